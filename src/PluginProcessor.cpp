@@ -1,0 +1,225 @@
+#include "PluginProcessor.h"
+
+#include "ParameterIds.h"
+#include "echo/Notes.h"
+
+namespace
+{
+const juce::Identifier stateType { "STATE" };
+
+juce::ParameterID idOf (const char* id)
+{
+    return { id, 1 };
+}
+
+juce::AudioParameterFloatAttributes labelled (const char* label)
+{
+    return juce::AudioParameterFloatAttributes().withLabel (label);
+}
+
+juce::StringArray noteNames()
+{
+    juce::StringArray names;
+    for (const auto& note : echo::notes())
+        names.add (note.name);
+    return names;
+}
+
+float load (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed);
+}
+} // namespace
+
+EchoAudioProcessor::EchoAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, stateType, createLayout()),
+      theme (parameters.state)
+{
+    io.bindParameters (parameters.getRawParameterValue (ids::inGain),
+                       parameters.getRawParameterValue (ids::outGain),
+                       parameters.getRawParameterValue ("gainMatch"),
+                       parameters.getRawParameterValue (ids::bypass));
+    syncValue = parameters.getRawParameterValue (ids::sync);
+    timeValue = parameters.getRawParameterValue (ids::time);
+    noteValue = parameters.getRawParameterValue (ids::note);
+    feedbackValue = parameters.getRawParameterValue (ids::feedback);
+    toneValue = parameters.getRawParameterValue (ids::tone);
+    highPassValue = parameters.getRawParameterValue (ids::highpass);
+    lowPassValue = parameters.getRawParameterValue (ids::lowpass);
+    mixValue = parameters.getRawParameterValue (ids::mix);
+    stereoValue = parameters.getRawParameterValue (ids::stereo);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout EchoAudioProcessor::createLayout()
+{
+    using Range = juce::NormalisableRange<float>;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (ids::sync), "Time mode",
+                                                              juce::StringArray { "Free", "Synced" }, 1));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::time), "Time",
+                                                             Range (1.0f, 2000.0f, 0.1f, 0.36482224f),
+                                                             350.0f, labelled ("ms")));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (ids::note), "Note", noteNames(), 5));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::feedback), "Feedback",
+                                                             Range (0.0f, 100.0f, 1.0f, 1.0f), 35.0f, labelled ("%")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::tone), "Tone",
+                                                             Range (-100.0f, 100.0f, 1.0f, 1.0f), 0.0f, labelled ("%")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::highpass), "High-pass",
+                                                             Range (20.0f, 2000.0f, 1.0f, 0.28906482f),
+                                                             20.0f, labelled ("Hz")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::lowpass), "Low-pass",
+                                                             Range (500.0f, 20000.0f, 1.0f, 0.40354356f),
+                                                             20000.0f, labelled ("Hz")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::mix), "Mix",
+                                                             Range (0.0f, 100.0f, 1.0f, 1.0f), 30.0f, labelled ("%")));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (ids::stereo), "Stereo",
+                                                              juce::StringArray { "Stereo", "Ping-pong", "Wide", "Cross" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::inGain), "Input Gain",
+                                                             Range (-24.0f, 24.0f, 0.1f, 1.0f), 0.0f, labelled ("dB")));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::outGain), "Output Gain",
+                                                             Range (-24.0f, 24.0f, 0.1f, 1.0f), 0.0f, labelled ("dB")));
+    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (ids::bypass), "Bypass", false));
+    return layout;
+}
+
+const juce::String EchoAudioProcessor::getName() const { return "ZU Delay"; }
+
+void EchoAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    io.prepare (sampleRate);
+    if (getLatencySamples() != 0)
+        setLatencySamples (0);
+    engine.prepare (sampleRate);
+    loop.prepare (sampleRate);
+}
+
+void EchoAudioProcessor::releaseResources() {}
+
+void EchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processMain (buffer, midi);
+}
+
+echo::Tempo EchoAudioProcessor::readHostTempo() const
+{
+    std::optional<double> hostBpm;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                hostBpm = *bpm;
+    return echo::tempoFrom (hostBpm);
+}
+
+echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexcept
+{
+    echo::Controls c;
+    c.delaySeconds = delaySeconds;
+    c.feedbackPercent = load (feedbackValue);
+    c.tonePercent = load (toneValue);
+    c.highPassHz = load (highPassValue);
+    c.lowPassHz = load (lowPassValue);
+    c.mixPercent = load (mixValue);
+    c.stereoChoice = load (stereoValue);
+    return c;
+}
+
+void EchoAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int channels = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
+    if (channels < 1 || ! engine.isPrepared())
+        return;
+
+    const auto tempo = readHostTempo();
+    const float delay = echo::delaySeconds (load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
+    currentBpm.store ((float) tempo.bpm);
+    hostGivesTempo.store (tempo.fromHost);
+    currentDelaySeconds.store (delay);
+
+    loop.setTargets (readControls (delay), engine.getSampleRate());
+    loop.process (engine, buffer.getWritePointer (0), channels >= 2 ? buffer.getWritePointer (1) : nullptr,
+                  buffer.getNumSamples());
+}
+
+double EchoAudioProcessor::getTailLengthSeconds() const { return 8.0; }
+bool EchoAudioProcessor::acceptsMidi() const { return false; }
+bool EchoAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorParameter* EchoAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (ids::bypass);
+}
+
+juce::AudioProcessorEditor* EchoAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool EchoAudioProcessor::hasEditor() const { return true; }
+int EchoAudioProcessor::getNumPrograms() { return 1; }
+int EchoAudioProcessor::getCurrentProgram() { return 0; }
+void EchoAudioProcessor::setCurrentProgram (int) {}
+
+// VST3 hosts and validators reject a program list whose only program has no name.
+const juce::String EchoAudioProcessor::getProgramName (int) { return "Default"; }
+
+void EchoAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void EchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (! state.isValid())
+        return;
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    keepValuesMissingFrom (restored);
+    parameters.replaceState (restored);
+}
+
+// The parameter tree would give a parameter that a document leaves out its default; an older
+// or partial state should leave it where it stands instead.
+void EchoAudioProcessor::keepValuesMissingFrom (juce::ValueTree& restored) const
+{
+    static const juce::Identifier parameterType { "PARAM" }, idKey { "id" }, valueKey { "value" };
+    for (const char* id : ids::all)
+    {
+        if (restored.getChildWithProperty (idKey, juce::String (id)).isValid())
+            continue;
+        juce::ValueTree child (parameterType);
+        child.setProperty (idKey, juce::String (id), nullptr);
+        child.setProperty (valueKey, load (parameters.getRawParameterValue (id)), nullptr);
+        restored.appendChild (child, nullptr);
+    }
+}
+
+bool EchoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    if (input != juce::AudioChannelSet::mono() && input != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainOutputChannelSet() == input;
+}
+
+juce::AudioProcessorValueTreeState& EchoAudioProcessor::ioState() { return parameters; }
+family::IoStage& EchoAudioProcessor::ioStage() { return io; }
+const char* EchoAudioProcessor::ioOutputId() const { return ids::outGain; }
+bool EchoAudioProcessor::ioHasMatch() const { return false; }
+bool EchoAudioProcessor::ioDark() const { return theme.isDark(); }
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new EchoAudioProcessor();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "echo/Engine.h"
+#include "echo/Loop.h"
+#include "echo/Notes.h"
+#include "family/IoHost.h"
+#include "family/IoStage.h"
+#include "family/Settings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// ZU Delay: a stereo echo inside the family's input/output stage.
+class EchoAudioProcessor : public juce::AudioProcessor,
+                           public family::IoHost
+{
+public:
+    EchoAudioProcessor();
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState& ioState() override;
+    family::IoStage& ioStage() override;
+    const char* ioOutputId() const override;
+    bool ioHasMatch() const override;
+    bool ioDark() const override;
+
+    // The echo's work on one block, in place.
+    void processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    juce::AudioProcessorValueTreeState parameters;
+    family::IoStage io;
+    std::atomic<float> currentDelaySeconds { 0.35f };
+    std::atomic<float> currentBpm { 120.0f };
+    std::atomic<bool> hostGivesTempo { false };
+    ThemeState theme;
+    echo::Engine engine;
+    echo::Loop loop;
+
+private:
+    echo::Tempo readHostTempo() const;
+    echo::Controls readControls (float delaySeconds) const noexcept;
+    void keepValuesMissingFrom (juce::ValueTree& restored) const;
+
+    const std::atomic<float>* syncValue = nullptr;
+    const std::atomic<float>* timeValue = nullptr;
+    const std::atomic<float>* noteValue = nullptr;
+    const std::atomic<float>* feedbackValue = nullptr;
+    const std::atomic<float>* toneValue = nullptr;
+    const std::atomic<float>* highPassValue = nullptr;
+    const std::atomic<float>* lowPassValue = nullptr;
+    const std::atomic<float>* mixValue = nullptr;
+    const std::atomic<float>* stereoValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoAudioProcessor)
+};

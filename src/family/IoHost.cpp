@@ -1,0 +1,6 @@
+#include "family/IoHost.h"
+
+namespace family
+{
+IoHost::~IoHost() = default;
+} // namespace family

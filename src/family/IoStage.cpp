@@ -1,0 +1,313 @@
+#include "family/IoStage.h"
+
+#include "family/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace family
+{
+namespace
+{
+constexpr int historyMask = IoStage::historySize - 1;
+constexpr float unityTolerance = 1.0e-6f;
+constexpr double silentPower = 1.0e-7;
+constexpr double powerFloor = 1.0e-12;
+constexpr float matchLimitDb = 24.0f;
+constexpr float bypassFadeSeconds = 0.008f;
+constexpr float clipLevel = 1.0f;
+constexpr float flatLevel = 0.9995f;
+
+int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    return std::min (buffer.getNumChannels(), 2);
+}
+
+// Transposed direct form II in double precision.
+double runBiquad (const IoStage::Weigher::Coefficients& c, std::array<double, 2>& s, double x) noexcept
+{
+    const double y = c[0] * x + s[0];
+    s[0] = c[1] * x - c[3] * y + s[1];
+    s[1] = c[2] * x - c[4] * y;
+    return y;
+}
+
+IoStage::Weigher::Coefficients divided (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+{
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
+} // namespace
+
+//==============================================================================
+void IoStage::Weigher::design (double sampleRate)
+{
+    // The K-weighting filter's corners, gain and Q, recomputed for the actual rate.
+    {
+        const double w = 10568.157151291465 / sampleRate; // 2 pi x 1681.97 Hz
+        const double cosW = std::cos (w);
+        const double alpha = std::sin (w) / 1.41435048;
+        const double a = 1.258914095721333;         // 10^(3.99984 dB / 40)
+        const double twoSqrtA = 2.2440268231207336;
+        stage1 = divided (a * ((a + 1) + (a - 1) * cosW + twoSqrtA * alpha),
+                          -2 * a * ((a - 1) + (a + 1) * cosW),
+                          a * ((a + 1) + (a - 1) * cosW - twoSqrtA * alpha),
+                          (a + 1) - (a - 1) * cosW + twoSqrtA * alpha,
+                          2 * ((a - 1) - (a + 1) * cosW),
+                          (a + 1) - (a - 1) * cosW - twoSqrtA * alpha);
+    }
+    {
+        const double w = 239.61222478638788 / sampleRate; // 2 pi x 38.135 Hz
+        const double cosW = std::cos (w);
+        const double alpha = std::sin (w) / 1.00065408;
+        stage2 = divided ((1 + cosW) / 2, -(1 + cosW), (1 + cosW) / 2, 1 + alpha, -2 * cosW, 1 - alpha);
+    }
+}
+
+double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    if (sampleRate != rate || std::isnan (sampleRate))
+    {
+        rate = sampleRate;
+        design (sampleRate);
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || numSamples <= 0)
+        return 0.0;
+
+    const int channels = stageChannels (buffer);
+    double sum = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        auto& s1 = stage1State[(size_t) ch];
+        auto& s2 = stage2State[(size_t) ch];
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const double y = runBiquad (stage2, s2, runBiquad (stage1, s1, (double) x[k]));
+            sum += y * y;
+        }
+    }
+    return sum / ((double) std::max (numSamples, 1) * channels);
+}
+
+//==============================================================================
+IoStage::IoStage()
+{
+    for (auto& h : dryHistory)
+        h.assign ((size_t) historySize, 0.0f);
+}
+
+void IoStage::bindParameters (const std::atomic<float>* inGain, const std::atomic<float>* outGain,
+                              const std::atomic<float>* match, const std::atomic<float>* bypass) noexcept
+{
+    inGainValue = inGain;
+    outGainValue = outGain;
+    matchValue = match;
+    bypassValue = bypass;
+}
+
+void IoStage::prepare (double newSampleRate)
+{
+    truePeakMode.store (truePeakPreferred());
+    sampleRate = newSampleRate;
+    for (auto& h : dryHistory)
+        std::fill (h.begin(), h.end(), 0.0f);
+    historyPos = 0;
+    bypassFade = isBypassOn() ? 1.0f : 0.0f;
+    inWeigher.clearState();
+    outWeigher.clearState();
+    matchDb = 0.0f;
+    inAverage = 0.0;
+    outAverage = 0.0;
+    averaging = false;
+    lastInGain = gainOf (inGainValue);
+    lastOutGain = gainOf (outGainValue);
+    matchShown.store (0.0f);
+}
+
+bool IoStage::isBypassOn() const noexcept
+{
+    return bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
+}
+
+float IoStage::gainOf (const std::atomic<float>* decibels) noexcept
+{
+    if (decibels == nullptr)
+        return 1.0f;
+    return juce::Decibels::decibelsToGain (decibels->load (std::memory_order_relaxed));
+}
+
+void IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept
+{
+    if (std::abs (lastGain - 1.0f) < unityTolerance && std::abs (newGain - 1.0f) < unityTolerance)
+    {
+        lastGain = 1.0f;
+        return;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    const float increment = (newGain - lastGain) / (float) numSamples;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        float gain = lastGain;
+        for (int k = 0; k < numSamples; ++k)
+        {
+            x[k] *= gain;
+            gain += increment;
+        }
+    }
+    lastGain = newGain;
+}
+
+float IoStage::drySample (int channel, int sample) const noexcept
+{
+    return dryHistory[(size_t) channel][(size_t) ((dryReadStart + sample) & historyMask)];
+}
+
+void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples) noexcept
+{
+    const int numSamples = mainBus.getNumSamples();
+    for (int ch = 0; ch < stageChannels (mainBus); ++ch)
+    {
+        const float* x = mainBus.getReadPointer (ch);
+        float* history = dryHistory[(size_t) ch].data();
+        for (int k = 0; k < numSamples; ++k)
+            history[(historyPos + k) & historyMask] = x[k];
+    }
+    dryReadStart = (historyPos - std::clamp (latencySamples, 0, maxLatency)) & historyMask;
+    historyPos = (historyPos + numSamples) & historyMask;
+}
+
+void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
+{
+    for (int ch = 0; ch < stageChannels (mainBus); ++ch)
+    {
+        float* x = mainBus.getWritePointer (ch);
+        for (int k = 0; k < mainBus.getNumSamples(); ++k)
+            x[k] = drySample (ch, k);
+    }
+    feedMeter (inputTap, mainBus);
+    feedMeter (outputTap, mainBus);
+    matchShown.store (0.0f);
+}
+
+void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus) noexcept
+{
+    const float inGain = gainOf (inGainValue);
+
+    // The output average follows an input-gain change at once, so the correction accounts
+    // for the new gain in this block instead of catching up over a second.
+    if (averaging && lastInGain > unityTolerance && std::abs (inGain - lastInGain) > unityTolerance)
+    {
+        const double ratio = (double) inGain / (double) lastInGain;
+        outAverage *= ratio * ratio;
+    }
+
+    inputPower = inWeigher.power (mainBus, sampleRate);
+    applyGainRamp (mainBus, lastInGain, inGain);
+    feedMeter (inputTap, mainBus);
+}
+
+void IoStage::updateMatch (double inPower, double outPower, int numSamples) noexcept
+{
+    const double dt = numSamples / sampleRate;
+    if (! averaging)
+    {
+        inAverage = inPower;
+        outAverage = std::max (outPower, powerFloor);
+        averaging = true;
+    }
+    else
+    {
+        const double a = 1.0 - std::exp (-dt); // one-second averages
+        inAverage += a * (inPower - inAverage);
+        outAverage += a * (outPower - outAverage);
+    }
+
+    const float target = std::clamp ((float) (10.0 * std::log10 (inAverage / std::max (outAverage, powerFloor))),
+                                     -matchLimitDb, matchLimitDb);
+    const double b = 1.0 - std::exp (-4.0 * dt); // quarter-second glide
+    matchDb = (float) (matchDb + b * (target - matchDb));
+}
+
+void IoStage::crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept
+{
+    const float aim = isBypassOn() ? 1.0f : 0.0f;
+    const float step = 1.0f / ((float) sampleRate * bypassFadeSeconds);
+    const int channels = stageChannels (mainBus);
+    for (int k = 0; k < mainBus.getNumSamples(); ++k)
+    {
+        bypassFade += std::clamp (aim - bypassFade, -step, step);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float& x = mainBus.getWritePointer (ch)[k];
+            x = x * (1.0f - bypassFade) + drySample (ch, k) * bypassFade;
+        }
+    }
+}
+
+void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
+{
+    const double outputPower = outWeigher.power (mainBus, sampleRate);
+    const bool matchOn = matchValue != nullptr && matchValue->load (std::memory_order_relaxed) > 0.5f;
+
+    // The measurement runs whether or not the match is applied, so it is ready when switched on;
+    // near-silent input leaves it where it stands.
+    if (inputPower >= silentPower)
+        updateMatch (inputPower, outputPower, mainBus.getNumSamples());
+
+    float outGain = gainOf (outGainValue);
+    if (matchOn)
+        outGain *= juce::Decibels::decibelsToGain (matchDb);
+    applyGainRamp (mainBus, lastOutGain, outGain);
+
+    if (isBypassOn() || bypassFade > 0.0f)
+        crossfadeToDry (mainBus);
+
+    feedMeter (outputTap, mainBus);
+    matchShown.store (matchOn ? matchDb : 0.0f);
+}
+
+//==============================================================================
+void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int channels = stageChannels (buffer);
+    tap.channels.store (channels, std::memory_order_relaxed);
+
+    bool clipped = false;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        const bool truePeak = truePeakMode.load (std::memory_order_relaxed);
+        auto& oversampler = tap.oversamplers[(size_t) ch];
+        int& flatRun = tap.flatRun[(size_t) ch];
+        float blockPeak = 0.0f;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float magnitude = std::abs (x[k]);
+            const float value = truePeak ? oversampler.push (x[k]) : magnitude;
+
+            // Above full scale clips at once; a run flat at full scale clips from its third sample.
+            if (magnitude > clipLevel)
+                clipped = true;
+            else if (magnitude >= flatLevel)
+                clipped = (flatRun++ >= 2) || clipped;
+            else
+                flatRun = 0;
+
+            blockPeak = std::max (blockPeak, value);
+        }
+
+        auto& peak = tap.peak[(size_t) ch];
+        peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
+    }
+
+    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0), std::memory_order_relaxed);
+    if (clipped)
+        tap.clip.store (true, std::memory_order_relaxed);
+}
+} // namespace family

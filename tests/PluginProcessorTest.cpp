@@ -1,0 +1,182 @@
+#include "ParameterIds.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+juce::MemoryBlock saved (EchoAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock wrapped (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+    return block;
+}
+
+void restore (EchoAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+class State : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearSettings(); }
+};
+} // namespace
+
+TEST_F (State, FreshSaveListsTwelveParametersAndNoTheme)
+{
+    EchoAudioProcessor p;
+    auto xml = documentOf (saved (p));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "STATE");
+    EXPECT_EQ (xml->getNumChildElements(), 12);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_EQ (child->getTagName(), "PARAM");
+    EXPECT_FALSE (xml->hasAttribute ("darkMode"));
+
+    p.theme.toggle();
+    xml = documentOf (saved (p));
+    EXPECT_EQ (xml->getStringAttribute ("darkMode"), "1");
+}
+
+TEST_F (State, EnvelopeHasMagicLengthAndTrailingZero)
+{
+    EchoAudioProcessor p;
+    const auto block = saved (p);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8) | ((juce::uint32) bytes[6] << 16)
+                        | ((juce::uint32) bytes[7] << 24);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    EXPECT_TRUE (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes) + 8, (int) length)
+                     .startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE"));
+}
+
+TEST_F (State, RoundTripsEveryParameterExactly)
+{
+    EchoAudioProcessor source;
+    juce::Random random (11);
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+
+    EchoAudioProcessor copy;
+    restore (copy, saved (source));
+    for (const char* id : ids::all)
+        EXPECT_EQ (rawValue (copy, id), rawValue (source, id)) << id;
+}
+
+TEST_F (State, LowerCaseRootRestoresAndOtherDocumentsAreIgnored)
+{
+    EchoAudioProcessor p;
+    restore (p, wrapped ("<state><PARAM id=\"feedback\" value=\"80\"/></state>"));
+    EXPECT_EQ (rawValue (p, ids::feedback), 80.0f);
+
+    const auto before = saved (p);
+    juce::Random random (5);
+    juce::MemoryBlock noise (4096);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+    juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
+    juce::MemoryBlock magicOnly ("VC2!\0\0\0\0\0", 9);
+
+    const juce::MemoryBlock ignored[] = {
+        wrapped ("<OTHER><PARAM id=\"feedback\" value=\"10\"/></OTHER>"),
+        juce::MemoryBlock(), noise, truncated, magicOnly,
+        juce::MemoryBlock ("<STATE><PARAM id=\"feedback\" value=\"10\"/></STATE>", 49),
+    };
+    for (const auto& block : ignored)
+    {
+        restore (p, block);
+        EXPECT_EQ (saved (p), before);
+    }
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (saved (p), before);
+}
+
+TEST_F (State, MissingParameterKeepsItsValueAndIsSavedAgain)
+{
+    EchoAudioProcessor p;
+    setParameter (p, ids::mix, 64.0f);
+    restore (p, wrapped ("<STATE><PARAM id=\"feedback\" value=\"12\"/></STATE>"));
+
+    EXPECT_EQ (rawValue (p, ids::mix), 64.0f);
+    EXPECT_EQ (rawValue (p, ids::feedback), 12.0f);
+    auto xml = documentOf (saved (p));
+    auto* mix = xml->getChildByAttribute ("id", "mix");
+    ASSERT_NE (mix, nullptr);
+    EXPECT_EQ (mix->getDoubleAttribute ("value"), 64.0);
+}
+
+TEST_F (State, OutOfRangeValuesAreClampedAndSnapped)
+{
+    EchoAudioProcessor p;
+    restore (p, wrapped ("<STATE><PARAM id=\"time\" value=\"5000\"/><PARAM id=\"note\" value=\"20\"/>"
+                         "<PARAM id=\"highpass\" value=\"-3\"/><PARAM id=\"feedback\" value=\"35.4\"/>"
+                         "<PARAM id=\"lowpass\" value=\"123.456\"/><PARAM id=\"inGain\" value=\"99\"/></STATE>"));
+    EXPECT_EQ (rawValue (p, ids::time), 2000.0f);
+    EXPECT_EQ (rawValue (p, ids::note), 13.0f);
+    EXPECT_EQ (rawValue (p, ids::highpass), 20.0f);
+    EXPECT_EQ (rawValue (p, ids::feedback), 35.0f);
+    EXPECT_EQ (rawValue (p, ids::lowpass), 500.0f);
+    EXPECT_EQ (rawValue (p, ids::inGain), 24.0f);
+}
+
+TEST_F (State, SavedDarkThemeWinsOverTheSharedSetting)
+{
+    EchoAudioProcessor p;
+    EXPECT_FALSE (p.ioDark());
+    restore (p, wrapped ("<STATE darkMode=\"1\"/>"));
+    EXPECT_TRUE (p.ioDark());
+}
+
+TEST (Processor, FreshInstanceHasTheDefaults)
+{
+    EchoAudioProcessor p;
+    const std::pair<const char*, float> defaults[] = {
+        { ids::sync, 1.0f }, { ids::time, 350.0f }, { ids::note, 5.0f }, { ids::feedback, 35.0f },
+        { ids::tone, 0.0f }, { ids::highpass, 20.0f }, { ids::lowpass, 20000.0f }, { ids::mix, 30.0f },
+        { ids::stereo, 0.0f }, { ids::inGain, 0.0f }, { ids::outGain, 0.0f }, { ids::bypass, 0.0f },
+    };
+    for (const auto& [id, value] : defaults)
+        EXPECT_EQ (rawValue (p, id), value) << id;
+    EXPECT_EQ (p.io.matchValue, nullptr);
+    EXPECT_FALSE (p.ioHasMatch());
+    EXPECT_STREQ (p.ioOutputId(), "outGain");
+    EXPECT_EQ (&p.ioState(), &p.parameters);
+    EXPECT_EQ (&p.ioStage(), &p.io);
+}
+
+TEST (Processor, ReportsNoLatencyAfterEveryPreparation)
+{
+    EchoAudioProcessor p;
+    p.setLatencySamples (128);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.getLatencySamples(), 0);
+}
+
+TEST (Processor, SingleProgramIgnoresChanges)
+{
+    EchoAudioProcessor p;
+    p.setCurrentProgram (3);
+    p.changeProgramName (0, "Mine");
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Default");
+}

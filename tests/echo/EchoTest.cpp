@@ -1,0 +1,321 @@
+#include "ParameterIds.h"
+#include "echo/Loop.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int delay100ms = 4800;
+constexpr float loopGainAtHalf = 0.5f * 0.95f; // feedback 50 %
+
+// Free time, full wet mix, and long enough of silence for every control to reach its target.
+void setUpEcho (EchoAudioProcessor& p, float timeMs, float feedback, float mode)
+{
+    setParameter (p, ids::sync, 0.0f);
+    setParameter (p, ids::time, timeMs);
+    setParameter (p, ids::feedback, feedback);
+    setParameter (p, ids::mix, 100.0f);
+    setParameter (p, ids::stereo, mode);
+    auto warmUp = silence (p.getMainBusNumInputChannels(), (int) (0.25 * rate));
+    render (p, warmUp);
+}
+
+// The area of a repeat around sample t: the loop's tone stage smears a click over a few
+// samples but keeps its sum.
+float areaAround (const std::vector<float>& x, int t)
+{
+    float sum = 0.0f;
+    for (int i = t - 2; i < t + 8; ++i)
+        sum += x[(size_t) i];
+    return sum;
+}
+
+bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
+} // namespace
+
+TEST (SoftLimiter, KeepsSmallValuesAndBendsLargeOnesBelowFullScale)
+{
+    const struct { float in, out; } cases[] = {
+        { 0.4f, 0.4f }, { -0.5f, -0.5f }, { 0.0f, 0.0f },
+        { 1.0f, 0.5f + 0.5f * std::tanh (1.0f) }, // 0.8808
+        { 0.75f, 0.5f + 0.5f * std::tanh (0.5f) },
+        { 2.0f, 0.5f + 0.5f * std::tanh (3.0f) }, // 0.9975
+        { -2.0f, -(0.5f + 0.5f * std::tanh (3.0f)) },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (echo::softLimit (c.in), c.out) << "input " << c.in;
+    EXPECT_NEAR (echo::softLimit (1.0f), 0.8808f, 1e-4f);
+    EXPECT_LT (echo::softLimit (3.0f), 1.0f);
+}
+
+struct Repeat
+{
+    int channel;
+    float timeMultiple; // of the set delay time
+    float level;        // area relative to the click
+};
+
+struct RepeatCase
+{
+    const char* name;
+    int channels;
+    float mode;
+    float clickLeft, clickRight;
+    std::vector<Repeat> repeats;
+};
+
+class Repeats : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P (Repeats, LandAtMultiplesOfTheTimeWithTheLoopGain)
+{
+    const auto& c = GetParam();
+    auto p = makeProcessor (rate, c.channels);
+    setUpEcho (*p, 100.0f, 50.0f, c.mode);
+
+    auto signal = silence (c.channels, (int) (0.5 * rate));
+    // Small enough that no repeat reaches the limiter.
+    const float click = 0.25f;
+    signal[0][0] = click * c.clickLeft;
+    if (c.channels == 2)
+        signal[1][0] = click * c.clickRight;
+    render (*p, signal);
+
+    // Each pass through the loop also loses a little in the tone stage (its 20 Hz high-pass
+    // and 16 kHz low-passes), at most 5 % of a click's area per pass.
+    int passes = 0;
+    for (const auto& r : c.repeats)
+    {
+        ++passes;
+        const int t = (int) std::lround (r.timeMultiple * delay100ms);
+        const float expected = click * r.level;
+        const float area = areaAround (signal[(size_t) r.channel], t);
+        EXPECT_LE (area, expected * 1.005f) << "channel " << r.channel << " at " << r.timeMultiple << " T";
+        EXPECT_GE (area, expected * std::pow (0.95f, (float) passes)) << "channel " << r.channel << " at " << r.timeMultiple << " T";
+        if (c.channels == 2)
+            EXPECT_NEAR (areaAround (signal[(size_t) (1 - r.channel)], t), 0.0f, 1e-4f)
+                << "other channel at " << r.timeMultiple << " T";
+    }
+    // Nothing sounds before the first repeat.
+    for (int ch = 0; ch < c.channels; ++ch)
+        for (int i = 10; i < (int) (0.7 * delay100ms); ++i)
+            ASSERT_NEAR (signal[(size_t) ch][(size_t) i], 0.0f, 1e-6f) << "channel " << ch << " sample " << i;
+}
+
+static const float g = loopGainAtHalf;
+
+INSTANTIATE_TEST_SUITE_P (
+    EveryStereoMode, Repeats,
+    ::testing::Values (
+        RepeatCase { "Stereo", 2, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g * g } } },
+        RepeatCase { "StereoRight", 2, 0, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g * g } } },
+        RepeatCase { "PingPongFromLeft", 2, 1, 1.0f, 0.0f, { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g * g } } },
+        RepeatCase { "PingPongFromRight", 2, 1, 0.0f, 1.0f, { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g * g } } },
+        RepeatCase { "CrossFromLeft", 2, 3, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 1, 2, g }, { 0, 3, g * g } } },
+        RepeatCase { "CrossFromRight", 2, 3, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 0, 2, g }, { 1, 3, g * g } } },
+        RepeatCase { "WideLeft", 2, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g * g } } },
+        RepeatCase { "WideRight", 2, 2, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g * g } } },
+        RepeatCase { "Mono", 1, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g * g } } },
+        RepeatCase { "MonoWide", 1, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g * g } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct SyncCase
+{
+    const char* name;
+    std::optional<double> hostBpm;
+    int note;
+    float seconds;
+    float shownBpm;
+    bool fromHost;
+};
+
+class SyncedTime : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P (SyncedTime, FollowsTheHostTempoThroughTheNoteTable)
+{
+    const auto& c = GetParam();
+    auto p = makeProcessor();
+    TempoPlayHead head (c.hostBpm);
+    p->setPlayHead (&head);
+    setParameter (*p, ids::sync, 1.0f);
+    setParameter (*p, ids::note, (float) c.note);
+
+    auto block = silence (2, 64);
+    render (*p, block);
+
+    EXPECT_NEAR (p->currentDelaySeconds.load(), c.seconds, 1e-6f);
+    EXPECT_FLOAT_EQ (p->currentBpm.load(), c.shownBpm);
+    EXPECT_EQ (p->hostGivesTempo.load(), c.fromHost);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    NotesAndTempos, SyncedTime,
+    ::testing::Values (
+        SyncCase { "Quarter120", 120.0, 8, 0.5f, 120.0f, true },
+        SyncCase { "DottedEighth120", 120.0, 6, 0.375f, 120.0f, true },
+        SyncCase { "SixteenthTriplet90", 90.0, 1, 0.11111111f, 90.0f, true },
+        SyncCase { "BarAt30IsHalved", 30.0, 13, 4.0f, 30.0f, true },
+        SyncCase { "BarAt10PlaysAsAt20", 10.0, 13, 6.0f, 10.0f, true },
+        SyncCase { "ThirtySecondAt500PlaysAsAt400", 500.0, 0, 0.01875f, 500.0f, true },
+        SyncCase { "NoTempoMeans120", std::nullopt, 8, 0.5f, 120.0f, false },
+        SyncCase { "TempoOfOneIsNoTempo", 1.0, 8, 0.5f, 120.0f, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (FreeTime, IsTheTimeParameterInSeconds)
+{
+    auto p = makeProcessor();
+    setParameter (*p, ids::sync, 0.0f);
+    for (const float ms : { 350.0f, 1.0f, 2000.0f })
+    {
+        setParameter (*p, ids::time, ms);
+        auto block = silence (2, 32);
+        render (*p, block);
+        EXPECT_FLOAT_EQ (p->currentDelaySeconds.load(), ms * 0.001f);
+    }
+}
+
+struct FilterCase
+{
+    double rate;
+    float highpass, lowpass;
+    bool highPassOn, lowPassOn;
+};
+
+class LoopFilters : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P (LoopFilters, EnterThePathOnlyInsideTheirThresholds)
+{
+    const auto& c = GetParam();
+    auto p = makeProcessor (c.rate);
+    setParameter (*p, ids::highpass, c.highpass);
+    setParameter (*p, ids::lowpass, c.lowpass);
+    auto settle = silence (2, (int) (0.1 * c.rate));
+    render (*p, settle);
+
+    EXPECT_EQ (p->loop.getCoefficients().highPassOn, c.highPassOn);
+    EXPECT_EQ (p->loop.getCoefficients().lowPassOn, c.lowPassOn);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rates, LoopFilters,
+    ::testing::Values (FilterCase { 48000.0, 20.0f, 20000.0f, false, false },
+                       FilterCase { 48000.0, 21.0f, 19000.0f, true, false },
+                       FilterCase { 48000.0, 20.0f, 18999.0f, false, true },
+                       FilterCase { 44100.0, 20.0f, 20000.0f, false, false },
+                       FilterCase { 44100.0, 2000.0f, 500.0f, true, true },
+                       FilterCase { 32000.0, 20.0f, 20000.0f, false, true }));
+
+TEST (TimeChange, GlidesOverAFifthOfASecondWithoutAClick)
+{
+    auto p = makeProcessor();
+    setUpEcho (*p, 300.0f, 0.0f, 0.0f);
+
+    // A steady sine fills the line, then the time doubles.
+    const float amplitude = 0.5f;
+    const float step = 2.0f * juce::MathConstants<float>::pi * 440.0f / (float) rate;
+    const int length = (int) (0.6 * rate);
+    auto signal = silence (2, length);
+    for (int i = 0; i < length; ++i)
+        signal[0][(size_t) i] = signal[1][(size_t) i] = amplitude * std::sin (step * (float) i);
+    auto fill = signal;
+    render (*p, fill);
+
+    setParameter (*p, ids::time, 600.0f);
+    auto during = signal;
+    render (*p, during, 48); // 48 samples: 1 ms per block, so the glide can be followed
+    EXPECT_FLOAT_EQ (p->loop.getDelaySamples(), 0.6f * (float) rate);
+
+    float largestStep = 0.0f;
+    for (int i = 1; i < (int) (0.2 * rate); ++i)
+        largestStep = std::max (largestStep, std::abs (during[0][(size_t) i] - during[0][(size_t) (i - 1)]));
+    // The sine's own largest step is amplitude x step; the glide reverses the read direction
+    // but keeps the pitch's size, so a jump well above that would be a click.
+    EXPECT_LT (largestStep, 2.0f * amplitude * step);
+    EXPECT_GT (largestStep, 0.5f * amplitude * step);
+}
+
+TEST (TimeChange, ReadPointTravelsForOneHundredFiftyMilliseconds)
+{
+    auto p = makeProcessor();
+    setUpEcho (*p, 300.0f, 0.0f, 0.0f);
+    setParameter (*p, ids::time, 600.0f);
+
+    auto half = silence (2, (int) (0.075 * rate));
+    render (*p, half);
+    EXPECT_NEAR (p->loop.getDelaySamples(), 0.45f * (float) rate, 2.0f);
+
+    auto rest = silence (2, (int) (0.075 * rate));
+    render (*p, rest);
+    EXPECT_FLOAT_EQ (p->loop.getDelaySamples(), 0.6f * (float) rate);
+}
+
+TEST (Preparation, EmptiesTheLinesAndCutsTheTail)
+{
+    auto p = makeProcessor();
+    setUpEcho (*p, 100.0f, 90.0f, 0.0f);
+    auto noise = silence (2, 9600);
+    juce::Random random (7);
+    for (auto& ch : noise)
+        for (auto& x : ch)
+            x = random.nextFloat() - 0.5f;
+    render (*p, noise);
+
+    p->prepareToPlay (44100.0, 512);
+    for (int line = 0; line < 2; ++line)
+    {
+        const auto& l = p->engine.line (line);
+        EXPECT_EQ ((int) l.size(), (int) std::ceil (44100.0 * 6.0) + 8);
+        EXPECT_TRUE (std::all_of (l.begin(), l.end(), [] (float x) { return x == 0.0f; }));
+    }
+    auto after = silence (2, 44100);
+    render (*p, after);
+    for (const auto& ch : after)
+        EXPECT_TRUE (std::all_of (ch.begin(), ch.end(), [] (float x) { return x == 0.0f; }));
+}
+
+TEST (ChannellessBlock, LeavesEverythingUntouched)
+{
+    auto p = makeProcessor();
+    setParameter (*p, ids::sync, 0.0f);
+    setParameter (*p, ids::time, 777.0f);
+    const int writePos = p->engine.getWritePos();
+
+    juce::AudioBuffer<float> empty (0, 256);
+    juce::MidiBuffer midi;
+    p->processBlock (empty, midi);
+
+    EXPECT_EQ (p->engine.getWritePos(), writePos);
+    EXPECT_FLOAT_EQ (p->currentDelaySeconds.load(), 0.35f); // nothing published
+}
+
+TEST (LongTail, AtFullFeedbackLeavesNoSubnormalNumbers)
+{
+    auto p = makeProcessor();
+    setUpEcho (*p, 50.0f, 100.0f, 1.0f);
+    setParameter (*p, ids::highpass, 200.0f);
+    setParameter (*p, ids::lowpass, 3000.0f);
+
+    auto click = silence (2, (int) rate);
+    click[0][0] = click[1][0] = 1.0f;
+    render (*p, click);
+    for (int second = 0; second < 60; ++second)
+    {
+        auto tail = silence (2, (int) rate);
+        render (*p, tail);
+    }
+
+    for (int line = 0; line < 2; ++line)
+    {
+        const auto& l = p->engine.line (line);
+        EXPECT_EQ (std::count_if (l.begin(), l.end(), isSubnormal), 0);
+        const auto& chain = p->loop.getChain (line);
+        for (float s : { chain.toneLow1, chain.toneLow2, chain.toneHighIn, chain.toneHighOut,
+                         chain.highPass.s1, chain.highPass.s2, chain.lowPass.s1, chain.lowPass.s2 })
+            EXPECT_FALSE (isSubnormal (s));
+    }
+}

@@ -1,0 +1,221 @@
+#include "echo/ReferenceEcho.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace reference
+{
+void Echo::Ramp::start (int rampSteps, float value)
+{
+    steps = rampSteps;
+    current = target = value;
+    countdown = 0;
+}
+
+void Echo::Ramp::setTarget (float value)
+{
+    const float diff = std::fabs (value - target);
+    if (diff <= std::numeric_limits<float>::min()
+        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::fabs (value), std::fabs (target)))
+        return;
+    if (steps <= 0)
+    {
+        current = target = value;
+        countdown = 0;
+        return;
+    }
+    target = value;
+    countdown = steps;
+    step = (target - current) / (float) countdown;
+}
+
+float Echo::Ramp::next()
+{
+    if (countdown <= 0)
+        return target;
+    --countdown;
+    if (countdown > 0)
+        current += step;
+    else
+        current = target;
+    return current;
+}
+
+void Echo::prepare (double sampleRate)
+{
+    rate = sampleRate;
+    size = (int) std::ceil (sampleRate * 6.0) + 8;
+    for (auto& l : lines)
+        l.assign ((size_t) size, 0.0f);
+    writePos = 0;
+    const float sr = (float) sampleRate;
+    delay.start ((int) std::floor (0.15 * sampleRate), 0.3f * sr);
+    ratio.start ((int) std::floor (0.15 * sampleRate), 1.0f);
+    mixAmount.start ((int) std::floor (0.03 * sampleRate), 0.3f);
+    feedback.start ((int) std::floor (0.03 * sampleRate), 0.4f);
+    tone.start ((int) std::floor (0.05 * sampleRate), 0.0f);
+    highLog2.start ((int) std::floor (0.05 * sampleRate), 4.321928f);
+    lowLog2.start ((int) std::floor (0.05 * sampleRate), 14.287712f);
+    highOn = lowOn = false;
+    chains[0] = chains[1] = Chain {};
+}
+
+float Echo::readLine (int line, float d) const
+{
+    float pos = (float) writePos - d;
+    while (pos < 0)
+        pos += (float) size;
+    const int i = (int) pos;
+    const float f = pos - (float) i;
+    const auto& l = lines[line];
+    const float ym1 = l[(size_t) (((i - 1) % size + size) % size)];
+    const float y0 = l[(size_t) (i % size)];
+    const float y1 = l[(size_t) ((i + 1) % size)];
+    const float y2 = l[(size_t) ((i + 2) % size)];
+    const float c = 0.5f * (y1 - ym1);
+    const float v = y0 - y1;
+    const float w = c + v;
+    const float a = w + v + 0.5f * (y2 - y0);
+    const float b = w + a;
+    return ((a * f - b) * f + c) * f + y0;
+}
+
+void Echo::computeCoefficients()
+{
+    const float sr = (float) rate;
+    const float t = tone.current;
+    float fL = 16000.0f;
+    if (t < 0)
+        fL = 16000.0f * exp2f (-5.0f * powf (-t, 0.8f));
+    float fH = 20.0f;
+    if (t > 0)
+        fH = 20.0f * powf (75.0f, powf (t, 0.7f));
+    toneLow = 1.0f - expf (-6.2831855f * std::min (fL, 0.45f * sr) / sr);
+    toneHigh = expf (-6.2831855f * fH / sr);
+
+    const float fHP = exp2f (highLog2.current);
+    const float fLP = std::min (exp2f (lowLog2.current), 0.45f * sr);
+    highOn = fHP > 20.5f;
+    lowOn = fLP < 19000.0f;
+    const double pi = 3.14159265358979323846;
+    for (int which = 0; which < 2; ++which)
+    {
+        const double f = which == 0 ? fHP : fLP;
+        const double w0 = 2.0 * pi * f / rate;
+        const double alpha = std::sin (w0) / 1.41421356;
+        const double a0 = 1.0 + alpha;
+        const double cs = std::cos (w0);
+        float* c = which == 0 ? hpc : lpc;
+        const double b0 = which == 0 ? (1.0 + cs) / 2.0 : (1.0 - cs) / 2.0;
+        const double b1 = which == 0 ? -(1.0 + cs) : (1.0 - cs);
+        c[0] = (float) (b0 / a0);
+        c[1] = (float) (b1 / a0);
+        c[2] = (float) (b0 / a0);
+        c[3] = (float) (-2.0 * cs / a0);
+        c[4] = (float) ((1.0 - alpha) / a0);
+    }
+}
+
+float Echo::runChain (Chain& ch, float x)
+{
+    ch.low1 = ch.low1 + toneLow * (x - ch.low1);
+    ch.low2 = ch.low2 + toneLow * (ch.low1 - ch.low2);
+    ch.highOut = toneHigh * (ch.highOut + ch.low2 - ch.highIn);
+    ch.highIn = ch.low2;
+    x = ch.highOut;
+    for (int which = 0; which < 2; ++which)
+    {
+        const bool on = which == 0 ? highOn : lowOn;
+        float* s = which == 0 ? ch.hp : ch.lp;
+        const float* c = which == 0 ? hpc : lpc;
+        if (! on)
+        {
+            s[0] = s[1] = 0;
+            continue;
+        }
+        const float y = c[0] * x + s[0];
+        s[0] = c[1] * x - c[3] * y + s[1];
+        s[1] = c[2] * x - c[4] * y;
+        x = y;
+    }
+    if (std::fabs (x) > 0.5f)
+    {
+        const float y = 0.5f + 0.5f * tanhf (2.0f * (std::fabs (x) - 0.5f));
+        x = x > 0 ? y : -y;
+    }
+    return x;
+}
+
+void Echo::processBlock (const RawControls& k, double hostBpm, float* left, float* right, int n)
+{
+    const double bpm = hostBpm > 1.0 ? hostBpm : 120.0;
+    float seconds;
+    if (k.sync > 0.5f)
+    {
+        static const float beats[] = { 0.125f, 1.0f / 6, 0.25f, 0.375f, 1.0f / 3, 0.5f, 0.75f,
+                                       2.0f / 3, 1.0f, 1.5f, 4.0f / 3, 2.0f, 3.0f, 4.0f };
+        const double spb = bpm < 20 ? 3.0 : 60.0 / std::min (bpm, 400.0);
+        const int idx = std::clamp ((int) std::lround (k.note), 0, 13);
+        double t = spb * (double) beats[idx];
+        while (t > 6.0)
+            t /= 2;
+        seconds = (float) t;
+    }
+    else
+    {
+        seconds = k.time * 0.001f;
+    }
+
+    highLog2.setTarget (k.highpass < 20 ? 4.321928f : log2f (std::min (k.highpass, 2000.0f)));
+    lowLog2.setTarget (k.lowpass < 500 ? 8.965784f : log2f (std::min (k.lowpass, 20000.0f)));
+    delay.setTarget ((float) (rate * std::clamp ((double) seconds, 0.001, 6.0)));
+    feedback.setTarget (k.feedback < 0 ? 0.0f : std::min (k.feedback, 100.0f) * 0.01f * 0.95f);
+    tone.setTarget (std::clamp (k.tone, -100.0f, 100.0f) * 0.01f);
+    mixAmount.setTarget (std::clamp (k.mix, 0.0f, 100.0f) / 100.0f);
+    const int mode = std::clamp ((int) std::lround (k.stereo), 0, 3);
+    ratio.setTarget (mode == 2 ? 0.75f : 1.0f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (i % 16 == 0)
+            computeCoefficients();
+        const float D = delay.next();
+        const float g = feedback.next();
+        const float m = mixAmount.next();
+        tone.next();
+        highLog2.next();
+        lowLog2.next();
+        const float r = ratio.next();
+        const float wet = sinf (m * 1.5707964f);
+        const float dry = cosf (m * 1.5707964f);
+
+        const float inL = left[i];
+        const float inR = right != nullptr ? right[i] : inL;
+        const float wetL = readLine (0, r * D);
+        const float wetR = readLine (1, D);
+        float xL, xR;
+        if (right == nullptr || mode == 0 || mode == 2)
+        {
+            xL = inL + g * wetL;
+            xR = inR + g * wetR;
+        }
+        else if (mode == 1)
+        {
+            xL = 0.5f * (inL + inR) + g * wetR;
+            xR = g * wetL;
+        }
+        else
+        {
+            xL = inL + g * wetR;
+            xR = inR + g * wetL;
+        }
+        lines[0][(size_t) writePos] = runChain (chains[0], xL);
+        lines[1][(size_t) writePos] = runChain (chains[1], xR);
+        left[i] = wetL * wet + inL * dry;
+        if (right != nullptr)
+            right[i] = wetR * wet + inR * dry;
+        writePos = (writePos + 1) % size;
+    }
+}
+} // namespace reference

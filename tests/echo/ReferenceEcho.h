@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vector>
+
+// A deliberately plain, sample-by-sample model of the echo, written straight from its
+// description with no caching or specialisation. The engine must match it exactly.
+namespace reference
+{
+struct RawControls
+{
+    float sync = 1.0f, time = 350.0f, note = 5.0f, feedback = 35.0f, tone = 0.0f;
+    float highpass = 20.0f, lowpass = 20000.0f, mix = 30.0f, stereo = 0.0f;
+};
+
+class Echo
+{
+public:
+    void prepare (double sampleRate);
+    // One block in place; right is null for one channel. bpm <= 1 means no host tempo.
+    void processBlock (const RawControls& controls, double hostBpm, float* left, float* right, int n);
+
+private:
+    struct Ramp
+    {
+        float current = 0, target = 0, step = 0;
+        int countdown = 0, steps = 0;
+        void start (int rampSteps, float value);
+        void setTarget (float value);
+        float next();
+    };
+    struct Chain
+    {
+        float low1 = 0, low2 = 0, highIn = 0, highOut = 0;
+        float hp[2] = { 0, 0 }, lp[2] = { 0, 0 };
+    };
+
+    float readLine (int line, float delay) const;
+    void computeCoefficients();
+    float runChain (Chain& c, float x);
+
+    double rate = 48000.0;
+    int size = 1, writePos = 0;
+    std::vector<float> lines[2];
+    Ramp delay, ratio, mixAmount, feedback, tone, highLog2, lowLog2;
+    float toneLow = 1.0f, toneHigh = 0.999f;
+    bool highOn = false, lowOn = false;
+    float hpc[5] = {}, lpc[5] = {};
+    Chain chains[2];
+};
+} // namespace reference

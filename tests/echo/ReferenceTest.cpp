@@ -1,0 +1,82 @@
+#include "ParameterIds.h"
+#include "echo/ReferenceEcho.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+reference::RawControls controlsOf (EchoAudioProcessor& p)
+{
+    return { rawValue (p, ids::sync), rawValue (p, ids::time), rawValue (p, ids::note),
+             rawValue (p, ids::feedback), rawValue (p, ids::tone), rawValue (p, ids::highpass),
+             rawValue (p, ids::lowpass), rawValue (p, ids::mix), rawValue (p, ids::stereo) };
+}
+
+// Moves some controls to random points of their ranges, as automation would.
+void automate (EchoAudioProcessor& p, juce::Random& random)
+{
+    for (const char* id : { ids::sync, ids::time, ids::note, ids::feedback, ids::tone,
+                            ids::highpass, ids::lowpass, ids::mix, ids::stereo })
+        if (random.nextInt (6) == 0)
+            p.parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
+}
+
+struct RenderCase
+{
+    double rate;
+    int channels;
+    int seed;
+};
+
+class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
+} // namespace
+
+TEST_P (AgainstReference, LongAutomatedRenderIsIdenticalSampleForSample)
+{
+    const auto& c = GetParam();
+    auto p = makeProcessor (c.rate, c.channels);
+    reference::Echo model;
+    model.prepare (c.rate);
+    TempoPlayHead head (120.0);
+    p->setPlayHead (&head);
+
+    juce::Random random (c.seed);
+    const int total = (int) (c.rate * 20.0);
+    juce::MidiBuffer midi;
+    int mismatches = 0;
+    for (int done = 0; done < total && mismatches == 0;)
+    {
+        const int n = 1 + random.nextInt (700);
+        automate (*p, random);
+        if (random.nextInt (50) == 0)
+            head.bpm = random.nextInt (5) == 0 ? std::optional<double>() : 10.0 + 490.0 * random.nextDouble();
+
+        juce::AudioBuffer<float> actual (c.channels, n);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                actual.setSample (ch, i, random.nextInt (40) == 0 ? 2.0f * random.nextFloat() - 1.0f : 0.3f * std::sin (0.01f * (float) (done + i)));
+        juce::AudioBuffer<float> expected (actual);
+
+        p->processMain (actual, midi);
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            model.processBlock (controlsOf (*p), head.bpm.value_or (0.0), expected.getWritePointer (0),
+                                c.channels > 1 ? expected.getWritePointer (1) : nullptr, n);
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                if (actual.getSample (ch, i) != expected.getSample (ch, i) && mismatches++ < 5)
+                    ADD_FAILURE() << "sample " << done + i << " channel " << ch << ": " << actual.getSample (ch, i)
+                                  << " against " << expected.getSample (ch, i);
+        done += n;
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Renders, AgainstReference,
+                          ::testing::Values (RenderCase { 48000.0, 2, 1 }, RenderCase { 44100.0, 2, 2 },
+                                             RenderCase { 96000.0, 2, 3 }, RenderCase { 48000.0, 1, 4 }));

@@ -1,0 +1,141 @@
+#include "RenderOptions.h"
+
+namespace
+{
+std::optional<double> number (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod (trimmed.toRawUTF8(), &end);
+    if (end == nullptr || *end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+juce::File defaultPlugin()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/ZU Delay.vst3");
+}
+} // namespace
+
+juce::String renderUsage()
+{
+    return "usage: zu-render [options] [input.wav]\n"
+           "Renders a WAV file (or, without one, a short demo phrase) through the ZU Delay VST3 bundle.\n"
+           "  --plugin PATH     the VST3 bundle (default ~/.vst3/ZU Delay.vst3)\n"
+           "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav)\n"
+           "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or a choice name or index;\n"
+           "                    repeat for several, e.g. --set time=250 --set stereo=Ping-pong\n"
+           "  --bpm N           the host tempo (default: the host gives no tempo)\n"
+           "  --rate N          sample rate of the demo (default 48000)\n"
+           "  --block N         block size (default 512)\n"
+           "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
+           "  --help            this text\n";
+}
+
+std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
+{
+    RenderOptions options;
+    options.plugin = defaultPlugin();
+    std::optional<juce::File> output;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto value = [&]() -> std::optional<juce::String>
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        const auto positiveNumber = [&] (const juce::String& text, double low, double high) -> std::optional<double>
+        {
+            const auto n = number (text);
+            if (! n.has_value() || *n < low || *n > high)
+            {
+                error = arg + " needs a number from " + juce::String (low) + " to " + juce::String (high) + ", not '" + text + "'";
+                return std::nullopt;
+            }
+            return n;
+        };
+
+        if (arg == "--help" || arg == "-h")
+        {
+            options.showHelp = true;
+        }
+        else if (arg == "--plugin" || arg == "--out" || arg == "--set" || arg == "--bpm" || arg == "--rate"
+                 || arg == "--block" || arg == "--tail")
+        {
+            const auto text = value();
+            if (! text.has_value())
+                return std::nullopt;
+            if (arg == "--plugin")
+                options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+            else if (arg == "--out")
+                output = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+            else if (arg == "--set")
+            {
+                if (! text->containsChar ('=') || text->upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+                {
+                    error = "--set needs ID=VALUE, not '" + *text + "'";
+                    return std::nullopt;
+                }
+                options.settings.push_back ({ text->upToFirstOccurrenceOf ("=", false, false).trim(),
+                                              text->fromFirstOccurrenceOf ("=", false, false).trim() });
+            }
+            else if (arg == "--bpm")
+            {
+                if (! (options.bpm = positiveNumber (*text, 1.0, 1000.0)))
+                    return std::nullopt;
+            }
+            else if (arg == "--rate")
+            {
+                if (! (options.demoRate = positiveNumber (*text, 8000.0, 384000.0)))
+                    return std::nullopt;
+            }
+            else if (arg == "--block")
+            {
+                const auto n = positiveNumber (*text, 1.0, 65536.0);
+                if (! n.has_value() || *n != std::floor (*n))
+                {
+                    error = "--block needs a whole number from 1 to 65536, not '" + *text + "'";
+                    return std::nullopt;
+                }
+                options.blockSize = (int) *n;
+            }
+            else if (! (options.tailSeconds = positiveNumber (*text, 0.0, 60.0).value_or (-1.0), options.tailSeconds >= 0.0))
+                return std::nullopt;
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+        {
+            error = "unknown option " + arg + " (see --help)";
+            return std::nullopt;
+        }
+        else if (options.input.has_value())
+        {
+            error = "only one input file, not both " + options.input->getFullPathName() + " and " + arg;
+            return std::nullopt;
+        }
+        else
+        {
+            options.input = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+        }
+    }
+
+    if (options.input.has_value() && options.demoRate.has_value())
+    {
+        error = "--rate sets the demo's rate; an input file plays at its own rate";
+        return std::nullopt;
+    }
+
+    options.output = output.value_or (options.input.has_value()
+                                          ? juce::File::getCurrentWorkingDirectory().getChildFile (
+                                              options.input->getFileNameWithoutExtension() + ".zu-delay.wav")
+                                          : juce::File::getCurrentWorkingDirectory().getChildFile ("zu-delay-demo.wav"));
+    return options;
+}

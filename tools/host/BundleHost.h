@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace host
+{
+// Loads a VST3 bundle through the framework's VST3 hosting, the way a music program does.
+// On failure returns null and leaves a one-line reason in `error`.
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate,
+                                                       int blockSize, juce::String& error);
+
+// A play head that reports a fixed tempo, or none at all.
+class FixedTempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    explicit FixedTempoPlayHead (std::optional<double> bpmToReport) : bpm (bpmToReport) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm.has_value())
+            info.setBpm (*bpm);
+        return info;
+    }
+
+private:
+    std::optional<double> bpm;
+};
+
+// The VST3 parameter that a framework-built plug-in exposes for a parameter ID, or null.
+// The framework numbers its parameters by a hash of their string IDs, except the one it hands
+// to hosts as their bypass switch, which takes the VST3 bypass slot.
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id,
+                                              bool isHostBypass);
+} // namespace host
