@@ -149,8 +149,7 @@ TEST_F (HostedBundle, HasNoLatencyAnEightSecondTailAndOneProgram)
     plugin->prepareToPlay (rate, block);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 8.0);
-    EXPECT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getProgramName (0), "Default");
+    EXPECT_EQ (host::programNames (*plugin), juce::StringArray { "Default" });
     plugin->releaseResources();
 }
 

@@ -1,1 +1,298 @@
-int main(){}
+// zu-render: plays a WAV file, or a short demo phrase, through the ZU Delay VST3 bundle, loaded
+// the way a music program loads it, and writes the result as a WAV file.
+#include "BundleHost.h"
+#include "ParameterIds.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+constexpr double demoSeconds = 4.0;
+constexpr double prerollSeconds = 0.25; // lets every control glide to its setting before the audio
+
+struct Failure
+{
+    juce::String message;
+    int exitCode = 1;
+};
+
+bool isChoice (juce::AudioProcessorParameter& p)
+{
+    return p.isDiscrete() && p.getNumSteps() >= 2 && p.getNumSteps() <= 64;
+}
+
+juce::StringArray choiceNames (juce::AudioProcessorParameter& p)
+{
+    juce::StringArray names;
+    for (int i = 0; i < p.getNumSteps(); ++i)
+        names.add (p.getText ((float) i / (float) (p.getNumSteps() - 1), 100));
+    return names;
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    char* end = nullptr;
+    const auto trimmed = text.trim();
+    const double value = std::strtod (trimmed.toRawUTF8(), &end);
+    if (trimmed.isEmpty() || *end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+// Turns a value in the parameter's own units, or a choice name or index, into the host's 0 ... 1.
+float normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id, const juce::String& text,
+                       juce::StringArray& notes)
+{
+    if (isChoice (p))
+    {
+        const auto names = choiceNames (p);
+        int index = names.indexOf (text, true);
+        if (index < 0)
+            if (const auto n = parseNumber (text); n.has_value() && *n == std::floor (*n) && *n >= 0 && *n < names.size())
+                index = (int) *n;
+        if (index < 0 && names.size() == 2)
+            index = juce::StringArray { "off", "false", "no" }.contains (text, true) ? 0
+                    : juce::StringArray { "on", "true", "yes" }.contains (text, true) ? 1 : -1;
+        if (index < 0)
+            throw Failure { "bad value '" + text + "' for " + id + ": expected one of " + names.joinIntoString (", ")
+                                + " or an index from 0 to " + juce::String (names.size() - 1), 2 };
+        return (float) index / (float) (names.size() - 1);
+    }
+
+    const auto number = parseNumber (text);
+    if (! number.has_value())
+        throw Failure { "bad value '" + text + "' for " + id + ": expected a number in " + p.getLabel()
+                            + " from " + p.getText (0.0f, 100) + " to " + p.getText (1.0f, 100), 2 };
+
+    const double low = parseNumber (p.getText (0.0f, 100)).value_or (*number);
+    const double high = parseNumber (p.getText (1.0f, 100)).value_or (*number);
+    if (*number < std::min (low, high) || *number > std::max (low, high))
+        notes.add (id + "=" + text + " is outside " + p.getText (0.0f, 100) + " ... " + p.getText (1.0f, 100) + " "
+                   + p.getLabel() + ": clamped");
+    return p.getValueForText (juce::String (*number));
+}
+
+void applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options)
+{
+    juce::StringArray notes;
+    for (const auto& setting : options.settings)
+    {
+        const bool known = std::any_of (std::begin (ids::all), std::end (ids::all),
+                                        [&] (const char* id) { return setting.id == id; });
+        auto* p = known ? host::findParameter (plugin, setting.id, setting.id == ids::bypass) : nullptr;
+        if (p == nullptr)
+        {
+            juce::StringArray valid;
+            for (const char* id : ids::all)
+                valid.add (id);
+            throw Failure { "unknown parameter ID '" + setting.id + "'; valid IDs: " + valid.joinIntoString (", "), 2 };
+        }
+        p->setValueNotifyingHost (normalisedValue (*p, setting.id, setting.value, notes));
+    }
+    for (const auto& note : notes)
+        std::cerr << "note: " << note << "\n";
+}
+
+// A few plucked notes, panned apart, then room for the repeats.
+juce::AudioBuffer<float> demoPhrase (double rate)
+{
+    juce::AudioBuffer<float> phrase (2, (int) (demoSeconds * rate));
+    phrase.clear();
+    const struct { double start, frequency; float pan; } notes[] = {
+        { 0.0, 220.0, 0.3f }, { 0.5, 330.0, 0.7f }, { 1.0, 277.18, 0.5f }, { 1.75, 440.0, 0.2f },
+    };
+    for (const auto& n : notes)
+    {
+        const int first = (int) (n.start * rate);
+        const int length = (int) (0.35 * rate);
+        for (int i = 0; i < length && first + i < phrase.getNumSamples(); ++i)
+        {
+            const double t = i / rate;
+            const double envelope = std::exp (-t * 12.0) * std::min (1.0, t * 2000.0);
+            double tone = 0.0;
+            for (int h = 1; h <= 4; ++h)
+                tone += std::sin (juce::MathConstants<double>::twoPi * n.frequency * h * t) / h;
+            const float x = (float) (0.35 * envelope * tone);
+            phrase.addSample (0, first + i, x * (1.0f - n.pan));
+            phrase.addSample (1, first + i, x * n.pan);
+        }
+    }
+    return phrase;
+}
+
+juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
+{
+    if (! file.existsAsFile())
+        throw Failure { "no such input file: " + file.getFullPathName() };
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        throw Failure { "cannot read " + file.getFullPathName() };
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr)
+        throw Failure { "not a WAV file: " + file.getFullPathName() };
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        throw Failure { "only mono or stereo input is supported; " + file.getFileName() + " has "
+                        + juce::String (reader->numChannels) + " channels" };
+    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        throw Failure { file.getFileName() + " is too long" };
+
+    rate = reader->sampleRate;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
+        throw Failure { "cannot read the audio of " + file.getFullPathName() };
+    return audio;
+}
+
+class Progress
+{
+public:
+    explicit Progress (int totalSamples) : total (totalSamples), shown (isatty (STDERR_FILENO) && totalSamples > 0) {}
+
+    void update (int done)
+    {
+        const int percent = (int) (100.0 * done / total);
+        if (shown && percent != last)
+        {
+            std::fprintf (stderr, "\rrendering %3d %%", percent);
+            std::fflush (stderr);
+            last = percent;
+        }
+    }
+
+    ~Progress()
+    {
+        if (shown)
+            std::fprintf (stderr, "\r                \r");
+    }
+
+private:
+    int total, last = -1;
+    bool shown;
+};
+
+void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize, bool showProgress)
+{
+    juce::MidiBuffer midi;
+    std::optional<Progress> progress;
+    if (showProgress)
+        progress.emplace (audio.getNumSamples());
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        plugin.processBlock (block, midi);
+        midi.clear();
+        if (progress)
+            progress->update (start + n);
+    }
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    // Written next to the target and moved into place only when complete.
+    juce::TemporaryFile temporary (file);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+            throw Failure { "cannot write " + file.getFullPathName() };
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+        if (writer == nullptr)
+            throw Failure { "cannot write a WAV file at " + juce::String (rate) + " Hz" };
+        stream.release(); // the writer owns it now
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
+            throw Failure { "cannot write " + file.getFullPathName() };
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        throw Failure { "cannot write " + file.getFullPathName() };
+}
+
+juce::String describeSettings (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray lines;
+    for (const char* id : ids::all)
+        if (auto* p = host::findParameter (plugin, id, juce::String (id) == ids::bypass))
+            lines.add ("  " + juce::String (id).paddedRight (' ', 9) + p->getText (p->getValue(), 100) + " " + p->getLabel());
+    return lines.joinIntoString ("\n");
+}
+
+int run (const juce::StringArray& args)
+{
+    juce::String error;
+    const auto options = parseRenderOptions (args, error);
+    if (! options.has_value())
+        throw Failure { error, 2 };
+    if (options->showHelp)
+    {
+        std::cout << renderUsage();
+        return 0;
+    }
+
+    double rate = options->demoRate.value_or (48000.0);
+    auto audio = options->input.has_value() ? readInput (*options->input, rate) : demoPhrase (rate);
+    const int inputLength = audio.getNumSamples();
+    const int tail = (int) std::lround (options->tailSeconds * rate);
+    audio.setSize (audio.getNumChannels(), inputLength + tail, true, true);
+
+    auto plugin = host::loadBundle (options->plugin, rate, options->blockSize, error);
+    if (plugin == nullptr)
+        throw Failure { error };
+
+    const auto set = audio.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! plugin->setBusesLayout (layout))
+        throw Failure { "the plug-in refuses " + set.getDescription() + " audio" };
+
+    host::FixedTempoPlayHead playHead (options->bpm);
+    plugin->setPlayHead (&playHead);
+    applySettings (*plugin, *options);
+    plugin->prepareToPlay (rate, options->blockSize);
+
+    juce::AudioBuffer<float> preroll (audio.getNumChannels(), (int) (prerollSeconds * rate));
+    preroll.clear();
+    process (*plugin, preroll, options->blockSize, false);
+    process (*plugin, audio, options->blockSize, audio.getNumSamples() > (int) (20 * rate));
+    plugin->releaseResources();
+
+    writeWav (options->output, audio, rate);
+
+    const float peak = audio.getMagnitude (0, audio.getNumSamples());
+    std::cout << "plug-in  " << plugin->getName() << " (" << options->plugin.getFullPathName() << ")\n"
+              << "input    " << (options->input ? options->input->getFullPathName() : juce::String ("demo phrase")) << "\n"
+              << "settings\n" << describeSettings (*plugin) << "\n"
+              << "tempo    " << (options->bpm ? juce::String (*options->bpm) + " BPM" : juce::String ("none from the host")) << "\n"
+              << "audio    " << audio.getNumChannels() << " ch, " << rate << " Hz, blocks of " << options->blockSize << "\n"
+              << "length   " << juce::String (audio.getNumSamples() / rate, 3) << " s ("
+              << juce::String (inputLength / rate, 3) << " s + " << juce::String (tail / rate, 3) << " s tail)\n"
+              << "peak     " << juce::String (peak, 4) << " (" << juce::String (juce::Decibels::gainToDecibels (peak), 1) << " dBFS)\n"
+              << "output   " << options->output.getFullPathName() << " (32-bit float WAV)\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    try
+    {
+        return run (args);
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "zu-render: " << failure.message << "\n";
+        return failure.exitCode;
+    }
+}

@@ -1,2 +1,125 @@
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
-TEST(Render, Placeholder){}
+
+namespace
+{
+struct Run
+{
+    int exitCode;
+    juce::String output;
+};
+
+Run render (const juce::StringArray& args)
+{
+    juce::StringArray command { ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start" };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+class Renderer : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate)
+    {
+        auto file = folder.getChildFile (name);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zu-render", "", false);
+};
+} // namespace
+
+TEST_F (Renderer, RefusesBadInputWithOneClearLine)
+{
+    const auto notWav = folder.getChildFile ("words.wav");
+    notWav.replaceWithText ("these are not samples");
+    const auto out = folder.getChildFile ("out.wav").getFullPathName();
+
+    const struct { juce::StringArray args; const char* message; } cases[] = {
+        { { "--out", out, folder.getChildFile ("missing.wav").getFullPathName() }, "no such input file" },
+        { { "--out", out, notWav.getFullPathName() }, "not a WAV file" },
+        { { "--out", out, "--set", "colour=blue" }, "unknown parameter ID 'colour'; valid IDs: sync, time, note, feedback" },
+        { { "--out", out, "--set", "feedback=loud" }, "bad value 'loud' for feedback: expected a number" },
+        { { "--out", out, "--set", "stereo=Surround" }, "expected one of Stereo, Ping-pong, Wide, Cross" },
+        { { "--out", out, "--set", "mix" }, "--set needs ID=VALUE" },
+        { { "--out", out, "--bpm", "fast" }, "--bpm needs a number" },
+        { { "--out", out, "--block", "0" }, "--block needs" },
+        { { "--out", out, "--frobnicate" }, "unknown option --frobnicate" },
+        { { "--out", out, "--plugin", folder.getFullPathName() }, "not a VST3 plug-in bundle" },
+        { { "--out", out, "--plugin", folder.getChildFile ("none.vst3").getFullPathName() }, "no such plug-in bundle" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = render (c.args);
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_FALSE (juce::File (out).exists());
+    }
+}
+
+TEST_F (Renderer, ImpulseComesBackAtTheSetTime)
+{
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> impulse (2, (int) rate);
+    impulse.clear();
+    impulse.setSample (0, 100, 0.5f);
+    impulse.setSample (1, 100, 0.5f);
+    const auto input = writeWav ("impulse.wav", impulse, rate);
+    const auto output = folder.getChildFile ("echo.wav");
+
+    const auto run = render ({ "--out", output.getFullPathName(), "--set", "sync=Free", "--set", "time=200",
+                               "--set", "mix=100", "--set", "feedback=0", "--block", "37", "--tail", "0.5",
+                               input.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("time     200.0 ms")) << run.output;
+    EXPECT_TRUE (run.output.contains ("length   1.500 s")) << run.output;
+
+    const auto audio = readWav (output);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    ASSERT_EQ (audio.getNumSamples(), (int) (1.5 * rate));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* x = audio.getReadPointer (ch);
+        const auto loudest = std::max_element (x, x + audio.getNumSamples(),
+                                               [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_NEAR ((int) (loudest - x), 100 + (int) (0.2 * rate), 2) << "channel " << ch;
+        EXPECT_NEAR (x[100], 0.0f, 1e-6f); // full wet: no dry impulse
+    }
+}
+
+TEST_F (Renderer, DemoRendersWithoutInput)
+{
+    const auto output = folder.getChildFile ("demo.wav");
+    const auto run = render ({ "--out", output.getFullPathName(), "--rate", "32000", "--bpm", "90" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("tempo    90 BPM")) << run.output;
+    const auto audio = readWav (output);
+    EXPECT_EQ (audio.getNumChannels(), 2);
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
+}

@@ -11,6 +11,10 @@ namespace host
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate,
                                                        int blockSize, juce::String& error);
 
+// The names in the plug-in's VST3 program list, read from its unit information (the framework's
+// hosting shows a program list with a single program as no programs at all).
+juce::StringArray programNames (juce::AudioPluginInstance& plugin);
+
 // A play head that reports a fixed tempo, or none at all.
 class FixedTempoPlayHead : public juce::AudioPlayHead
 {
