@@ -1,5 +1,7 @@
 #pragma once
 
+#include "echo/Lanes.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -22,9 +24,69 @@ public:
     const std::vector<float>& line (int index) const noexcept { return lines[(std::size_t) index]; }
 
     // The value of a line `delay` samples (may be fractional) before the current write slot.
-    float read (int lineIndex, float delay) const noexcept
+    [[gnu::always_inline]] float read (int lineIndex, float delay) const noexcept
     {
-        float pos = (float) writePos - delay;
+        return readFrom (lineIndex, writePos, delay);
+    }
+
+    // The values that read() will give on each of the next `length` samples for the delays given,
+    // while the line is written meanwhile: valid when every delay exceeds length + 1, so that no
+    // value read is one written during those samples.
+    void readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept;
+
+    // Both lines at once: lane 0 reads the left line `delays[0]` samples back, lane 1 the right
+    // line `delays[1]` samples back, each exactly as read() does.
+    [[gnu::always_inline]] lanes::Float4 readBoth (lanes::Float4 delays) const noexcept
+    {
+        using namespace lanes;
+        Float4 pos = (float) writePos - delays;
+        // A delay never exceeds the line, so one wrap brings every position into range.
+        pos = pos < 0.0f ? pos + (float) size : pos;
+        const Int4 i = __builtin_convertvector (pos, Int4);
+        const Float4 f = pos - __builtin_convertvector (i, Float4);
+
+        // Each lane's four points are neighbours in its line: load them as one vector per line
+        // and transpose, so lane 0 of each point comes from the left line and lane 1 from the right.
+        Float4 left, right;
+        if ((unsigned) (i[0] - 1) < (unsigned) (size - 3) && (unsigned) (i[1] - 1) < (unsigned) (size - 3))
+        {
+            __builtin_memcpy (&left, lines[0].data() + i[0] - 1, sizeof (Float4));
+            __builtin_memcpy (&right, lines[1].data() + i[1] - 1, sizeof (Float4));
+        }
+        else
+        {
+            left = pointsAround (0, i[0]);
+            right = pointsAround (1, i[1]);
+        }
+        const Float4 low = __builtin_shufflevector (left, right, 0, 4, 1, 5);
+        const Float4 high = __builtin_shufflevector (left, right, 2, 6, 3, 7);
+        const Float4 ym1 = low;
+        const Float4 y0 = __builtin_shufflevector (low, low, 2, 3, 2, 3);
+        const Float4 y1 = high;
+        const Float4 y2 = __builtin_shufflevector (high, high, 2, 3, 2, 3);
+
+        const Float4 c = 0.5f * (y1 - ym1);
+        const Float4 v = y0 - y1;
+        const Float4 w = c + v;
+        const Float4 a = w + v + 0.5f * (y2 - y0);
+        const Float4 b = w + a;
+        return ((a * f - b) * f + c) * f + y0;
+    }
+
+    // Stores one sample in each line and moves on to the next slot.
+    [[gnu::always_inline]] void write (float left, float right) noexcept
+    {
+        lines[0][(std::size_t) writePos] = left;
+        lines[1][(std::size_t) writePos] = right;
+        if (++writePos == size)
+            writePos = 0;
+    }
+
+private:
+    // The value `delay` samples before the slot `from`, by the four-point Hermite interpolator.
+    [[gnu::always_inline]] float readFrom (int lineIndex, int from, float delay) const noexcept
+    {
+        float pos = (float) from - delay;
         while (pos < 0.0f)
             pos += (float) size;
 
@@ -45,16 +107,13 @@ public:
         return ((a * f - b) * f + c) * f + y0;
     }
 
-    // Stores one sample in each line and moves on to the next slot.
-    void write (float left, float right) noexcept
+    // The four points around index i, wrapped at the ends of the line.
+    lanes::Float4 pointsAround (int lineIndex, int i) const noexcept
     {
-        lines[0][(std::size_t) writePos] = left;
-        lines[1][(std::size_t) writePos] = right;
-        if (++writePos == size)
-            writePos = 0;
+        const float* data = lines[(std::size_t) lineIndex].data();
+        return lanes::Float4 { data[wrap (i - 1)], data[wrap (i)], data[wrap (i + 1)], data[wrap (i + 2)] };
     }
 
-private:
     // Indices stay within one line length of the valid range, so one correction suffices.
     int wrap (int index) const noexcept
     {

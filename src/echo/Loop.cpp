@@ -17,61 +17,54 @@ constexpr float highPassThresholdHz = 20.5f;
 constexpr float lowPassThresholdHz = 19000.0f;
 constexpr double butterworthTwoQ = 1.41421356;
 
-// The lines' inputs for each way of feeding them; the output always takes wetL left, wetR right.
+using lanes::Float4;
+
+// The lines' inputs for each way of feeding them, from the input pair, the pair read from the
+// lines and the loop gain; the output always takes the left line left and the right one right.
 struct StereoRouting
 {
     static constexpr bool mono = false;
-    static void route (float inL, float inR, float wetL, float wetR, float g, float& xL, float& xR) noexcept
-    {
-        xL = inL + g * wetL;
-        xR = inR + g * wetR;
-    }
+    static Float4 route (Float4 in, Float4 wet, float g) noexcept { return in + g * wet; }
 };
 
 struct PingPongRouting
 {
     static constexpr bool mono = false;
-    static void route (float inL, float inR, float wetL, float wetR, float g, float& xL, float& xR) noexcept
+    static Float4 route (Float4 in, Float4 wet, float g) noexcept
     {
-        xL = 0.5f * (inL + inR) + g * wetR;
-        xR = g * wetL;
+        // Left: both inputs at half level plus the right line; right: the left line alone.
+        Float4 x = g * lanes::swapped (wet);
+        x[0] = 0.5f * (in[0] + in[1]) + x[0];
+        return x;
     }
 };
 
 struct CrossRouting
 {
     static constexpr bool mono = false;
-    static void route (float inL, float inR, float wetL, float wetR, float g, float& xL, float& xR) noexcept
-    {
-        xL = inL + g * wetR;
-        xR = inR + g * wetL;
-    }
+    static Float4 route (Float4 in, Float4 wet, float g) noexcept { return in + g * lanes::swapped (wet); }
 };
 
+// One channel feeds both lines.
 struct MonoRouting
 {
     static constexpr bool mono = true;
-    static void route (float inL, float, float wetL, float wetR, float g, float& xL, float& xR) noexcept
-    {
-        xL = inL + g * wetL;
-        xR = inL + g * wetR;
-    }
+    static Float4 route (Float4 in, Float4 wet, float g) noexcept { return in + g * wet; }
 };
+
+[[gnu::always_inline]] inline Float4 runBiquad (Float4 x, Float4& s1, Float4& s2, const BiquadCoefficients& c) noexcept
+{
+    const Float4 y = c.b0 * x + s1;
+    s1 = c.b1 * x - c.a1 * y + s2;
+    s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
 
 BiquadCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
 {
     return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
 }
 } // namespace
-
-float softLimit (float x) noexcept
-{
-    const float magnitude = std::abs (x);
-    if (! (magnitude > 0.5f))
-        return x;
-    const float limited = 0.5f + 0.5f * tanhf (2.0f * (magnitude - 0.5f));
-    return x < 0.0f ? -limited : limited;
-}
 
 ToneCoefficients toneCoefficients (float t, float sr) noexcept
 {
@@ -109,19 +102,20 @@ void Loop::prepare (double newSampleRate)
         s.reset (newSampleRate, rampSeconds);
         s.setCurrentAndTargetValue (value);
     };
-    start (delaySamples, 0.15, 0.3f * sampleRate);
-    start (leftRatio, 0.15, 1.0f);
-    start (mixAmount, 0.03, 0.3f);
-    start (feedbackGain, 0.03, 0.4f);
-    start (toneAmount, 0.05, 0.0f);
-    start (highPassLog2, 0.05, log2Of20Hz);
-    start (lowPassLog2, 0.05, log2Of20kHz);
+    auto& s = smoothers;
+    start (s.delaySamples, 0.15, 0.3f * sampleRate);
+    start (s.leftRatio, 0.15, 1.0f);
+    start (s.mixAmount, 0.03, 0.3f);
+    start (s.feedbackGain, 0.03, 0.4f);
+    start (s.toneAmount, 0.05, 0.0f);
+    start (s.highPassLog2, 0.05, log2Of20Hz);
+    start (s.lowPassLog2, 0.05, log2Of20kHz);
 
     coefficients.highPassOn = false;
     coefficients.lowPassOn = false;
     chains = {};
     coefficientsValid = false;
-    gainsValid = false;
+    gains.valid = false;
 }
 
 void Loop::setTarget (Smoother& smoother, float target) noexcept
@@ -137,6 +131,7 @@ void Loop::setTarget (Smoother& smoother, float target) noexcept
 
 void Loop::setTargets (const Controls& c, double rate) noexcept
 {
+    auto& [delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2] = smoothers;
     setTarget (highPassLog2, c.highPassHz < 20.0f ? log2Of20Hz : log2f (std::min (c.highPassHz, 2000.0f)));
     setTarget (lowPassLog2, c.lowPassHz < 500.0f ? log2Of500Hz : log2f (std::min (c.lowPassHz, 20000.0f)));
     setTarget (delaySamples, (float) (rate * std::clamp ((double) c.delaySeconds, 0.001, Engine::lineSeconds)));
@@ -150,9 +145,9 @@ void Loop::setTargets (const Controls& c, double rate) noexcept
 
 void Loop::updateCoefficients() noexcept
 {
-    const float tone = toneAmount.getCurrentValue();
-    const float highPass = highPassLog2.getCurrentValue();
-    const float lowPass = lowPassLog2.getCurrentValue();
+    const float tone = smoothers.toneAmount.getCurrentValue();
+    const float highPass = smoothers.highPassLog2.getCurrentValue();
+    const float lowPass = smoothers.lowPassLog2.getCurrentValue();
     if (coefficientsValid && tone == coefficientsTone && highPass == coefficientsHighPass
         && lowPass == coefficientsLowPass)
         return;
@@ -172,61 +167,203 @@ void Loop::updateCoefficients() noexcept
     coefficientsValid = true;
 }
 
-void Loop::updateMixGains (float mix) noexcept
+void Loop::restFiltersOutOfPath() noexcept
 {
-    if (gainsValid && mix == gainsMix)
+    // A filter out of the path rests, so that it restarts cleanly when it comes back in.
+    for (auto& chain : chains)
+    {
+        if (! coefficients.highPassOn)
+            chain.highPass = {};
+        if (! coefficients.lowPassOn)
+            chain.lowPass = {};
+    }
+}
+
+void Loop::MixGains::update (float newMix) noexcept
+{
+    if (valid && newMix == mix)
         return;
-    wetGain = std::sin (mix * halfPi);
-    dryGain = std::cos (mix * halfPi);
-    gainsMix = mix;
-    gainsValid = true;
+    wet = std::sin (newMix * halfPi);
+    dry = std::cos (newMix * halfPi);
+    mix = newMix;
+    valid = true;
+}
+
+namespace
+{
+// A smoother at rest gives its target on every sample, so its interval fills at once.
+template <typename Smoother, std::size_t size>
+void fill (std::array<float, size>& values, Smoother& smoother, int length) noexcept
+{
+    if (! smoother.isSmoothing())
+        values.fill (smoother.getTargetValue());
+    else
+        for (int k = 0; k < length; ++k)
+            values[(std::size_t) k] = smoother.getNextValue();
+}
+} // namespace
+
+void Loop::advanceControls (SpanControls& controls, int length) noexcept
+{
+    auto& s = smoothers;
+    fill (controls.delay, s.delaySamples, length);
+    fill (controls.feedback, s.feedbackGain, length);
+    fill (controls.ratio, s.leftRatio, length);
+
+    auto mixGains = gains;
+    if (! s.mixAmount.isSmoothing())
+    {
+        mixGains.update (s.mixAmount.getTargetValue());
+        controls.wet.fill (mixGains.wet);
+        controls.dry.fill (mixGains.dry);
+    }
+    else
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            mixGains.update (s.mixAmount.getNextValue());
+            controls.wet[(std::size_t) k] = mixGains.wet;
+            controls.dry[(std::size_t) k] = mixGains.dry;
+        }
+    }
+    gains = mixGains;
+
+    // These three only feed the coefficients at the start of each interval.
+    for (auto* smoother : { &s.toneAmount, &s.highPassLog2, &s.lowPassLog2 })
+        if (smoother->isSmoothing())
+            for (int k = 0; k < length; ++k)
+                smoother->getNextValue();
+}
+
+bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept
+{
+    // Reading a whole interval ahead is exact when no delay in it reaches back into the
+    // interval itself; only very short delays at low sample rates do.
+    bool farEnough = true;
+    const float nearest = (float) length + 1.0f;
+    for (int k = 0; k < length; ++k)
+    {
+        const auto index = (std::size_t) k;
+        reads.leftDelay[index] = controls.ratio[index] * controls.delay[index];
+        farEnough = farEnough && reads.leftDelay[index] > nearest && controls.delay[index] > nearest;
+    }
+    return farEnough;
+}
+
+template <typename Routing, bool highPassOn, bool lowPassOn>
+[[gnu::noinline]] void Loop::run (Engine& engine, const SpanControls& controls, const SpanReads* reads,
+                                  float* left, float* right, int length) noexcept
+{
+    // The chain states of both lines live in locals, one line per lane, for the span: stores to
+    // the sample buffers and the lines then cannot alias them, and they stay in registers.
+    using lanes::pair;
+    auto& [chainL, chainR] = chains;
+    Float4 toneLow1 = pair (chainL.toneLow1, chainR.toneLow1);
+    Float4 toneLow2 = pair (chainL.toneLow2, chainR.toneLow2);
+    Float4 toneHighIn = pair (chainL.toneHighIn, chainR.toneHighIn);
+    Float4 toneHighOut = pair (chainL.toneHighOut, chainR.toneHighOut);
+    Float4 highPass1 = pair (chainL.highPass.s1, chainR.highPass.s1);
+    Float4 highPass2 = pair (chainL.highPass.s2, chainR.highPass.s2);
+    Float4 lowPass1 = pair (chainL.lowPass.s1, chainR.lowPass.s1);
+    Float4 lowPass2 = pair (chainL.lowPass.s2, chainR.lowPass.s2);
+    const auto c = coefficients;
+    const float toneLow = c.tone.low, toneHigh = c.tone.high;
+
+    for (int k = 0; k < length; ++k)
+    {
+        const auto index = (std::size_t) k;
+        const Float4 in = pair (left[k], Routing::mono ? left[k] : right[k]);
+        // The right lane's delay is the delay itself: 1.0f times it is exact.
+        const Float4 wet = reads != nullptr
+                               ? pair (reads->left[index], reads->right[index])
+                               : engine.readBoth (pair (controls.ratio[index], 1.0f) * controls.delay[index]);
+        Float4 x = Routing::route (in, wet, controls.feedback[index]);
+
+        // Tone tilt, the loop filters that are in the path, then the soft limiter.
+        toneLow1 = toneLow1 + toneLow * (x - toneLow1);
+        toneLow2 = toneLow2 + toneLow * (toneLow1 - toneLow2);
+        toneHighOut = toneHigh * (toneHighOut + toneLow2 - toneHighIn);
+        toneHighIn = toneLow2;
+        x = toneHighOut;
+        if constexpr (highPassOn)
+            x = runBiquad (x, highPass1, highPass2, c.highPass);
+        if constexpr (lowPassOn)
+            x = runBiquad (x, lowPass1, lowPass2, c.lowPass);
+        if (lanes::eitherLane (lanes::magnitude (x) > 0.5f))
+        {
+            x[0] = softLimit (x[0]);
+            x[1] = softLimit (x[1]);
+        }
+        engine.write (x[0], x[1]);
+
+        if (reads == nullptr)
+        {
+            const Float4 out = wet * controls.wet[index] + in * controls.dry[index];
+            left[k] = out[0];
+            if constexpr (! Routing::mono)
+                right[k] = out[1];
+        }
+    }
+
+    // With the reads made ahead, the mix runs over the whole interval at once.
+    if (reads != nullptr)
+    {
+        for (int k = 0; k < length; ++k)
+            left[k] = reads->left[(std::size_t) k] * controls.wet[(std::size_t) k] + left[k] * controls.dry[(std::size_t) k];
+        if constexpr (! Routing::mono)
+            for (int k = 0; k < length; ++k)
+                right[k] = reads->right[(std::size_t) k] * controls.wet[(std::size_t) k] + right[k] * controls.dry[(std::size_t) k];
+    }
+
+    for (int line = 0; line < 2; ++line)
+        chains[(std::size_t) line] = { toneLow1[line], toneLow2[line], toneHighIn[line], toneHighOut[line],
+                                       { highPass1[line], highPass2[line] }, { lowPass1[line], lowPass2[line] } };
 }
 
 template <typename Routing>
-void Loop::run (Engine& engine, float* left, float* right, int begin, int end) noexcept
+void Loop::runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,
+                           float* right, int length) noexcept
 {
-    for (int i = begin; i < end; ++i)
-    {
-        const float d = delaySamples.getNextValue();
-        const float g = feedbackGain.getNextValue();
-        updateMixGains (mixAmount.getNextValue());
-        toneAmount.getNextValue();
-        highPassLog2.getNextValue();
-        lowPassLog2.getNextValue();
-        const float r = leftRatio.getNextValue();
-
-        const float inL = left[i];
-        const float inR = Routing::mono ? inL : right[i];
-        const float wetL = engine.read (0, r * d);
-        const float wetR = engine.read (1, d);
-
-        float xL, xR;
-        Routing::route (inL, inR, wetL, wetR, g, xL, xR);
-        const float yL = chains[0].process (xL, coefficients);
-        const float yR = chains[1].process (xR, coefficients);
-        engine.write (yL, yR);
-
-        left[i] = wetL * wetGain + inL * dryGain;
-        if constexpr (! Routing::mono)
-            right[i] = wetR * wetGain + inR * dryGain;
-    }
+    const bool high = coefficients.highPassOn, low = coefficients.lowPassOn;
+    if (high && low)
+        run<Routing, true, true> (engine, controls, reads, left, right, length);
+    else if (high)
+        run<Routing, true, false> (engine, controls, reads, left, right, length);
+    else if (low)
+        run<Routing, false, true> (engine, controls, reads, left, right, length);
+    else
+        run<Routing, false, false> (engine, controls, reads, left, right, length);
 }
 
 void Loop::process (Engine& engine, float* left, float* right, int numSamples) noexcept
 {
+    SpanControls controls;
+    SpanReads reads;
     for (int begin = 0; begin < numSamples; begin += coefficientInterval)
     {
-        const int end = std::min (numSamples, begin + coefficientInterval);
+        const int length = std::min (numSamples - begin, coefficientInterval);
         updateCoefficients();
+        restFiltersOutOfPath();
+        advanceControls (controls, length);
 
+        const SpanReads* ahead = nullptr;
+        if (readsPrecede (controls, reads, length))
+        {
+            engine.readAhead (0, reads.leftDelay.data(), reads.left.data(), length);
+            engine.readAhead (1, controls.delay.data(), reads.right.data(), length);
+            ahead = &reads;
+        }
+
+        float* l = left + begin;
+        float* r = right == nullptr ? nullptr : right + begin;
         if (right == nullptr)
-            run<MonoRouting> (engine, left, right, begin, end);
+            runWithFilters<MonoRouting> (engine, controls, ahead, l, r, length);
         else if (mode == StereoMode::pingPong)
-            run<PingPongRouting> (engine, left, right, begin, end);
+            runWithFilters<PingPongRouting> (engine, controls, ahead, l, r, length);
         else if (mode == StereoMode::cross)
-            run<CrossRouting> (engine, left, right, begin, end);
+            runWithFilters<CrossRouting> (engine, controls, ahead, l, r, length);
         else
-            run<StereoRouting> (engine, left, right, begin, end);
+            runWithFilters<StereoRouting> (engine, controls, ahead, l, r, length);
     }
 }
 } // namespace echo

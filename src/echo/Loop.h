@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 
 namespace echo
 {
@@ -29,7 +30,14 @@ struct Controls
 };
 
 // The loop's saturation: straight up to 0.5, then a tanh knee that never reaches 1.
-float softLimit (float x) noexcept;
+[[gnu::always_inline]] inline float softLimit (float x) noexcept
+{
+    const float magnitude = std::abs (x);
+    if (! (magnitude > 0.5f))
+        return x;
+    const float limited = 0.5f + 0.5f * tanhf (2.0f * (magnitude - 0.5f));
+    return x < 0.0f ? -limited : limited;
+}
 
 struct ToneCoefficients
 {
@@ -54,17 +62,9 @@ BiquadCoefficients butterworthLowPass (double frequency, double sampleRate) noex
 struct Biquad
 {
     float s1 = 0.0f, s2 = 0.0f;
-
-    float process (float x, const BiquadCoefficients& c) noexcept
-    {
-        const float y = c.b0 * x + s1;
-        s1 = c.b1 * x - c.a1 * y + s2;
-        s2 = c.b2 * x - c.a2 * y;
-        return y;
-    }
 };
 
-// What one line's loop chain has computed from the smoothed controls.
+// What the loop chains have computed from the smoothed controls.
 struct ChainCoefficients
 {
     ToneCoefficients tone;
@@ -74,34 +74,12 @@ struct ChainCoefficients
     BiquadCoefficients lowPass;
 };
 
-// The filters every repeat passes on its way back into a line.
+// The state of the filters every repeat passes on its way back into one line.
 struct LineChain
 {
     float toneLow1 = 0.0f, toneLow2 = 0.0f;
     float toneHighIn = 0.0f, toneHighOut = 0.0f;
     Biquad highPass, lowPass;
-
-    float process (float x, const ChainCoefficients& c) noexcept
-    {
-        toneLow1 = toneLow1 + c.tone.low * (x - toneLow1);
-        toneLow2 = toneLow2 + c.tone.low * (toneLow1 - toneLow2);
-        toneHighOut = c.tone.high * (toneHighOut + toneLow2 - toneHighIn);
-        toneHighIn = toneLow2;
-        x = toneHighOut;
-
-        // A filter out of the path rests, so that it restarts cleanly when it comes back.
-        if (c.highPassOn)
-            x = highPass.process (x, c.highPass);
-        else
-            highPass = {};
-
-        if (c.lowPassOn)
-            x = lowPass.process (x, c.lowPass);
-        else
-            lowPass = {};
-
-        return softLimit (x);
-    }
 };
 
 // The feedback loop around the engine's lines: the smoothed controls, the loop filters of both
@@ -122,32 +100,66 @@ public:
     StereoMode getMode() const noexcept { return mode; }
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }
     const LineChain& getChain (int line) const noexcept { return chains[(std::size_t) line]; }
-    float getDelaySamples() const noexcept { return delaySamples.getCurrentValue(); }
+    float getDelaySamples() const noexcept { return smoothers.delaySamples.getCurrentValue(); }
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+    struct Smoothers
+    {
+        Smoother delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2;
+    };
+
+    // The equal-power mix gains, kept for the mix value they were computed from.
+    struct MixGains
+    {
+        float mix = 0.0f, wet = 0.0f, dry = 1.0f;
+        bool valid = false;
+
+        void update (float newMix) noexcept;
+    };
+
     static void setTarget (Smoother& smoother, float target) noexcept;
     void updateCoefficients() noexcept;
-    void updateMixGains (float mix) noexcept;
+
+    // The per-sample control values of one coefficient interval.
+    struct SpanControls
+    {
+        std::array<float, coefficientInterval> delay, ratio, feedback, wet, dry;
+    };
+
+    void advanceControls (SpanControls& controls, int length) noexcept;
+    void restFiltersOutOfPath() noexcept;
+
+    // The repeats an interval will hear, read from the lines before it writes them.
+    struct SpanReads
+    {
+        std::array<float, coefficientInterval> leftDelay, left, right;
+    };
+
+    static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
+
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    void run (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left, float* right,
+              int length) noexcept;
 
     template <typename Routing>
-    void run (Engine& engine, float* left, float* right, int begin, int end) noexcept;
+    void runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,
+                         float* right, int length) noexcept;
 
     float sampleRate = 48000.0f;
     double sampleRateDouble = 48000.0;
 
-    Smoother delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2;
+    Smoothers smoothers;
     StereoMode mode = StereoMode::stereo;
 
     ChainCoefficients coefficients;
     std::array<LineChain, 2> chains;
+    MixGains gains;
 
-    // The controls the coefficients and mix gains were last computed from: the same input gives
-    // the same result, so they are recomputed only while a smoother moves.
+    // The controls the coefficients were last computed from: the same input gives the same
+    // result, so they are recomputed only while a smoother moves.
     float coefficientsTone = 0.0f, coefficientsHighPass = 0.0f, coefficientsLowPass = 0.0f;
     bool coefficientsValid = false;
-    float gainsMix = 0.0f, wetGain = 0.0f, dryGain = 1.0f;
-    bool gainsValid = false;
 };
 } // namespace echo

@@ -79,4 +79,5 @@ TEST_P (AgainstReference, LongAutomatedRenderIsIdenticalSampleForSample)
 
 INSTANTIATE_TEST_SUITE_P (Renders, AgainstReference,
                           ::testing::Values (RenderCase { 48000.0, 2, 1 }, RenderCase { 44100.0, 2, 2 },
-                                             RenderCase { 96000.0, 2, 3 }, RenderCase { 48000.0, 1, 4 }));
+                                             RenderCase { 96000.0, 2, 3 }, RenderCase { 48000.0, 1, 4 },
+                                             RenderCase { 8000.0, 2, 5 }, RenderCase { 8000.0, 1, 6 }));
