@@ -239,18 +239,18 @@ bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int len
 {
     // Reading a whole interval ahead is exact when no delay in it reaches back into the
     // interval itself; only very short delays at low sample rates do.
-    bool farEnough = true;
     const float nearest = (float) length + 1.0f;
+    int tooNear = 0;
     for (int k = 0; k < length; ++k)
     {
         const auto index = (std::size_t) k;
         reads.leftDelay[index] = controls.ratio[index] * controls.delay[index];
-        farEnough = farEnough && reads.leftDelay[index] > nearest && controls.delay[index] > nearest;
+        tooNear |= ! (reads.leftDelay[index] > nearest) | ! (controls.delay[index] > nearest);
     }
-    return farEnough;
+    return tooNear == 0;
 }
 
-template <typename Routing, bool highPassOn, bool lowPassOn>
+template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
 [[gnu::noinline]] void Loop::run (Engine& engine, const SpanControls& controls, const SpanReads* reads,
                                   float* left, float* right, int length) noexcept
 {
@@ -274,7 +274,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
         const auto index = (std::size_t) k;
         const Float4 in = pair (left[k], Routing::mono ? left[k] : right[k]);
         // The right lane's delay is the delay itself: 1.0f times it is exact.
-        const Float4 wet = reads != nullptr
+        const Float4 wet = readAhead
                                ? pair (reads->left[index], reads->right[index])
                                : engine.readBoth (pair (controls.ratio[index], 1.0f) * controls.delay[index]);
         Float4 x = Routing::route (in, wet, controls.feedback[index]);
@@ -296,7 +296,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
         }
         engine.write (x[0], x[1]);
 
-        if (reads == nullptr)
+        if constexpr (! readAhead)
         {
             const Float4 out = wet * controls.wet[index] + in * controls.dry[index];
             left[k] = out[0];
@@ -306,7 +306,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     }
 
     // With the reads made ahead, the mix runs over the whole interval at once.
-    if (reads != nullptr)
+    if constexpr (readAhead)
     {
         for (int k = 0; k < length; ++k)
             left[k] = reads->left[(std::size_t) k] * controls.wet[(std::size_t) k] + left[k] * controls.dry[(std::size_t) k];
@@ -324,15 +324,18 @@ template <typename Routing>
 void Loop::runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,
                            float* right, int length) noexcept
 {
-    const bool high = coefficients.highPassOn, low = coefficients.lowPassOn;
-    if (high && low)
-        run<Routing, true, true> (engine, controls, reads, left, right, length);
-    else if (high)
-        run<Routing, true, false> (engine, controls, reads, left, right, length);
-    else if (low)
-        run<Routing, false, true> (engine, controls, reads, left, right, length);
-    else
-        run<Routing, false, false> (engine, controls, reads, left, right, length);
+    const int variant = (coefficients.highPassOn ? 4 : 0) + (coefficients.lowPassOn ? 2 : 0) + (reads != nullptr ? 1 : 0);
+    switch (variant)
+    {
+        case 0: run<Routing, false, false, false> (engine, controls, reads, left, right, length); break;
+        case 1: run<Routing, false, false, true> (engine, controls, reads, left, right, length); break;
+        case 2: run<Routing, false, true, false> (engine, controls, reads, left, right, length); break;
+        case 3: run<Routing, false, true, true> (engine, controls, reads, left, right, length); break;
+        case 4: run<Routing, true, false, false> (engine, controls, reads, left, right, length); break;
+        case 5: run<Routing, true, false, true> (engine, controls, reads, left, right, length); break;
+        case 6: run<Routing, true, true, false> (engine, controls, reads, left, right, length); break;
+        default: run<Routing, true, true, true> (engine, controls, reads, left, right, length); break;
+    }
 }
 
 void Loop::process (Engine& engine, float* left, float* right, int numSamples) noexcept

@@ -139,7 +139,7 @@ private:
 
     static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
 
-    template <typename Routing, bool highPassOn, bool lowPassOn>
+    template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
     void run (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left, float* right,
               int length) noexcept;
 
