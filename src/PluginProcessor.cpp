@@ -100,7 +100,8 @@ void EchoAudioProcessor::releaseResources() {}
 
 void EchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processMain (buffer, midi);
+    const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
+    io.process (buffer, getMainBusNumInputChannels(), latency, [&] { processMain (buffer, midi); });
 }
 
 echo::Tempo EchoAudioProcessor::readHostTempo() const

@@ -180,3 +180,95 @@ TEST (Processor, SingleProgramIgnoresChanges)
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (0), "Default");
 }
+
+TEST (ProcessorStage, NeutralStageLeavesTheEchoOutputUntouched)
+{
+    for (const int channels : { 1, 2 })
+    {
+        auto withStage = makeProcessor (48000.0, channels);
+        auto echoOnly = makeProcessor (48000.0, channels);
+        juce::Random random (21);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block % 20 == 0)
+                for (const char* id : { ids::time, ids::feedback, ids::tone, ids::mix, ids::stereo, ids::lowpass })
+                {
+                    const float value = random.nextFloat();
+                    withStage->parameters.getParameter (id)->setValueNotifyingHost (value);
+                    echoOnly->parameters.getParameter (id)->setValueNotifyingHost (value);
+                }
+            juce::AudioBuffer<float> a (channels, 300);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 300; ++i)
+                    a.setSample (ch, i, random.nextFloat() - 0.5f);
+            juce::AudioBuffer<float> b (a);
+            withStage->processBlock (a, midi);
+            echoOnly->processMain (b, midi);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 300; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block;
+        }
+        EXPECT_EQ (withStage->io.matchShown.load(), 0.0f);
+    }
+}
+
+TEST (ProcessorStage, BypassStopsTheEchoAndResumesItsTail)
+{
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        auto p = makeProcessor (48000.0, channels);
+        setParameter (*p, ids::sync, 0.0f);
+        setParameter (*p, ids::time, 100.0f);
+        setParameter (*p, ids::feedback, 80.0f);
+        auto ring = silence (channels, 24000);
+        ring[0][0] = 0.5f;
+        render (*p, ring);
+
+        setParameter (*p, ids::bypass, 1.0f);
+        auto fade = silence (channels, 384);
+        render (*p, fade, 384);
+        const int writePos = p->engine.getWritePos();
+
+        // Fully bypassed: the input passes bit for bit and the echo is frozen.
+        setParameter (*p, ids::time, 700.0f);
+        juce::Random random (2);
+        auto input = silence (channels, 4096);
+        for (auto& ch : input)
+            for (auto& x : ch)
+                x = random.nextFloat() - 0.5f;
+        auto output = input;
+        for (auto* tap : { &p->io.inputTap, &p->io.outputTap })
+            tap->peak[0] = 0.0f;
+        render (*p, output);
+        EXPECT_EQ (output, input);
+        EXPECT_EQ (p->engine.getWritePos(), writePos);
+        EXPECT_FLOAT_EQ (p->currentDelaySeconds.load(), 0.1f);
+        EXPECT_EQ (p->io.inputTap.peak[0].load(), p->io.outputTap.peak[0].load());
+
+        // Back on: the tail that was ringing comes back within the 8 ms fade.
+        setParameter (*p, ids::time, 100.0f);
+        setParameter (*p, ids::bypass, 0.0f);
+        auto back = silence (channels, 4800);
+        render (*p, back);
+        EXPECT_GT (std::abs (back[0][383]), 0.0f);
+        float tail = 0.0f;
+        for (float x : back[0])
+            tail = std::max (tail, std::abs (x));
+        EXPECT_GT (tail, 1e-3f);
+    }
+}
+
+TEST (ProcessorStage, PreparedWhileBypassedPassesTheInputAtOnce)
+{
+    auto p = makeProcessor();
+    setParameter (*p, ids::bypass, 1.0f);
+    p->prepareToPlay (44100.0, 512);
+    auto input = silence (2, 512);
+    input[0][3] = 0.7f;
+    input[1][9] = -0.2f;
+    auto output = input;
+    render (*p, output);
+    EXPECT_EQ (output, input);
+}

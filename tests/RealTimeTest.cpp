@@ -119,6 +119,11 @@ TEST (RealTime, AudioCallbackNeverAllocates)
                     for (const float value : { 0.0f, 0.37f, 1.0f })
                     {
                         parameter->setValueNotifyingHost (value);
+                        p->io.truePeakMode = random.nextBool();
+                        if (random.nextInt (4) == 0)
+                            p->getBypassParameter()->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+                        p->parameters.getParameter (ids::inGain)->setValueNotifyingHost (random.nextFloat());
+                        p->parameters.getParameter (ids::outGain)->setValueNotifyingHost (random.nextFloat());
                         head.bpm = random.nextBool() ? std::optional<double> (40.0 + random.nextInt (200)) : std::nullopt;
                         for (int ch = 0; ch < channels; ++ch)
                             for (int i = 0; i < block; ++i)

@@ -41,19 +41,16 @@ IoStage::Weigher::Coefficients divided (double b0, double b1, double b2, double 
 //==============================================================================
 void IoStage::Weigher::design (double sampleRate)
 {
-    // The K-weighting filter's corners, gain and Q, recomputed for the actual rate.
+    // The K-weighting filter's shelf, by the bilinear design that gives the published 48 kHz
+    // coefficients exactly and follows them to any other rate. (A peaking-style shelf with the
+    // same corner, gain and Q misses the standard's curve by up to 0.4 dB.)
     {
-        const double w = 10568.157151291465 / sampleRate; // 2 pi x 1681.97 Hz
-        const double cosW = std::cos (w);
-        const double alpha = std::sin (w) / 1.41435048;
-        const double a = 1.258914095721333;         // 10^(3.99984 dB / 40)
-        const double twoSqrtA = 2.2440268231207336;
-        stage1 = divided (a * ((a + 1) + (a - 1) * cosW + twoSqrtA * alpha),
-                          -2 * a * ((a - 1) + (a + 1) * cosW),
-                          a * ((a + 1) + (a - 1) * cosW - twoSqrtA * alpha),
-                          (a + 1) - (a - 1) * cosW + twoSqrtA * alpha,
-                          2 * ((a - 1) - (a + 1) * cosW),
-                          (a + 1) - (a - 1) * cosW - twoSqrtA * alpha);
+        const double k = std::tan (juce::MathConstants<double>::pi * 1681.974450955533 / sampleRate);
+        const double q = 0.7071752369554196;
+        const double vh = std::pow (10.0, 3.999843853973347 / 20.0);
+        const double vb = std::pow (vh, 0.4996667741545416);
+        stage1 = divided (vh + vb * k / q + k * k, 2.0 * (k * k - vh), vh - vb * k / q + k * k,
+                          1.0 + k / q + k * k, 2.0 * (k * k - 1.0), 1.0 - k / q + k * k);
     }
     {
         const double w = 239.61222478638788 / sampleRate; // 2 pi x 38.135 Hz
@@ -114,7 +111,8 @@ void IoStage::prepare (double newSampleRate)
     for (auto& h : dryHistory)
         std::fill (h.begin(), h.end(), 0.0f);
     historyPos = 0;
-    bypassFade = isBypassOn() ? 1.0f : 0.0f;
+    bypassOnThisBlock = isBypassOn();
+    bypassFade = bypassOnThisBlock ? 1.0f : 0.0f;
     inWeigher.clearState();
     outWeigher.clearState();
     matchDb = 0.0f;
@@ -168,6 +166,7 @@ float IoStage::drySample (int channel, int sample) const noexcept
 
 void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples) noexcept
 {
+    bypassOnThisBlock = isBypassOn();
     const int numSamples = mainBus.getNumSamples();
     for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
@@ -234,7 +233,7 @@ void IoStage::updateMatch (double inPower, double outPower, int numSamples) noex
 
 void IoStage::crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept
 {
-    const float aim = isBypassOn() ? 1.0f : 0.0f;
+    const float aim = bypassOnThisBlock ? 1.0f : 0.0f;
     const float step = 1.0f / ((float) sampleRate * bypassFadeSeconds);
     const int channels = stageChannels (mainBus);
     for (int k = 0; k < mainBus.getNumSamples(); ++k)
@@ -263,7 +262,7 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
         outGain *= juce::Decibels::decibelsToGain (matchDb);
     applyGainRamp (mainBus, lastOutGain, outGain);
 
-    if (isBypassOn() || bypassFade > 0.0f)
+    if (bypassOnThisBlock || bypassFade > 0.0f)
         crossfadeToDry (mainBus);
 
     feedMeter (outputTap, mainBus);

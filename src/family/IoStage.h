@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -15,8 +16,8 @@ namespace family
 // a bypass that crossfades to the dry input over 8 ms and then stops the processing, and the
 // input and output meter taps. A parameter the plug-in does not define switches its feature off.
 //
-// Per block, on the audio thread, in this order: storeDryHistory, then either runFullBypass
-// (when isFullyBypassed) or processInputSide, the plug-in's own processing, processOutputSide.
+// process() runs one block: the dry history, then either the full bypass or the input side,
+// the plug-in's own processing and the output side.
 class IoStage
 {
 public:
@@ -62,9 +63,36 @@ public:
 
     void prepare (double newSampleRate);
 
-    bool isBypassOn() const noexcept;
-    bool isFullyBypassed() const noexcept { return isBypassOn() && bypassFade >= 1.0f; }
+    // One block around the plug-in's processing, which works on the whole buffer; the stage works
+    // on its first `mainInputs` channels. Blocks without samples or channels go to the
+    // processing alone.
+    template <typename Processing>
+    void process (juce::AudioBuffer<float>& buffer, int mainInputs, int latencySamples, Processing&& processing) noexcept
+    {
+        const int channels = std::min (mainInputs, buffer.getNumChannels());
+        if (buffer.getNumSamples() <= 0 || channels <= 0)
+        {
+            processing();
+            return;
+        }
 
+        // Refers to the buffer's own channel storage: nothing is allocated.
+        juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
+        storeDryHistory (mainBus, latencySamples);
+        if (isFullyBypassed())
+        {
+            runFullBypass (mainBus);
+            return;
+        }
+        processInputSide (mainBus);
+        processing();
+        processOutputSide (mainBus);
+    }
+
+    bool isBypassOn() const noexcept;
+    bool isFullyBypassed() const noexcept { return bypassOnThisBlock && bypassFade >= 1.0f; }
+
+    // Also takes the bypass switch for the block, so every step of it sees the same setting.
     void storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples) noexcept;
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
     void processInputSide (juce::AudioBuffer<float>& mainBus) noexcept;
@@ -96,6 +124,7 @@ private:
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
     void crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept;
 
+    bool bypassOnThisBlock = false;
     int dryReadStart = 0;     // where this block's dry input starts in the history
     double inputPower = 0.0;  // weighted power of this block's input, before the input gain
 };
