@@ -28,13 +28,34 @@ struct Bench
     }
 
     // Fresh input every block, so the loop never feeds on the bench's own output.
-    void processNextBlock()
+    void processNextBlock (bool echoOnly = false)
     {
         const int offset = (position++ % 64) * block;
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, source, ch, offset, block);
-        processor.processBlock (buffer, midi);
+        if (echoOnly)
+            processor.processMain (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    void setWorstCase()
+    {
+        set (ids::highpass, 200.0f);
+        set (ids::lowpass, 3000.0f);
+        set (ids::tone, -60.0f);
+        set (ids::feedback, 100.0f);
+        set (ids::stereo, 2.0f);
+        set (ids::sync, 0.0f);
+    }
+
+    // Automation: the time and the mix move on every block.
+    void automateTimeAndMix()
+    {
+        ++automation;
+        set (ids::time, 300.0f + (float) (automation % 200));
+        set (ids::mix, 20.0f + (float) (automation % 60));
     }
 
     EchoAudioProcessor processor;
@@ -42,13 +63,24 @@ struct Bench
     juce::AudioBuffer<float> buffer { 2, block };
     juce::MidiBuffer midi;
     int position = 0;
+    int automation = 0;
 };
 
 void report (benchmark::State& state)
 {
     const auto frames = (double) state.iterations() * block;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Shown with an SI prefix: "7.8n" is 7.8 ns per stereo frame.
+    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+}
+
+void echoOnly (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench;
+    for (auto _ : state)
+        bench.processNextBlock (true);
+    report (state);
 }
 
 void defaultSettings (benchmark::State& state)
@@ -60,30 +92,50 @@ void defaultSettings (benchmark::State& state)
     report (state);
 }
 
+void gainsMoving (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench;
+    int n = 0;
+    for (auto _ : state)
+    {
+        ++n;
+        bench.set (ids::inGain, (float) (n % 7) - 3.0f);
+        bench.set (ids::outGain, 2.0f - (float) (n % 5));
+        bench.processNextBlock();
+    }
+    report (state);
+}
+
+void truePeak (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench;
+    bench.processor.io.truePeakMode = true;
+    for (auto _ : state)
+        bench.processNextBlock();
+    report (state);
+}
+
 void worstCase (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     Bench bench;
-    bench.set (ids::highpass, 200.0f);
-    bench.set (ids::lowpass, 3000.0f);
-    bench.set (ids::tone, -60.0f);
-    bench.set (ids::feedback, 100.0f);
-    bench.set (ids::stereo, 2.0f);
-    bench.set (ids::sync, 0.0f);
-    int n = 0;
+    bench.setWorstCase();
+    bench.processor.io.truePeakMode = state.range (0) != 0;
     for (auto _ : state)
     {
-        // Automation: the time and the mix move on every block.
-        ++n;
-        bench.set (ids::time, 300.0f + (float) (n % 200));
-        bench.set (ids::mix, 20.0f + (float) (n % 60));
+        bench.automateTimeAndMix();
         bench.processNextBlock();
     }
     report (state);
 }
 } // namespace
 
+BENCHMARK (echoOnly)->Name ("processMain/default")->MinTime (1.0);
 BENCHMARK (defaultSettings)->Name ("processBlock/default")->MinTime (1.0);
-BENCHMARK (worstCase)->Name ("processBlock/worstCase")->MinTime (1.0);
+BENCHMARK (gainsMoving)->Name ("processBlock/gainsMoving")->MinTime (1.0);
+BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);
+BENCHMARK (worstCase)->Name ("processBlock/worstCase")->Arg (0)->Arg (1)->ArgName ("truePeak")->MinTime (1.0);
 
 BENCHMARK_MAIN();

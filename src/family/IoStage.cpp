@@ -72,20 +72,30 @@ double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double s
     if (buffer.getNumChannels() == 0 || numSamples <= 0)
         return 0.0;
 
-    const int channels = stageChannels (buffer);
+    // Both channels advance in the same pass, so their filter recursions overlap in time.
     double sum = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
+    if (buffer.getNumChannels() == 1)
     {
-        const float* x = buffer.getReadPointer (ch);
-        auto& s1 = stage1State[(size_t) ch];
-        auto& s2 = stage2State[(size_t) ch];
+        const float* x = buffer.getReadPointer (0);
         for (int k = 0; k < numSamples; ++k)
         {
-            const double y = runBiquad (stage2, s2, runBiquad (stage1, s1, (double) x[k]));
+            const double y = runBiquad (stage2, stage2State[0], runBiquad (stage1, stage1State[0], (double) x[k]));
             sum += y * y;
         }
+        return sum / (double) numSamples;
     }
-    return sum / ((double) std::max (numSamples, 1) * channels);
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (1);
+    double sumRight = 0.0;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const double yL = runBiquad (stage2, stage2State[0], runBiquad (stage1, stage1State[0], (double) left[k]));
+        const double yR = runBiquad (stage2, stage2State[1], runBiquad (stage1, stage1State[1], (double) right[k]));
+        sum += yL * yL;
+        sumRight += yR * yR;
+    }
+    return (sum + sumRight) / ((double) numSamples * 2.0);
 }
 
 //==============================================================================
@@ -170,10 +180,16 @@ void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int late
     const int numSamples = mainBus.getNumSamples();
     for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
+        // Copied in runs up to the end of the ring; a block longer than the ring keeps its end.
         const float* x = mainBus.getReadPointer (ch);
         float* history = dryHistory[(size_t) ch].data();
-        for (int k = 0; k < numSamples; ++k)
-            history[(historyPos + k) & historyMask] = x[k];
+        for (int done = 0; done < numSamples;)
+        {
+            const int at = (historyPos + done) & historyMask;
+            const int run = std::min (numSamples - done, historySize - at);
+            std::copy (x + done, x + done + run, history + at);
+            done += run;
+        }
     }
     dryReadStart = (historyPos - std::clamp (latencySamples, 0, maxLatency)) & historyMask;
     historyPos = (historyPos + numSamples) & historyMask;
@@ -285,21 +301,34 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = 0.0f;
 
+        float loudest = 0.0f;
         for (int k = 0; k < numSamples; ++k)
+            loudest = std::max (loudest, std::abs (x[k]));
+
+        if (loudest < flatLevel)
         {
-            const float magnitude = std::abs (x[k]);
-            const float value = truePeak ? oversampler.push (x[k]) : magnitude;
-
-            // Above full scale clips at once; a run flat at full scale clips from its third sample.
-            if (magnitude > clipLevel)
-                clipped = true;
-            else if (magnitude >= flatLevel)
-                clipped = (flatRun++ >= 2) || clipped;
-            else
-                flatRun = 0;
-
-            blockPeak = std::max (blockPeak, value);
+            // Nothing near full scale: no clip, and any flat run ends here.
+            flatRun = 0;
+            blockPeak = loudest;
         }
+        else
+        {
+            for (int k = 0; k < numSamples; ++k)
+            {
+                // Above full scale clips at once; a run flat at full scale clips from its third sample.
+                const float magnitude = std::abs (x[k]);
+                if (magnitude > clipLevel)
+                    clipped = true;
+                else if (magnitude >= flatLevel)
+                    clipped = (flatRun++ >= 2) || clipped;
+                else
+                    flatRun = 0;
+            }
+            blockPeak = loudest;
+        }
+
+        if (truePeak)
+            blockPeak = std::max (blockPeak, oversampler.pushBlock (x, numSamples));
 
         auto& peak = tap.peak[(size_t) ch];
         peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);

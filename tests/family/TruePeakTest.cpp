@@ -116,3 +116,19 @@ TEST (MeterTap, GathersUntilTakenAndCountsChannels)
     EXPECT_EQ (meter.tap().peak[0].load(), 0.25f);
     EXPECT_EQ (meter.tap().samples.load(), 1);
 }
+
+TEST (TruePeak, BlocksGiveExactlyTheSampleBySampleValues)
+{
+    family::TruePeak single, blocks;
+    juce::Random random (12);
+    for (const int length : { 1, 5, 63, 64, 65, 200, 3 })
+    {
+        std::vector<float> x ((size_t) length);
+        for (auto& v : x)
+            v = 2.0f * random.nextFloat() - 1.0f;
+        float expected = 0.0f;
+        for (float v : x)
+            expected = std::max (expected, single.push (v));
+        EXPECT_EQ (blocks.pushBlock (x.data(), length), expected) << length;
+    }
+}
