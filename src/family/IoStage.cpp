@@ -23,6 +23,33 @@ int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept
     return std::min (buffer.getNumChannels(), 2);
 }
 
+// The largest magnitude in a block: several running maxima side by side, so the comparisons
+// do not wait on each other.
+float largestMagnitude (const float* x, int numSamples) noexcept
+{
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef int Int4 __attribute__ ((vector_size (16)));
+    Float4 a = {}, b = {}, c = {}, d = {};
+    int k = 0;
+    for (; k + 16 <= numSamples; k += 16)
+    {
+        Float4 v[4];
+        __builtin_memcpy (v, x + k, sizeof (v));
+        const auto magnitude = [] (Float4 f) { return (Float4) ((Int4) f & 0x7fffffff); };
+        a = a > magnitude (v[0]) ? a : magnitude (v[0]);
+        b = b > magnitude (v[1]) ? b : magnitude (v[1]);
+        c = c > magnitude (v[2]) ? c : magnitude (v[2]);
+        d = d > magnitude (v[3]) ? d : magnitude (v[3]);
+    }
+    a = a > b ? a : b;
+    c = c > d ? c : d;
+    a = a > c ? a : c;
+    float largest = std::max (std::max (a[0], a[1]), std::max (a[2], a[3]));
+    for (; k < numSamples; ++k)
+        largest = std::max (largest, std::abs (x[k]));
+    return largest;
+}
+
 // Transposed direct form II in double precision.
 double runBiquad (const IoStage::Weigher::Coefficients& c, std::array<double, 2>& s, double x) noexcept
 {
@@ -60,13 +87,96 @@ void IoStage::Weigher::design (double sampleRate)
     }
 }
 
-double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate)
+void IoStage::Weigher::designFor (double sampleRate)
 {
     if (sampleRate != rate || std::isnan (sampleRate))
     {
         rate = sampleRate;
         design (sampleRate);
     }
+}
+
+namespace
+{
+typedef double Double4 __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline Double4 runBiquad4 (const IoStage::Weigher::Coefficients& c, Double4& s1, Double4& s2, Double4 x) noexcept
+{
+    const Double4 y = c[0] * x + s1;
+    s1 = c[1] * x - c[3] * y + s2;
+    s2 = c[2] * x - c[4] * y;
+    return y;
+}
+
+// Lanes: input left, input right, output left, output right. Each lane performs exactly the
+// operations of the one-channel recursion.
+__attribute__ ((target_clones ("avx2", "default")))
+void weighFour (const IoStage::Weigher::Coefficients& stage1, const IoStage::Weigher::Coefficients& stage2,
+                Double4& s11, Double4& s12, Double4& s21, Double4& s22,
+                const float* inLeft, const float* inRight, int inputStart, int mask,
+                const float* outLeft, const float* outRight, int numSamples, Double4& sums) noexcept
+{
+    Double4 sum = {};
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const int at = (inputStart + k) & mask;
+        const Double4 x { (double) inLeft[at], (double) inRight[at], (double) outLeft[k], (double) outRight[k] };
+        const Double4 y = runBiquad4 (stage2, s21, s22, runBiquad4 (stage1, s11, s12, x));
+        sum += y * y;
+    }
+    sums = sum;
+}
+} // namespace
+
+void IoStage::Weigher::powers (Weigher& input, const float* const* inputRing, int inputStart, int mask,
+                               Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double sampleRate,
+                               double& inputPower, double& outputPower) noexcept
+{
+    input.designFor (sampleRate);
+    output.designFor (sampleRate);
+    const int numSamples = outputBuffer.getNumSamples();
+    const int channels = stageChannels (outputBuffer);
+    if (channels == 0 || numSamples <= 0)
+    {
+        inputPower = outputPower = 0.0;
+        return;
+    }
+
+    // A mono block runs its one channel in both lanes of each side and keeps the first.
+    const int right = channels - 1;
+    const auto lanesOf = [right] (const State& in, const State& out, int stage)
+    { return Double4 { in[0][(size_t) stage], in[(size_t) right][(size_t) stage], out[0][(size_t) stage], out[(size_t) right][(size_t) stage] }; };
+    Double4 s11 = lanesOf (input.stage1State, output.stage1State, 0);
+    Double4 s12 = lanesOf (input.stage1State, output.stage1State, 1);
+    Double4 s21 = lanesOf (input.stage2State, output.stage2State, 0);
+    Double4 s22 = lanesOf (input.stage2State, output.stage2State, 1);
+
+    Double4 sums;
+    weighFour (input.stage1, input.stage2, s11, s12, s21, s22, inputRing[0], inputRing[right], inputStart, mask,
+               outputBuffer.getReadPointer (0), outputBuffer.getReadPointer (right), numSamples, sums);
+
+    for (int ch = 0; ch <= right; ++ch)
+    {
+        input.stage1State[(size_t) ch] = { s11[ch], s12[ch] };
+        input.stage2State[(size_t) ch] = { s21[ch], s22[ch] };
+        output.stage1State[(size_t) ch] = { s11[2 + ch], s12[2 + ch] };
+        output.stage2State[(size_t) ch] = { s21[2 + ch], s22[2 + ch] };
+    }
+    if (channels == 1)
+    {
+        inputPower = sums[0] / (double) numSamples;
+        outputPower = sums[2] / (double) numSamples;
+    }
+    else
+    {
+        inputPower = (sums[0] + sums[1]) / ((double) numSamples * 2.0);
+        outputPower = (sums[2] + sums[3]) / ((double) numSamples * 2.0);
+    }
+}
+
+double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    designFor (sampleRate);
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples <= 0)
@@ -177,6 +287,7 @@ float IoStage::drySample (int channel, int sample) const noexcept
 void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples) noexcept
 {
     bypassOnThisBlock = isBypassOn();
+    blockStart = historyPos;
     const int numSamples = mainBus.getNumSamples();
     for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
@@ -220,7 +331,11 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus) noexcept
         outAverage *= ratio * ratio;
     }
 
-    inputPower = inWeigher.power (mainBus, sampleRate);
+    // The history keeps this block's input as it came in, so the output side can weigh it
+    // together with the output; only a block longer than the history is weighed here.
+    inputWeighed = mainBus.getNumSamples() > historySize;
+    if (inputWeighed)
+        inputPower = inWeigher.power (mainBus, sampleRate);
     applyGainRamp (mainBus, lastInGain, inGain);
     feedMeter (inputTap, mainBus);
 }
@@ -265,7 +380,16 @@ void IoStage::crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept
 
 void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
 {
-    const double outputPower = outWeigher.power (mainBus, sampleRate);
+    double outputPower = 0.0;
+    if (inputWeighed)
+    {
+        outputPower = outWeigher.power (mainBus, sampleRate);
+    }
+    else
+    {
+        const float* const ring[] = { dryHistory[0].data(), dryHistory[1].data() };
+        Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, mainBus, sampleRate, inputPower, outputPower);
+    }
     const bool matchOn = matchValue != nullptr && matchValue->load (std::memory_order_relaxed) > 0.5f;
 
     // The measurement runs whether or not the match is applied, so it is ready when switched on;
@@ -301,9 +425,7 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = 0.0f;
 
-        float loudest = 0.0f;
-        for (int k = 0; k < numSamples; ++k)
-            loudest = std::max (loudest, std::abs (x[k]));
+        const float loudest = largestMagnitude (x, numSamples);
 
         if (loudest < flatLevel)
         {

@@ -41,6 +41,15 @@ public:
 
         // Mean square of the weighted first one or two channels; state carries over.
         double power (const juce::AudioBuffer<float>& buffer, double sampleRate);
+
+        // What power() gives for both weighers at once, for `channels` channels of `numSamples`
+        // samples each: the input read from a ring (mask + 1 samples long) from `inputStart`,
+        // the output from a buffer. The four filter recursions run side by side.
+        static void powers (Weigher& input, const float* const* inputRing, int inputStart, int mask,
+                            Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double sampleRate,
+                            double& inputPower, double& outputPower) noexcept;
+
+        void designFor (double sampleRate);
         void clearState() { stage1State = {}; stage2State = {}; }
 
         Coefficients stage1 { 1.0, 0.0, 0.0, 0.0, 0.0 };
@@ -127,5 +136,7 @@ private:
     bool bypassOnThisBlock = false;
     int dryReadStart = 0;     // where this block's dry input starts in the history
     double inputPower = 0.0;  // weighted power of this block's input, before the input gain
+    bool inputWeighed = false; // measured already, or left for the output side to do with its own
+    int blockStart = 0;        // where this block's input starts in the history
 };
 } // namespace family

@@ -33,22 +33,6 @@ TruePeak::TruePeak()
             byPhase[p][k] = coeffs[(std::size_t) (4 * k + p)];
 }
 
-float TruePeak::push (float x) noexcept
-{
-    pos = (pos + 1) % ringSize;
-    history[(std::size_t) pos] = x;
-
-    float peak = std::abs (x);
-    for (int p = 0; p < phases; ++p)
-    {
-        float y = 0.0f;
-        for (int k = 0; k < ringSize; ++k)
-            y += byPhase[p][k] * history[(std::size_t) ((pos - k + ringSize) % ringSize)];
-        peak = std::max (peak, std::abs (y));
-    }
-    return peak;
-}
-
 // `recent` holds the 31 samples before the chunk, oldest first, then the chunk itself. Each
 // phase is a FIR filter over the chunk: the sums run over k in the order push() uses, so the
 // values are the same, while every step works on many samples at once. Built for the widest
@@ -57,7 +41,10 @@ __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 float TruePeak::chunkPeak (const float* recent, int numSamples) const noexcept
 {
     const float* x = recent + (ringSize - 1);
-    float peak = 0.0f;
+    float largest[chunk];
+    for (int n = 0; n < chunk; ++n)
+        largest[n] = n < numSamples ? std::abs (x[n]) : 0.0f;
+
     for (int p = 0; p < phases; ++p)
     {
         float y[chunk] = {};
@@ -68,32 +55,29 @@ float TruePeak::chunkPeak (const float* recent, int numSamples) const noexcept
             for (int n = 0; n < chunk; ++n)
                 y[n] += c * in[n];
         }
-        for (int n = 0; n < numSamples; ++n)
-            peak = std::max (peak, std::abs (y[n]));
+        for (int n = 0; n < chunk; ++n)
+            largest[n] = std::max (largest[n], n < numSamples ? std::abs (y[n]) : 0.0f);
     }
-    for (int n = 0; n < numSamples; ++n)
-        peak = std::max (peak, std::abs (x[n]));
-    return peak;
+
+    // Halving keeps the reduction in vectors too.
+    for (int width = chunk / 2; width > 0; width /= 2)
+        for (int n = 0; n < width; ++n)
+            largest[n] = std::max (largest[n], largest[n + width]);
+    return largest[0];
 }
 
 float TruePeak::pushBlock (const float* x, int numSamples) noexcept
 {
     float peak = 0.0f;
-    float recent[ringSize - 1 + chunk] = {};
+    float window[ringSize - 1 + chunk];
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = std::min (chunk, numSamples - done);
-        for (int k = 0; k < ringSize - 1; ++k)
-            recent[k] = history[(std::size_t) ((pos - (ringSize - 2) + k + ringSize) % ringSize)];
-        std::copy (x + done, x + done + n, recent + ringSize - 1);
-        std::fill (recent + ringSize - 1 + n, recent + ringSize - 1 + chunk, 0.0f);
-        peak = std::max (peak, chunkPeak (recent, n));
-
-        for (int k = 0; k < n; ++k)
-        {
-            pos = (pos + 1) % ringSize;
-            history[(std::size_t) pos] = x[done + k];
-        }
+        std::copy (recent.begin(), recent.end(), window);
+        std::copy (x + done, x + done + n, window + ringSize - 1);
+        std::fill (window + ringSize - 1 + n, window + ringSize - 1 + chunk, 0.0f);
+        peak = std::max (peak, chunkPeak (window, n));
+        std::copy (window + n, window + n + ringSize - 1, recent.begin());
     }
     return peak;
 }

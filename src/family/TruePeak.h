@@ -17,7 +17,7 @@ public:
     TruePeak();
 
     // Feeds one sample; returns the largest of the four interpolated magnitudes and |x|.
-    float push (float x) noexcept;
+    float push (float x) noexcept { return pushBlock (&x, 1); }
 
     // Feeds a block; returns the largest value push() would have returned for any of its samples.
     float pushBlock (const float* x, int numSamples) noexcept;
@@ -34,7 +34,6 @@ private:
     std::array<float, phases * ringSize> coeffs {};
     // Each phase's taps in a row of its own.
     float byPhase[phases][ringSize] {};
-    std::array<float, ringSize> history {}; // the last 32 samples, a ring
-    int pos = 0;                            // the newest sample in history
+    std::array<float, ringSize - 1> recent {}; // the samples before the next one, oldest first
 };
 } // namespace family
