@@ -134,3 +134,133 @@ TEST (RealTime, AudioCallbackNeverAllocates)
             }
     EXPECT_EQ (total, 0) << "over " << blocks << " blocks";
 }
+
+namespace
+{
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level = 0.5f)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+}
+} // namespace
+
+TEST (HostMisbehaviour, OddBlocksAndRatesAreSurvivedWithoutAllocating)
+{
+    juce::Random random (17);
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto p = makeProcessor (rate, 2, 64);
+        setParameter (*p, ids::feedback, 100.0f);
+        setParameter (*p, ids::sync, 0.0f);
+        for (const int length : { 0, 1, 64, 4096, 1, 0, 777 }) // 4096 and 777: larger than prepared
+        {
+            p->parameters.getParameter (ids::time)->setValueNotifyingHost (random.nextFloat());
+            juce::AudioBuffer<float> buffer (2, length);
+            fillNoise (buffer, random);
+            EXPECT_EQ (allocationsDuring (*p, buffer), 0) << length;
+            EXPECT_TRUE (allFinite (buffer)) << length;
+        }
+    }
+}
+
+TEST (HostMisbehaviour, PreparingAgainWhileATailRingsIsSafe)
+{
+    juce::Random random (18);
+    auto p = makeProcessor (48000.0);
+    setParameter (*p, ids::feedback, 100.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (const double rate : { 96000.0, 8000.0, 44100.0 })
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            fillNoise (buffer, random);
+            allocationsDuring (*p, buffer);
+        }
+        p->prepareToPlay (rate, 512);
+        fillNoise (buffer, random);
+        EXPECT_EQ (allocationsDuring (*p, buffer), 0);
+        EXPECT_TRUE (allFinite (buffer));
+    }
+}
+
+TEST (HostMisbehaviour, ProcessingBeforePreparationPassesTheInput)
+{
+    EchoAudioProcessor p;
+    juce::Random random (19);
+    juce::AudioBuffer<float> buffer (2, 256);
+    fillNoise (buffer, random);
+    const juce::AudioBuffer<float> input (buffer);
+    EXPECT_EQ (allocationsDuring (p, buffer), 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+}
+
+TEST (BadAudio, NonFiniteInputDoesNotPoisonTheLoop)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (const float value : bad)
+        for (const float mode : { 0.0f, 1.0f, 2.0f, 3.0f })
+        {
+            SCOPED_TRACE (juce::String (value) + " in mode " + juce::String (mode));
+            auto p = makeProcessor();
+            setParameter (*p, ids::feedback, 100.0f);
+            setParameter (*p, ids::stereo, mode);
+            setParameter (*p, ids::highpass, 100.0f);
+            setParameter (*p, ids::lowpass, 5000.0f);
+            juce::Random random (20);
+            juce::AudioBuffer<float> buffer (2, 512);
+            fillNoise (buffer, random);
+            buffer.setSample (0, 100, value);
+            buffer.setSample (1, 300, value);
+            allocationsDuring (*p, buffer);
+
+            // From the next block on, and for longer than the longest line, all is finite again.
+            for (int block = 0; block < 7 * 48000 / 512; ++block)
+            {
+                fillNoise (buffer, random);
+                allocationsDuring (*p, buffer);
+                ASSERT_TRUE (allFinite (buffer)) << "block " << block;
+            }
+            for (int line = 0; line < 2; ++line)
+            {
+                const auto& l = p->engine.line (line);
+                EXPECT_TRUE (std::all_of (l.begin(), l.end(), [] (float x) { return std::isfinite (x); }));
+            }
+        }
+}
+
+TEST (BadAudio, LoudInputAtFullFeedbackStaysBounded)
+{
+    auto p = makeProcessor();
+    setParameter (*p, ids::feedback, 100.0f);
+    setParameter (*p, ids::mix, 50.0f);
+    juce::Random random (21);
+    const float loud = juce::Decibels::decibelsToGain (24.0f);
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int block = 0; block < 600; ++block) // 60 s
+    {
+        fillNoise (buffer, random, loud);
+        allocationsDuring (*p, buffer);
+        // Dry and wet gains are each at most 1 and the lines never reach full scale.
+        ASSERT_LE (buffer.getMagnitude (0, 4800), loud + 1.0f);
+    }
+    for (int line = 0; line < 2; ++line)
+    {
+        const auto& l = p->engine.line (line);
+        const auto loudest = std::max_element (l.begin(), l.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_LT (std::abs (*loudest), 1.0f);
+    }
+}

@@ -108,8 +108,13 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 }
                 options.blockSize = (int) *n;
             }
-            else if (! (options.tailSeconds = positiveNumber (*text, 0.0, 60.0).value_or (-1.0), options.tailSeconds >= 0.0))
-                return std::nullopt;
+            else
+            {
+                const auto seconds = positiveNumber (*text, 0.0, 60.0);
+                if (! seconds.has_value())
+                    return std::nullopt;
+                options.tailSeconds = *seconds;
+            }
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {

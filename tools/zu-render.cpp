@@ -15,11 +15,15 @@ namespace
 constexpr double demoSeconds = 4.0;
 constexpr double prerollSeconds = 0.25; // lets every control glide to its setting before the audio
 
-struct Failure
+// Mistakes in the command line exit with 2, failures to read, load or write with 1.
+constexpr int usageError = 2;
+constexpr int runError = 1;
+
+int fail (const juce::String& message, int exitCode)
 {
-    juce::String message;
-    int exitCode = 1;
-};
+    std::cerr << "zu-render: " << message << "\n";
+    return exitCode;
+}
 
 bool isChoice (juce::AudioProcessorParameter& p)
 {
@@ -45,8 +49,8 @@ std::optional<double> parseNumber (const juce::String& text)
 }
 
 // Turns a value in the parameter's own units, or a choice name or index, into the host's 0 ... 1.
-float normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id, const juce::String& text,
-                       juce::StringArray& notes)
+std::optional<float> normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id, const juce::String& text,
+                                      juce::StringArray& notes, juce::String& error)
 {
     if (isChoice (p))
     {
@@ -59,15 +63,21 @@ float normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id,
             index = juce::StringArray { "off", "false", "no" }.contains (text, true) ? 0
                     : juce::StringArray { "on", "true", "yes" }.contains (text, true) ? 1 : -1;
         if (index < 0)
-            throw Failure { "bad value '" + text + "' for " + id + ": expected one of " + names.joinIntoString (", ")
-                                + " or an index from 0 to " + juce::String (names.size() - 1), 2 };
+        {
+            error = "bad value '" + text + "' for " + id + ": expected one of " + names.joinIntoString (", ")
+                    + " or an index from 0 to " + juce::String (names.size() - 1);
+            return std::nullopt;
+        }
         return (float) index / (float) (names.size() - 1);
     }
 
     const auto number = parseNumber (text);
     if (! number.has_value())
-        throw Failure { "bad value '" + text + "' for " + id + ": expected a number in " + p.getLabel()
-                            + " from " + p.getText (0.0f, 100) + " to " + p.getText (1.0f, 100), 2 };
+    {
+        error = "bad value '" + text + "' for " + id + ": expected a number in " + p.getLabel() + " from "
+                + p.getText (0.0f, 100) + " to " + p.getText (1.0f, 100);
+        return std::nullopt;
+    }
 
     const double low = parseNumber (p.getText (0.0f, 100)).value_or (*number);
     const double high = parseNumber (p.getText (1.0f, 100)).value_or (*number);
@@ -77,7 +87,7 @@ float normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id,
     return p.getValueForText (juce::String (*number));
 }
 
-void applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options)
+bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options, juce::String& error)
 {
     juce::StringArray notes;
     for (const auto& setting : options.settings)
@@ -90,16 +100,21 @@ void applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& opti
             juce::StringArray valid;
             for (const char* id : ids::all)
                 valid.add (id);
-            throw Failure { "unknown parameter ID '" + setting.id + "'; valid IDs: " + valid.joinIntoString (", "), 2 };
+            error = "unknown parameter ID '" + setting.id + "'; valid IDs: " + valid.joinIntoString (", ");
+            return false;
         }
-        p->setValueNotifyingHost (normalisedValue (*p, setting.id, setting.value, notes));
+        const auto value = normalisedValue (*p, setting.id, setting.value, notes, error);
+        if (! value.has_value())
+            return false;
+        p->setValueNotifyingHost (*value);
     }
     for (const auto& note : notes)
         std::cerr << "note: " << note << "\n";
+    return true;
 }
 
 // A few plucked notes, panned apart, then room for the repeats.
-juce::AudioBuffer<float> demoPhrase (double rate)
+std::optional<juce::AudioBuffer<float>> demoPhrase (double rate)
 {
     juce::AudioBuffer<float> phrase (2, (int) (demoSeconds * rate));
     phrase.clear();
@@ -125,28 +140,39 @@ juce::AudioBuffer<float> demoPhrase (double rate)
     return phrase;
 }
 
-juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
+std::optional<juce::AudioBuffer<float>> readInput (const juce::File& file, double& rate, juce::String& error)
 {
     if (! file.existsAsFile())
-        throw Failure { "no such input file: " + file.getFullPathName() };
+    {
+        error = "no such input file: " + file.getFullPathName();
+        return std::nullopt;
+    }
     auto stream = file.createInputStream();
     if (stream == nullptr)
-        throw Failure { "cannot read " + file.getFullPathName() };
+    {
+        error = "cannot read " + file.getFullPathName();
+        return std::nullopt;
+    }
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
     if (reader == nullptr)
-        throw Failure { "not a WAV file: " + file.getFullPathName() };
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw Failure { "only mono or stereo input is supported; " + file.getFileName() + " has "
-                        + juce::String (reader->numChannels) + " channels" };
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        throw Failure { file.getFileName() + " is too long" };
+        error = "not a WAV file: " + file.getFullPathName();
+    else if (reader->numChannels < 1 || reader->numChannels > 2)
+        error = "only mono or stereo input is supported; " + file.getFileName() + " has "
+                + juce::String (reader->numChannels) + " channels";
+    else if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        error = file.getFileName() + " is too long";
+    if (error.isNotEmpty())
+        return std::nullopt;
 
     rate = reader->sampleRate;
     juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
     if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
-        throw Failure { "cannot read the audio of " + file.getFullPathName() };
+    {
+        error = "cannot read the audio of " + file.getFullPathName();
+        return std::nullopt;
+    }
     return audio;
 }
 
@@ -194,25 +220,28 @@ void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio
     }
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error)
 {
     // Written next to the target and moved into place only when complete.
     juce::TemporaryFile temporary (file);
+    bool written = false;
+    if (auto stream = temporary.getFile().createOutputStream())
     {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-            throw Failure { "cannot write " + file.getFullPathName() };
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
             wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-            throw Failure { "cannot write a WAV file at " + juce::String (rate) + " Hz" };
-        stream.release(); // the writer owns it now
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
-            throw Failure { "cannot write " + file.getFullPathName() };
+        if (writer != nullptr)
+        {
+            stream.release(); // the writer owns it now
+            written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && writer->flush();
+        }
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw Failure { "cannot write " + file.getFullPathName() };
+    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    return true;
 }
 
 juce::String describeSettings (juce::AudioPluginInstance& plugin)
@@ -229,7 +258,7 @@ int run (const juce::StringArray& args)
     juce::String error;
     const auto options = parseRenderOptions (args, error);
     if (! options.has_value())
-        throw Failure { error, 2 };
+        return fail (error, usageError);
     if (options->showHelp)
     {
         std::cout << renderUsage();
@@ -237,25 +266,29 @@ int run (const juce::StringArray& args)
     }
 
     double rate = options->demoRate.value_or (48000.0);
-    auto audio = options->input.has_value() ? readInput (*options->input, rate) : demoPhrase (rate);
+    auto input = options->input.has_value() ? readInput (*options->input, rate, error) : demoPhrase (rate);
+    if (! input.has_value())
+        return fail (error, runError);
+    auto& audio = *input;
     const int inputLength = audio.getNumSamples();
     const int tail = (int) std::lround (options->tailSeconds * rate);
     audio.setSize (audio.getNumChannels(), inputLength + tail, true, true);
 
     auto plugin = host::loadBundle (options->plugin, rate, options->blockSize, error);
     if (plugin == nullptr)
-        throw Failure { error };
+        return fail (error, runError);
 
     const auto set = audio.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     if (! plugin->setBusesLayout (layout))
-        throw Failure { "the plug-in refuses " + set.getDescription() + " audio" };
+        return fail ("the plug-in refuses " + set.getDescription() + " audio", runError);
 
     host::FixedTempoPlayHead playHead (options->bpm);
     plugin->setPlayHead (&playHead);
-    applySettings (*plugin, *options);
+    if (! applySettings (*plugin, *options, error))
+        return fail (error, usageError);
     plugin->prepareToPlay (rate, options->blockSize);
 
     juce::AudioBuffer<float> preroll (audio.getNumChannels(), (int) (prerollSeconds * rate));
@@ -264,7 +297,8 @@ int run (const juce::StringArray& args)
     process (*plugin, audio, options->blockSize, audio.getNumSamples() > (int) (20 * rate));
     plugin->releaseResources();
 
-    writeWav (options->output, audio, rate);
+    if (! writeWav (options->output, audio, rate, error))
+        return fail (error, runError);
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());
     std::cout << "plug-in  " << plugin->getName() << " (" << options->plugin.getFullPathName() << ")\n"
@@ -286,13 +320,5 @@ int main (int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
-    try
-    {
-        return run (args);
-    }
-    catch (const Failure& failure)
-    {
-        std::cerr << "zu-render: " << failure.message << "\n";
-        return failure.exitCode;
-    }
+    return run (args);
 }

@@ -289,10 +289,22 @@ template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
             x = runBiquad (x, highPass1, highPass2, c.highPass);
         if constexpr (lowPassOn)
             x = runBiquad (x, lowPass1, lowPass2, c.lowPass);
-        if (lanes::eitherLane (lanes::magnitude (x) > 0.5f))
+        // Past the knee, and also for a value that is not a number at all.
+        if (lanes::eitherLane ((lanes::magnitude (x) <= 0.5f) == 0))
         {
-            x[0] = softLimit (x[0]);
-            x[1] = softLimit (x[1]);
+            for (int line = 0; line < 2; ++line)
+            {
+                x[line] = softLimit (x[line]);
+                // A non-finite input would otherwise ring in the loop for ever: that line's
+                // chain starts again from rest and writes silence instead.
+                if (! std::isfinite (x[line]))
+                {
+                    x[line] = 0.0f;
+                    for (Float4* state : { &toneLow1, &toneLow2, &toneHighIn, &toneHighOut,
+                                           &highPass1, &highPass2, &lowPass1, &lowPass2 })
+                        (*state)[line] = 0.0f;
+                }
+            }
         }
         engine.write (x[0], x[1]);
 

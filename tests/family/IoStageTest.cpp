@@ -162,15 +162,76 @@ TEST (IoStage, ZeroSampleBlockReachesOnlyTheProcessing)
 //==============================================================================
 namespace
 {
-// A plug-in that makes everything 6 dB louder, with gain match.
+// A plug-in of the family that offers gain match: its own processing multiplies by a factor.
+class LouderProcessor : public juce::AudioProcessor
+{
+public:
+    explicit LouderProcessor (float factorToApply)
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "STATE", layout()),
+          factor (factorToApply)
+    {
+        testing_support::clearSettings();
+        io.bindParameters (parameters.getRawParameterValue ("inGain"), parameters.getRawParameterValue ("outGain"),
+                           parameters.getRawParameterValue ("gainMatch"), parameters.getRawParameterValue ("bypass"));
+        setRateAndBufferSizeDetails (rate, 480);
+        prepareToPlay (rate, 480);
+    }
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout l;
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "inGain", 1 }, "Input Gain",
+                                                            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "outGain", 1 }, "Output Gain",
+                                                            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "gainMatch", 1 }, "Gain Match", true));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+        return l;
+    }
+
+    void set (const char* id, float value)
+    {
+        auto* p = parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    const juce::String getName() const override { return "Louder"; }
+    void prepareToPlay (double sampleRate, int) override { io.prepare (sampleRate); }
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        io.process (buffer, getMainBusNumInputChannels(), 0, [&] { buffer.applyGain (factor); });
+    }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState parameters;
+    IoStage io;
+    float factor;
+};
+
 struct LouderByFactor
 {
-    explicit LouderByFactor (float factor) : gain (factor) { stage.match = 1.0f; }
+    explicit LouderByFactor (float factor) : processor (factor) {}
 
     juce::AudioBuffer<float> block (juce::Random& random, float level = 0.25f)
     {
         auto b = noise (2, 480, random, level);
-        stage.run (b, [&] { b.applyGain (gain); });
+        juce::MidiBuffer midi;
+        processor.processBlock (b, midi);
         return b;
     }
 
@@ -180,8 +241,9 @@ struct LouderByFactor
             block (random);
     }
 
-    float gain;
-    BoundStage stage { true };
+    float matchDb() const { return processor.io.matchDb; }
+
+    LouderProcessor processor;
 };
 } // namespace
 
@@ -190,8 +252,8 @@ TEST (GainMatch, CorrectsALouderPluginBackToTheInputLoudness)
     LouderByFactor plugin (2.0f);
     juce::Random random (3);
     plugin.settle (random, 6.0);
-    EXPECT_NEAR (plugin.stage.stage.matchDb, -6.02f, 0.1f);
-    EXPECT_NEAR (plugin.stage.stage.matchShown.load(), plugin.stage.stage.matchDb, 1e-6f);
+    EXPECT_NEAR (plugin.matchDb(), -6.02f, 0.1f);
+    EXPECT_NEAR (plugin.processor.io.matchShown.load(), plugin.matchDb(), 1e-6f);
 
     // The output is now as loud as the input.
     juce::Random same (4);
@@ -208,11 +270,11 @@ TEST (GainMatch, InputGainUnderTheMatchLeavesTheLoudness)
     plugin.settle (random, 5.0);
     const double before = rms (plugin.block (random));
 
-    plugin.stage.inGain = 6.0f;
+    plugin.processor.set ("inGain", 6.0f);
     plugin.settle (random, 5.0);
     const double after = rms (plugin.block (random));
     EXPECT_NEAR (juce::Decibels::gainToDecibels (after / before), 0.0, 0.3);
-    EXPECT_NEAR (plugin.stage.stage.matchDb, -6.0f, 0.1f);
+    EXPECT_NEAR (plugin.matchDb(), -6.0f, 0.1f);
 }
 
 TEST (GainMatch, NeverGoesBeyondTwentyFourDecibels)
@@ -222,8 +284,8 @@ TEST (GainMatch, NeverGoesBeyondTwentyFourDecibels)
         LouderByFactor plugin (factor);
         juce::Random random (6);
         plugin.settle (random, 6.0);
-        EXPECT_NEAR (std::abs (plugin.stage.stage.matchDb), 24.0f, 0.01f) << factor;
-        EXPECT_LE (std::abs (plugin.stage.stage.matchDb), 24.0f);
+        EXPECT_NEAR (std::abs (plugin.matchDb()), 24.0f, 0.01f) << factor;
+        EXPECT_LE (std::abs (plugin.matchDb()), 24.0f);
     }
 }
 
@@ -232,10 +294,10 @@ TEST (GainMatch, HoldsDuringSilence)
     LouderByFactor plugin (2.0f);
     juce::Random random (7);
     plugin.settle (random, 6.0);
-    const float settled = plugin.stage.stage.matchDb;
+    const float settled = plugin.matchDb();
     for (int i = 0; i < 200; ++i)
         plugin.block (random, 0.0f);
-    EXPECT_EQ (plugin.stage.stage.matchDb, settled);
+    EXPECT_EQ (plugin.matchDb(), settled);
 }
 
 TEST (GainMatch, IsMeasuredButNotAppliedWithoutItsParameter)
