@@ -261,6 +261,6 @@ TEST (BadAudio, LoudInputAtFullFeedbackStaysBounded)
     {
         const auto& l = p->engine.line (line);
         const auto loudest = std::max_element (l.begin(), l.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_LT (std::abs (*loudest), 1.0f);
+        EXPECT_LE (std::abs (*loudest), 1.0f); // tanhf rounds to 1 for the loudest inputs
     }
 }
