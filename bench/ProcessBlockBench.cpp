@@ -83,6 +83,19 @@ void echoOnly (benchmark::State& state)
     report (state);
 }
 
+void echoOnlyWorstCase (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench;
+    bench.setWorstCase();
+    for (auto _ : state)
+    {
+        bench.automateTimeAndMix();
+        bench.processNextBlock (true);
+    }
+    report (state);
+}
+
 void defaultSettings (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -133,6 +146,7 @@ void worstCase (benchmark::State& state)
 } // namespace
 
 BENCHMARK (echoOnly)->Name ("processMain/default")->MinTime (1.0);
+BENCHMARK (echoOnlyWorstCase)->Name ("processMain/worstCase")->MinTime (1.0);
 BENCHMARK (defaultSettings)->Name ("processBlock/default")->MinTime (1.0);
 BENCHMARK (gainsMoving)->Name ("processBlock/gainsMoving")->MinTime (1.0);
 BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);

@@ -18,9 +18,22 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# Configures and builds one tree: build_tree DIR [cmake arguments...] [-- targets...]
+build_tree() {
+    local dir="$1"; shift
+    local args=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
+    [ $# -gt 0 ] && shift && targets=("$@")
+    cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" -j"${ZU_JOBS:-2}" --target "${targets[@]}"
+    else
+        cmake --build "$dir" -j"${ZU_JOBS:-2}"
+    fi
+}
+
 build_all() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD" -j"${ZU_JOBS:-2}"
+    build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release
 }
 
 bundle_path() {

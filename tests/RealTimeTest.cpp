@@ -264,3 +264,56 @@ TEST (BadAudio, LoudInputAtFullFeedbackStaysBounded)
         EXPECT_LE (std::abs (*loudest), 1.0f); // tanhf rounds to 1 for the loudest inputs
     }
 }
+
+// Random automation, block sizes, state saves and restores and rate changes, for as long as
+// ZU_SOAK_SECONDS says (a few seconds by default).
+TEST (Soak, RandomUseStaysFiniteAllocationFreeAndRoundTrips)
+{
+    const char* text = std::getenv ("ZU_SOAK_SECONDS");
+    const double seconds = text != nullptr ? std::max (0.1, std::atof (text)) : 2.0;
+
+    juce::Random random (23);
+    auto p = makeProcessor (48000.0, 2, 512);
+    TempoPlayHead head (120.0);
+    p->setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (2, 8192);
+    long allocated = 0, blocks = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        const int action = random.nextInt (100);
+        if (action < 2)
+        {
+            const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+            p->prepareToPlay (rates[random.nextInt (5)], 1 + random.nextInt (4096));
+        }
+        else if (action < 5)
+        {
+            juce::MemoryBlock state;
+            p->getStateInformation (state);
+            p->setStateInformation (state.getData(), (int) state.getSize());
+        }
+        else if (action < 30)
+        {
+            p->getParameters()[random.nextInt (12)]->setValueNotifyingHost (random.nextFloat());
+            head.bpm = random.nextBool() ? std::optional<double> (5.0 + 600.0 * random.nextDouble()) : std::nullopt;
+            p->io.truePeakMode = random.nextBool();
+        }
+
+        const int n = random.nextInt (8193);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        fillNoise (block, random);
+        allocated += allocationsDuring (*p, block);
+        ASSERT_TRUE (allFinite (block));
+        ++blocks;
+    }
+    EXPECT_EQ (allocated, 0) << "over " << blocks << " blocks";
+
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    EchoAudioProcessor copy;
+    copy.setStateInformation (state.getData(), (int) state.getSize());
+    for (const char* id : ids::all)
+        EXPECT_EQ (rawValue (copy, id), rawValue (*p, id)) << id;
+}

@@ -100,12 +100,15 @@ namespace
 {
 typedef double Double4 __attribute__ ((vector_size (32)));
 
-[[gnu::always_inline]] inline Double4 runBiquad4 (const IoStage::Weigher::Coefficients& c, Double4& s1, Double4& s2, Double4 x) noexcept
+// Four-lane vectors never cross a function boundary by value: their calling convention differs
+// between the vector units the code is built for.
+[[gnu::always_inline]] inline void runBiquad4 (const IoStage::Weigher::Coefficients& c, Double4& s1, Double4& s2,
+                                               Double4& x) noexcept
 {
     const Double4 y = c[0] * x + s1;
     s1 = c[1] * x - c[3] * y + s2;
     s2 = c[2] * x - c[4] * y;
-    return y;
+    x = y;
 }
 
 // Lanes: input left, input right, output left, output right. Each lane performs exactly the
@@ -120,8 +123,9 @@ void weighFour (const IoStage::Weigher::Coefficients& stage1, const IoStage::Wei
     for (int k = 0; k < numSamples; ++k)
     {
         const int at = (inputStart + k) & mask;
-        const Double4 x { (double) inLeft[at], (double) inRight[at], (double) outLeft[k], (double) outRight[k] };
-        const Double4 y = runBiquad4 (stage2, s21, s22, runBiquad4 (stage1, s11, s12, x));
+        Double4 y { (double) inLeft[at], (double) inRight[at], (double) outLeft[k], (double) outRight[k] };
+        runBiquad4 (stage1, s11, s12, y);
+        runBiquad4 (stage2, s21, s22, y);
         sum += y * y;
     }
     sums = sum;
@@ -144,12 +148,16 @@ void IoStage::Weigher::powers (Weigher& input, const float* const* inputRing, in
 
     // A mono block runs its one channel in both lanes of each side and keeps the first.
     const int right = channels - 1;
-    const auto lanesOf = [right] (const State& in, const State& out, int stage)
-    { return Double4 { in[0][(size_t) stage], in[(size_t) right][(size_t) stage], out[0][(size_t) stage], out[(size_t) right][(size_t) stage] }; };
-    Double4 s11 = lanesOf (input.stage1State, output.stage1State, 0);
-    Double4 s12 = lanesOf (input.stage1State, output.stage1State, 1);
-    Double4 s21 = lanesOf (input.stage2State, output.stage2State, 0);
-    Double4 s22 = lanesOf (input.stage2State, output.stage2State, 1);
+    const auto lanesOf = [right] (Double4& lanes, const State& in, const State& out, int stage)
+    {
+        lanes = Double4 { in[0][(size_t) stage], in[(size_t) right][(size_t) stage],
+                          out[0][(size_t) stage], out[(size_t) right][(size_t) stage] };
+    };
+    Double4 s11, s12, s21, s22;
+    lanesOf (s11, input.stage1State, output.stage1State, 0);
+    lanesOf (s12, input.stage1State, output.stage1State, 1);
+    lanesOf (s21, input.stage2State, output.stage2State, 0);
+    lanesOf (s22, input.stage2State, output.stage2State, 1);
 
     Double4 sums;
     weighFour (input.stage1, input.stage2, s11, s12, s21, s22, inputRing[0], inputRing[right], inputStart, mask,

@@ -1,0 +1,23 @@
+#include "FuzzSupport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+juce::File fuzzHome()
+{
+    static const juce::File home = []
+    {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zu-fuzz-home", "", false);
+        dir.createDirectory();
+        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+        return dir;
+    }();
+    return home;
+}
+
+void startFuzzing()
+{
+    fuzzHome();
+    static juce::ScopedJuceInitialiser_GUI framework;
+}
