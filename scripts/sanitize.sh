@@ -19,6 +19,6 @@ for target in state settings; do
     mkdir -p "$corpus"
     cp "$ROOT/tests/fuzz/corpus/$target/"* "$corpus/"
     echo "Fuzzing $target for ${ZU_FUZZ_SECONDS:-60} s"
-    "$TREE/tests/fuzz/zu_fuzz_$target" -max_total_time="${ZU_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+    "$TREE/tests/fuzz/zu_fuzz_$target" -max_total_time="${ZU_FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$TREE/fuzz-crash-$target-" "$corpus" 2>&1 | grep -E "^#|stat::|ERROR|SUMMARY|crash" | tail -n 12
 done

@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "echo/Notes.h"
+#include "family/TextCheck.h"
 
 namespace
 {
@@ -172,16 +173,39 @@ void EchoAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void EchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    auto state = parameters.copyState();
     if (! state.isValid())
         return;
+
+    // The tree only rewrites values it saw change; a restored document can hold a stale or
+    // duplicated "value" that the parameter read differently. Every PARAM child of a parameter
+    // gets the value the parameter has now.
+    static const juce::Identifier idKey { "id" }, valueKey { "value" };
+    for (auto child : state)
+        if (const auto* value = parameters.getRawParameterValue (child.getProperty (idKey).toString()))
+            child.setProperty (valueKey, load (value), nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
+// The framework's envelope reader, after checking that the text inside is plain, well-formed
+// XML: its parser trusts its input (and accepts repeated attributes, which its value tree then
+// holds twice, saving a different one than it read).
+std::unique_ptr<juce::XmlElement> EchoAudioProcessor::stateDocument (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+    const int length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0 || ! family::isPlainXml (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8)))
+        return nullptr;
+    return getXmlFromBinary (data, sizeInBytes);
+}
+
 void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = stateDocument (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 

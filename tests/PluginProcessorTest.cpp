@@ -100,6 +100,7 @@ TEST_F (State, LowerCaseRootRestoresAndOtherDocumentsAreIgnored)
         wrapped ("<OTHER><PARAM id=\"feedback\" value=\"10\"/></OTHER>"),
         juce::MemoryBlock(), noise, truncated, magicOnly,
         juce::MemoryBlock ("<STATE><PARAM id=\"feedback\" value=\"10\"/></STATE>", 49),
+        juce::MemoryBlock ("VC2!\x10\0\0\0<STATE a=\"\xff\xff\"/>\0", 25), // not UTF-8
     };
     for (const auto& block : ignored)
     {
@@ -271,4 +272,27 @@ TEST (ProcessorStage, PreparedWhileBypassedPassesTheInputAtOnce)
     auto output = input;
     render (*p, output);
     EXPECT_EQ (output, input);
+}
+
+TEST_F (State, RepeatedAttributesAreNotXmlAndRepeatedChildrenStillRoundTrip)
+{
+    EchoAudioProcessor p;
+    const auto before = saved (p);
+    juce::MemoryBlock repeated;
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE><PARAM id=\"highpass\" value=\"50\" value=\"0.0\"/></STATE>");
+    juce::MemoryOutputStream out (repeated, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    out.flush();
+    restore (p, repeated);
+    EXPECT_EQ (saved (p), before);
+
+    // Whatever a repeated child leaves the parameters at, the next save says so.
+    restore (p, wrapped ("<STATE><PARAM id=\"mix\" value=\"10\"/><PARAM id=\"mix\" value=\"70\"/></STATE>"));
+    EchoAudioProcessor copy;
+    restore (copy, saved (p));
+    for (const char* id : ids::all)
+        EXPECT_EQ (rawValue (copy, id), rawValue (p, id)) << id;
 }

@@ -66,13 +66,13 @@ IoStage::Weigher::Coefficients divided (double b0, double b1, double b2, double 
 } // namespace
 
 //==============================================================================
-void IoStage::Weigher::design (double sampleRate)
+void IoStage::Weigher::design (double rateToUse)
 {
     // The K-weighting filter's shelf, by the bilinear design that gives the published 48 kHz
     // coefficients exactly and follows them to any other rate. (A peaking-style shelf with the
     // same corner, gain and Q misses the standard's curve by up to 0.4 dB.)
     {
-        const double k = std::tan (juce::MathConstants<double>::pi * 1681.974450955533 / sampleRate);
+        const double k = std::tan (juce::MathConstants<double>::pi * 1681.974450955533 / rateToUse);
         const double q = 0.7071752369554196;
         const double vh = std::pow (10.0, 3.999843853973347 / 20.0);
         const double vb = std::pow (vh, 0.4996667741545416);
@@ -80,19 +80,30 @@ void IoStage::Weigher::design (double sampleRate)
                           1.0 + k / q + k * k, 2.0 * (k * k - 1.0), 1.0 - k / q + k * k);
     }
     {
-        const double w = 239.61222478638788 / sampleRate; // 2 pi x 38.135 Hz
+        const double w = 239.61222478638788 / rateToUse; // 2 pi x 38.135 Hz
         const double cosW = std::cos (w);
         const double alpha = std::sin (w) / 1.00065408;
         stage2 = divided ((1 + cosW) / 2, -(1 + cosW), (1 + cosW) / 2, 1 + alpha, -2 * cosW, 1 - alpha);
     }
 }
 
-void IoStage::Weigher::designFor (double sampleRate)
+void IoStage::Weigher::flushTinyState() noexcept
 {
-    if (sampleRate != rate || std::isnan (sampleRate))
+    // A decaying tail would otherwise reach subnormal numbers, which are slow unless the host
+    // flushes them; values this small weigh nothing anyway.
+    for (auto* state : { &stage1State, &stage2State })
+        for (auto& channel : *state)
+            for (auto& value : channel)
+                if (std::abs (value) < 1.0e-30)
+                    value = 0.0;
+}
+
+void IoStage::Weigher::designFor (double newRate)
+{
+    if (newRate != rate || std::isnan (newRate))
     {
-        rate = sampleRate;
-        design (sampleRate);
+        rate = newRate;
+        design (newRate);
     }
 }
 
@@ -133,11 +144,11 @@ void weighFour (const IoStage::Weigher::Coefficients& stage1, const IoStage::Wei
 } // namespace
 
 void IoStage::Weigher::powers (Weigher& input, const float* const* inputRing, int inputStart, int mask,
-                               Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double sampleRate,
+                               Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double rateToUse,
                                double& inputPower, double& outputPower) noexcept
 {
-    input.designFor (sampleRate);
-    output.designFor (sampleRate);
+    input.designFor (rateToUse);
+    output.designFor (rateToUse);
     const int numSamples = outputBuffer.getNumSamples();
     const int channels = stageChannels (outputBuffer);
     if (channels == 0 || numSamples <= 0)
@@ -170,6 +181,8 @@ void IoStage::Weigher::powers (Weigher& input, const float* const* inputRing, in
         output.stage1State[(size_t) ch] = { s11[2 + ch], s12[2 + ch] };
         output.stage2State[(size_t) ch] = { s21[2 + ch], s22[2 + ch] };
     }
+    input.flushTinyState();
+    output.flushTinyState();
     if (channels == 1)
     {
         inputPower = sums[0] / (double) numSamples;
@@ -182,9 +195,9 @@ void IoStage::Weigher::powers (Weigher& input, const float* const* inputRing, in
     }
 }
 
-double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate)
+double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double rateToUse)
 {
-    designFor (sampleRate);
+    designFor (rateToUse);
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples <= 0)
@@ -200,6 +213,7 @@ double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double s
             const double y = runBiquad (stage2, stage2State[0], runBiquad (stage1, stage1State[0], (double) x[k]));
             sum += y * y;
         }
+        flushTinyState();
         return sum / (double) numSamples;
     }
 
@@ -213,6 +227,7 @@ double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double s
         sum += yL * yL;
         sumRight += yR * yR;
     }
+    flushTinyState();
     return (sum + sumRight) / ((double) numSamples * 2.0);
 }
 

@@ -50,6 +50,7 @@ public:
                             double& inputPower, double& outputPower) noexcept;
 
         void designFor (double sampleRate);
+        void flushTinyState() noexcept;
         void clearState() { stage1State = {}; stage2State = {}; }
 
         Coefficients stage1 { 1.0, 0.0, 0.0, 0.0, 0.0 };

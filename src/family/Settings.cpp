@@ -1,5 +1,7 @@
 #include "family/Settings.h"
 
+#include "family/TextCheck.h"
+
 namespace
 {
 const juce::Identifier darkModeKey { "darkMode" };
@@ -16,8 +18,36 @@ juce::PropertiesFile::Options olderOptions()
     return ThemeState::options ("Vexa", "Vexa");
 }
 
+// The framework's XML reader trusts a file to be well-formed; one that is not plain XML counts
+// as unreadable, which reads as empty.
+bool isReadable (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return true;
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.getSize() < (1u << 24)
+           && family::isPlainXml (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+// A settings file opened for reading; null when it cannot be read, so every key has its default.
+std::unique_ptr<juce::PropertiesFile> openForReading (const juce::PropertiesFile::Options& options)
+{
+    if (! isReadable (options.getDefaultFile()))
+        return nullptr;
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
+bool readBool (const juce::PropertiesFile::Options& options, const juce::String& key, bool byDefault)
+{
+    const auto file = openForReading (options);
+    return file != nullptr ? file->getBoolValue (key, byDefault) : byDefault;
+}
+
 void saveSetting (const juce::PropertiesFile::Options& options, const juce::String& key, const juce::var& value)
 {
+    // An unreadable file is replaced, as an empty one would be.
+    if (! isReadable (options.getDefaultFile()))
+        options.getDefaultFile().deleteFile();
     juce::PropertiesFile file (options);
     file.setValue (key, value);
     file.saveIfNeeded();
@@ -38,9 +68,8 @@ HelpCache& helpCache()
 
 ThemeState::ThemeState (juce::ValueTree& stateTree) : state (stateTree)
 {
-    juce::PropertiesFile older (olderOptions());
-    juce::PropertiesFile shared (sharedOptions());
-    dark = shared.getBoolValue (darkModeKey.toString(), older.getBoolValue (darkModeKey.toString(), false));
+    const bool olderDark = readBool (olderOptions(), darkModeKey.toString(), false);
+    dark = readBool (sharedOptions(), darkModeKey.toString(), olderDark);
 }
 
 juce::PropertiesFile::Options ThemeState::options (const juce::String& folderName, const juce::String& applicationName)
@@ -87,8 +116,7 @@ bool helpOn()
     if (cache.lastRead != 0 && now - cache.lastRead <= 500)
         return cache.cached;
 
-    juce::PropertiesFile file (helpSettingsOptions());
-    cache.cached = file.getBoolValue (helpKey, true);
+    cache.cached = readBool (helpSettingsOptions(), helpKey, true);
     cache.lastRead = now;
     return cache.cached;
 }
@@ -104,7 +132,6 @@ void toggleHelp()
 
 bool truePeakPreferred()
 {
-    juce::PropertiesFile file (meterSettingsOptions());
-    return file.getBoolValue (truePeakKey, false);
+    return readBool (meterSettingsOptions(), truePeakKey, false);
 }
 } // namespace family

@@ -376,3 +376,28 @@ TEST (Weigher, MonoDividesByTheSampleCountAndStereoByTwiceIt)
     EXPECT_NEAR (c.power (three, rate), monoPower, 1e-12 * monoPower); // a third channel is not counted
     EXPECT_EQ (a.power (juce::AudioBuffer<float> (0, 64), rate), 0.0);
 }
+
+TEST (Weigher, SilenceAfterSoundLeavesNoSubnormalState)
+{
+    // Runs with the floating-point modes the test thread has: subnormals are not flushed.
+    BoundStage s;
+    juce::Random random (10);
+    for (int i = 0; i < 20; ++i)
+    {
+        auto b = noise (2, 480, random);
+        s.run (b, [] {});
+    }
+    // The states pass through the subnormal range a few seconds into the silence.
+    int subnormal = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        auto b = constant (2, 480, 0.0f);
+        s.run (b, [] {});
+        for (const auto* weigher : { &s.stage.inWeigher, &s.stage.outWeigher })
+            for (const auto* state : { &weigher->stage1State, &weigher->stage2State })
+                for (const auto& channel : *state)
+                    for (double value : channel)
+                        subnormal += std::fpclassify (value) == FP_SUBNORMAL ? 1 : 0;
+    }
+    EXPECT_EQ (subnormal, 0);
+}

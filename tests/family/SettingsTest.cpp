@@ -71,6 +71,22 @@ TEST_F (Settings, KeyNamesAreCaseSensitive)
     EXPECT_TRUE (family::truePeakPreferred());
 }
 
+TEST_F (Settings, UnreadableFileReadsAsEmptyAndIsReplacedOnWrite)
+{
+    sharedFile().getParentDirectory().createDirectory();
+    // Well-formed XML apart from two bytes that are not UTF-8.
+    const char bytes[] = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"darkMode\" val=\"1\"/>"
+                         "<VALUE name=\"x\" val=\"\xff\xfe\"/></PROPERTIES>";
+    sharedFile().replaceWithData (bytes, sizeof (bytes) - 1);
+    EchoAudioProcessor p;
+    EXPECT_FALSE (p.ioDark());
+    EXPECT_FALSE (family::truePeakPreferred());
+
+    p.theme.toggle();
+    juce::PropertiesFile shared (ThemeState::options ("Fernhollow", "Plugins"));
+    EXPECT_TRUE (shared.getBoolValue ("darkMode", false));
+}
+
 TEST_F (Settings, PreparationTakesTheTruePeakPreference)
 {
     writeSetting ("Fernhollow", "Plugins", "truePeak", true);

@@ -19,5 +19,8 @@ juce::File fuzzHome()
 void startFuzzing()
 {
     fuzzHome();
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // Kept for the life of the process: libFuzzer leaves through exit(), where tearing the
+    // framework down would race its own shutdown list.
+    static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    (void) framework;
 }

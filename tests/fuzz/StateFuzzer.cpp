@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         return 0;
 
     EchoAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
+    // A low rate keeps the lines short, so each run is quick.
+    processor.setRateAndBufferSizeDetails (8000.0, 256);
+    processor.prepareToPlay (8000.0, 256);
 
     const auto bytes = stateBytes (data, size);
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
@@ -64,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     copy.setStateInformation (saved.getData(), (int) saved.getSize());
     for (const char* id : ids::all)
         if (raw (copy, id) != raw (processor, id))
+        {
+            std::fprintf (stderr, "\"%s\" was %g, restored as %g from %s\n", id, raw (processor, id), raw (copy, id),
+                          juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9).toRawUTF8());
             std::abort();
+        }
     return 0;
 }

@@ -34,8 +34,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
 
 juce::StringArray programNames (juce::AudioPluginInstance& plugin)
 {
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions (visitor);
+
     juce::StringArray names;
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin.getPlatformSpecificData());
+    auto* component = visitor.component;
     Steinberg::Vst::IUnitInfo* units = nullptr;
     if (component == nullptr
         || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk
