@@ -1,6 +1,7 @@
 #include "family/IoStage.h"
 
 #include "family/Settings.h"
+#include "family/WidestVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +125,7 @@ typedef double Double4 __attribute__ ((vector_size (32)));
 
 // Lanes: input left, input right, output left, output right. Each lane performs exactly the
 // operations of the one-channel recursion.
-__attribute__ ((target_clones ("avx2", "default")))
+FAMILY_WIDEST_VECTORS
 void weighFour (const IoStage::Weigher::Coefficients& stage1, const IoStage::Weigher::Coefficients& stage2,
                 Double4& s11, Double4& s12, Double4& s21, Double4& s22,
                 const float* inLeft, const float* inRight, int inputStart, int mask,

@@ -1,4 +1,5 @@
 #include "family/TruePeak.h"
+#include "family/WidestVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,14 +34,14 @@ TruePeak::TruePeak()
             byPhase[p][k] = coeffs[(std::size_t) (4 * k + p)];
 }
 
-// `recent` holds the 31 samples before the chunk, oldest first, then the chunk itself. Each
+// `window` holds the 31 samples before the chunk, oldest first, then the chunk itself. Each
 // phase is a FIR filter over the chunk: the sums run over k in the order push() uses, so the
 // values are the same, while every step works on many samples at once. Built for the widest
 // vector unit the processor offers.
-__attribute__ ((target_clones ("avx512f", "avx2", "default")))
-float TruePeak::chunkPeak (const float* recent, int numSamples) const noexcept
+FAMILY_WIDEST_VECTORS
+float TruePeak::chunkPeak (const float* window, int numSamples) const noexcept
 {
-    const float* x = recent + (ringSize - 1);
+    const float* x = window + (ringSize - 1);
     float largest[chunk];
     for (int n = 0; n < chunk; ++n)
         largest[n] = n < numSamples ? std::abs (x[n]) : 0.0f;

@@ -29,7 +29,7 @@ public:
 private:
     static constexpr int chunk = 64;
 
-    float chunkPeak (const float* recent, int numSamples) const noexcept;
+    float chunkPeak (const float* window, int numSamples) const noexcept;
 
     std::array<float, phases * ringSize> coeffs {};
     // Each phase's taps in a row of its own.

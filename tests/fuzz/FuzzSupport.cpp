@@ -11,6 +11,7 @@ juce::File fuzzHome()
         auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zu-fuzz-home", "", false);
         dir.createDirectory();
         setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+        std::atexit ([] { fuzzHome().deleteRecursively(); });
         return dir;
     }();
     return home;
