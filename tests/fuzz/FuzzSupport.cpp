@@ -6,15 +6,17 @@
 
 juce::File fuzzHome()
 {
-    static const juce::File home = []
+    // Never destroyed, so the exit handler that removes the folder can still use it.
+    static const juce::File* home = []
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zu-fuzz-home", "", false);
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+        auto* dir = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                        .getNonexistentChildFile ("zu-fuzz-home", "", false));
+        dir->createDirectory();
+        setenv ("HOME", dir->getFullPathName().toRawUTF8(), 1);
         std::atexit ([] { fuzzHome().deleteRecursively(); });
         return dir;
     }();
-    return home;
+    return *home;
 }
 
 void startFuzzing()
