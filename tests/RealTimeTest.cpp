@@ -310,10 +310,5 @@ TEST (Soak, RandomUseStaysFiniteAllocationFreeAndRoundTrips)
     }
     EXPECT_EQ (allocated, 0) << "over " << blocks << " blocks";
 
-    juce::MemoryBlock state;
-    p->getStateInformation (state);
-    EchoAudioProcessor copy;
-    copy.setStateInformation (state.getData(), (int) state.getSize());
-    for (const char* id : ids::all)
-        EXPECT_EQ (rawValue (copy, id), rawValue (*p, id)) << id;
+    expectStateRoundTrips (*p);
 }

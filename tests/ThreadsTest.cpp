@@ -105,10 +105,5 @@ TEST (Threads, AudioRunsWhileStateParametersAndMetersMoveElsewhere)
     EXPECT_FALSE (nonFinite.load());
 
     // Afterwards the state still round-trips intact.
-    juce::MemoryBlock saved;
-    p->getStateInformation (saved);
-    EchoAudioProcessor copy;
-    copy.setStateInformation (saved.getData(), (int) saved.getSize());
-    for (const char* id : ids::all)
-        EXPECT_EQ (rawValue (copy, id), rawValue (*p, id)) << id;
+    expectStateRoundTrips (*p);
 }

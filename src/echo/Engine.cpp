@@ -54,12 +54,7 @@ void Engine::readAhead (int lineIndex, const float* delays, float* out, int leng
             }
         }
 
-        const Float4 c = 0.5f * (y1 - ym1);
-        const Float4 v = y0 - y1;
-        const Float4 w = c + v;
-        const Float4 a = w + v + 0.5f * (y2 - y0);
-        const Float4 b = w + a;
-        const Float4 result = ((a * f - b) * f + c) * f + y0;
+        const Float4 result = hermite (ym1, y0, y1, y2, f);
         __builtin_memcpy (out + k, &result, sizeof (Float4));
     }
 

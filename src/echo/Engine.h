@@ -8,6 +8,19 @@
 
 namespace echo
 {
+// The four-point, third-order Hermite (Catmull-Rom) interpolation between y0 and y1 at the
+// fraction f, for one value or for lanes of them.
+template <typename Value>
+[[gnu::always_inline]] inline Value hermite (Value ym1, Value y0, Value y1, Value y2, Value f) noexcept
+{
+    const Value c = 0.5f * (y1 - ym1);
+    const Value v = y0 - y1;
+    const Value w = c + v;
+    const Value a = w + v + 0.5f * (y2 - y0);
+    const Value b = w + a;
+    return ((a * f - b) * f + c) * f + y0;
+}
+
 // The two delay lines (left and right) with their shared write position and the four-point
 // Hermite read. Lines are allocated only by prepare(), never on the audio thread.
 class Engine
@@ -64,13 +77,7 @@ public:
         const Float4 y0 = __builtin_shufflevector (low, low, 2, 3, 2, 3);
         const Float4 y1 = high;
         const Float4 y2 = __builtin_shufflevector (high, high, 2, 3, 2, 3);
-
-        const Float4 c = 0.5f * (y1 - ym1);
-        const Float4 v = y0 - y1;
-        const Float4 w = c + v;
-        const Float4 a = w + v + 0.5f * (y2 - y0);
-        const Float4 b = w + a;
-        return ((a * f - b) * f + c) * f + y0;
+        return hermite (ym1, y0, y1, y2, f);
     }
 
     // Stores one sample in each line and moves on to the next slot.
@@ -94,17 +101,7 @@ private:
         const float f = pos - (float) i;
         const float* data = lines[(std::size_t) lineIndex].data();
 
-        const float ym1 = data[wrap (i - 1)];
-        const float y0 = data[wrap (i)];
-        const float y1 = data[wrap (i + 1)];
-        const float y2 = data[wrap (i + 2)];
-
-        const float c = 0.5f * (y1 - ym1);
-        const float v = y0 - y1;
-        const float w = c + v;
-        const float a = w + v + 0.5f * (y2 - y0);
-        const float b = w + a;
-        return ((a * f - b) * f + c) * f + y0;
+        return hermite (data[wrap (i - 1)], data[wrap (i)], data[wrap (i + 1)], data[wrap (i + 2)], f);
     }
 
     // The four points around index i, wrapped at the ends of the line.

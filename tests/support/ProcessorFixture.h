@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 #include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -48,6 +51,17 @@ inline void render (EchoAudioProcessor& p, std::vector<std::vector<float>>& chan
         juce::AudioBuffer<float> buffer (pointers.data(), (int) pointers.size(), n);
         p.processBlock (buffer, midi);
     }
+}
+
+// A fresh processor restored from this one's saved state; every parameter must come back.
+inline void expectStateRoundTrips (EchoAudioProcessor& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EchoAudioProcessor copy;
+    copy.setStateInformation (state.getData(), (int) state.getSize());
+    for (const char* id : ids::all)
+        EXPECT_EQ (rawValue (copy, id), rawValue (p, id)) << id;
 }
 
 inline std::vector<std::vector<float>> silence (int channels, int length)
