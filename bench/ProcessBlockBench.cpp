@@ -83,19 +83,6 @@ void echoOnly (benchmark::State& state)
     report (state);
 }
 
-void echoOnlyWorstCase (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI framework;
-    Bench bench;
-    bench.setWorstCase();
-    for (auto _ : state)
-    {
-        bench.automateTimeAndMix();
-        bench.processNextBlock (true);
-    }
-    report (state);
-}
-
 void defaultSettings (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -130,19 +117,23 @@ void truePeak (benchmark::State& state)
     report (state);
 }
 
-void worstCase (benchmark::State& state)
+// Both loop filters on, tone -60 %, feedback 100 %, Wide, time and mix automated every block.
+void runWorstCase (benchmark::State& state, bool echoOnly, bool truePeakMeters)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     Bench bench;
     bench.setWorstCase();
-    bench.processor.io.truePeakMode = state.range (0) != 0;
+    bench.processor.io.truePeakMode = truePeakMeters;
     for (auto _ : state)
     {
         bench.automateTimeAndMix();
-        bench.processNextBlock();
+        bench.processNextBlock (echoOnly);
     }
     report (state);
 }
+
+void echoOnlyWorstCase (benchmark::State& state) { runWorstCase (state, true, false); }
+void worstCase (benchmark::State& state) { runWorstCase (state, false, state.range (0) != 0); }
 } // namespace
 
 BENCHMARK (echoOnly)->Name ("processMain/default")->MinTime (1.0);
