@@ -319,3 +319,27 @@ TEST (LongTail, AtFullFeedbackLeavesNoSubnormalNumbers)
             EXPECT_FALSE (isSubnormal (s));
     }
 }
+
+TEST (Engine, ReadsPassThroughTheWrittenSamplesAndAgreeAcrossPaths)
+{
+    echo::Engine engine;
+    engine.prepare (8000.0);
+    for (int i = 0; i < 100; ++i)
+        engine.write ((float) i, (float) (1000 + i));
+
+    // D samples back from the next slot is what was written D samples ago.
+    EXPECT_EQ (engine.read (0, 1.0f), 99.0f);
+    EXPECT_EQ (engine.read (1, 10.0f), 1090.0f);
+    EXPECT_FLOAT_EQ (engine.read (0, 10.5f), 89.5f); // a straight line stays straight
+
+    // The lane read and the read-ahead give exactly what read() gives.
+    const auto both = engine.readBoth (echo::lanes::pair (7.25f, 33.75f));
+    EXPECT_EQ (both[0], engine.read (0, 7.25f));
+    EXPECT_EQ (both[1], engine.read (1, 33.75f));
+    // Sample k of a read-ahead reads from k slots further on, as read() will after k writes.
+    const float delays[6] = { 20.0f, 20.5f, 21.0f, 21.25f, 40.0f, 41.0f };
+    float ahead[6];
+    engine.readAhead (0, delays, ahead, 6);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (ahead[k], engine.read (0, delays[k] - (float) k)) << k;
+}
