@@ -97,7 +97,6 @@ public:
     // Runs the echo in place on one or two channels; `right` is null for a mono block.
     void process (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
-    StereoMode getMode() const noexcept { return mode; }
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }
     const LineChain& getChain (int line) const noexcept { return chains[(std::size_t) line]; }
     float getDelaySamples() const noexcept { return smoothers.delaySamples.getCurrentValue(); }

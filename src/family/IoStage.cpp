@@ -288,16 +288,25 @@ void IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, 
         return;
     }
 
+    // The gain accumulates once per sample, a stretch at a time, and serves every channel.
+    constexpr int stretch = 64;
     const int numSamples = buffer.getNumSamples();
     const float increment = (newGain - lastGain) / (float) numSamples;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    float gain = lastGain;
+    float gains[stretch];
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        float* x = buffer.getWritePointer (ch);
-        float gain = lastGain;
-        for (int k = 0; k < numSamples; ++k)
+        const int length = std::min (stretch, numSamples - start);
+        for (int k = 0; k < length; ++k)
         {
-            x[k] *= gain;
+            gains[k] = gain;
             gain += increment;
+        }
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* x = buffer.getWritePointer (ch) + start;
+            for (int k = 0; k < length; ++k)
+                x[k] *= gains[k];
         }
     }
     lastGain = newGain;
