@@ -1,4 +1,5 @@
-// Cost of the audio callback per stereo frame at 48 kHz in 512-sample blocks.
+// Cost of the audio callback per stereo frame; 48 kHz in 512-sample blocks unless a benchmark's
+// name gives its rate and block size.
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
 
@@ -6,12 +7,13 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double standardRate = 48000.0;
+constexpr int standardBlock = 512;
 
 struct Bench
 {
-    Bench()
+    explicit Bench (double sampleRate = standardRate, int blockSize = standardBlock)
+        : rate (sampleRate), block (blockSize)
     {
         processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
@@ -58,6 +60,15 @@ struct Bench
         set (ids::mix, 20.0f + (float) (automation % 60));
     }
 
+    void processSilentBlock()
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const double rate;
+    const int block;
     EchoAudioProcessor processor;
     juce::AudioBuffer<float> source { 2, 64 * block };
     juce::AudioBuffer<float> buffer { 2, block };
@@ -66,12 +77,12 @@ struct Bench
     int automation = 0;
 };
 
-void report (benchmark::State& state)
+void report (benchmark::State& state, const Bench& bench)
 {
-    const auto frames = (double) state.iterations() * block;
+    const auto frames = (double) state.iterations() * bench.block;
     // Shown with an SI prefix: "7.8n" is 7.8 ns per stereo frame.
     state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter (frames / bench.rate, benchmark::Counter::kIsRate);
 }
 
 void echoOnly (benchmark::State& state)
@@ -80,16 +91,17 @@ void echoOnly (benchmark::State& state)
     Bench bench;
     for (auto _ : state)
         bench.processNextBlock (true);
-    report (state);
+    report (state, bench);
 }
 
+// Arguments: sample rate, block size.
 void defaultSettings (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    Bench bench;
+    Bench bench ((double) state.range (0), (int) state.range (1));
     for (auto _ : state)
         bench.processNextBlock();
-    report (state);
+    report (state, bench);
 }
 
 void gainsMoving (benchmark::State& state)
@@ -104,7 +116,28 @@ void gainsMoving (benchmark::State& state)
         bench.set (ids::outGain, 2.0f - (float) (n % 5));
         bench.processNextBlock();
     }
-    report (state);
+    report (state, bench);
+}
+
+// A second of noise, then half a minute of silence, over and over: the repeats decay through
+// the range where subnormal numbers would slow the loop, the weighers and the meters down.
+void signalThenSilence (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench;
+    bench.set (ids::sync, 0.0f);
+    bench.set (ids::time, 50.0f);
+    const int signalBlocks = (int) (bench.rate / bench.block);
+    const int cycleBlocks = 30 * signalBlocks;
+    int n = 0;
+    for (auto _ : state)
+    {
+        if (n++ % cycleBlocks < signalBlocks)
+            bench.processNextBlock();
+        else
+            bench.processSilentBlock();
+    }
+    report (state, bench);
 }
 
 void truePeak (benchmark::State& state)
@@ -114,7 +147,7 @@ void truePeak (benchmark::State& state)
     bench.processor.io.truePeakMode = true;
     for (auto _ : state)
         bench.processNextBlock();
-    report (state);
+    report (state, bench);
 }
 
 // Both loop filters on, tone -60 %, feedback 100 %, Wide, time and mix automated every block.
@@ -129,7 +162,7 @@ void runWorstCase (benchmark::State& state, bool echoOnly, bool truePeakMeters)
         bench.automateTimeAndMix();
         bench.processNextBlock (echoOnly);
     }
-    report (state);
+    report (state, bench);
 }
 
 void echoOnlyWorstCase (benchmark::State& state) { runWorstCase (state, true, false); }
@@ -138,7 +171,12 @@ void worstCase (benchmark::State& state) { runWorstCase (state, false, state.ran
 
 BENCHMARK (echoOnly)->Name ("processMain/default")->MinTime (1.0);
 BENCHMARK (echoOnlyWorstCase)->Name ("processMain/worstCase")->MinTime (1.0);
-BENCHMARK (defaultSettings)->Name ("processBlock/default")->MinTime (1.0);
+BENCHMARK (defaultSettings)
+    ->Name ("processBlock/default")
+    ->ArgsProduct ({ { 48000, 96000 }, { 32, 64, 512 } })
+    ->ArgNames ({ "rate", "block" })
+    ->MinTime (1.0);
+BENCHMARK (signalThenSilence)->Name ("processBlock/signalThenSilence")->MinTime (3.0);
 BENCHMARK (gainsMoving)->Name ("processBlock/gainsMoving")->MinTime (1.0);
 BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);
 BENCHMARK (worstCase)->Name ("processBlock/worstCase")->Arg (0)->Arg (1)->ArgName ("truePeak")->MinTime (1.0);

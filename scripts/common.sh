@@ -3,7 +3,8 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ZU_BUILD_DIR:-$ROOT/build}"
-PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libbenchmark-dev)
+PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libbenchmark-dev
+          lv2-dev sordi lilv-utils liblilv-dev)
 
 install_packages() {
     local missing=()
@@ -38,4 +39,8 @@ build_all() {
 
 bundle_path() {
     echo "$BUILD/ZUDelay_artefacts/Release/VST3/ZU Delay.vst3"
+}
+
+lv2_bundle_path() {
+    echo "$BUILD/ZUDelay_artefacts/Release/LV2/ZU Delay.lv2"
 }

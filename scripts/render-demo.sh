@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything, installs the VST3 bundle into ~/.vst3 and renders the demo phrase through
-# the installed bundle. Arguments go to the renderer (see zu-render --help).
+# Builds everything, installs the VST3 bundle into ~/.vst3 and the LV2 bundle into ~/.lv2, and
+# renders the demo phrase through the installed VST3 bundle. Arguments go to the renderer (see zu-render --help).
 source "$(dirname "$0")/common.sh"
 
 install_packages
@@ -10,6 +10,11 @@ mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/ZU Delay.vst3"
 cp -r "$(bundle_path)" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/ZU Delay.vst3"
+
+mkdir -p "$HOME/.lv2"
+rm -rf "$HOME/.lv2/ZU Delay.lv2"
+cp -r "$(lv2_bundle_path)" "$HOME/.lv2/"
+echo "Installed $HOME/.lv2/ZU Delay.lv2"
 
 if [ $# -eq 0 ]; then
     set -- --out zu-delay-demo.wav

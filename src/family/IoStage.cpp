@@ -367,7 +367,7 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus) noexcept
     // The history keeps this block's input as it came in, so the output side can weigh it
     // together with the output; only a block longer than the history is weighed here.
     inputWeighed = mainBus.getNumSamples() > historySize;
-    if (inputWeighed)
+    if (inputWeighed && measuresLoudness())
         inputPower = inWeigher.power (mainBus, sampleRate);
     applyGainRamp (mainBus, lastInGain, inGain);
     feedMeter (inputTap, mainBus);
@@ -411,7 +411,7 @@ void IoStage::crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept
     }
 }
 
-void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept
 {
     double outputPower = 0.0;
     if (inputWeighed)
@@ -423,12 +423,19 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
         const float* const ring[] = { dryHistory[0].data(), dryHistory[1].data() };
         Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, mainBus, sampleRate, inputPower, outputPower);
     }
-    const bool matchOn = matchValue != nullptr && matchValue->load (std::memory_order_relaxed) > 0.5f;
 
-    // The measurement runs whether or not the match is applied, so it is ready when switched on;
-    // near-silent input leaves it where it stands.
+    // Near-silent input leaves the measurement where it stands.
     if (inputPower >= silentPower)
         updateMatch (inputPower, outputPower, mainBus.getNumSamples());
+}
+
+void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
+{
+    // The measurement runs whether or not the match is applied, so it is ready when switched on.
+    if (measuresLoudness())
+        measureLoudness (mainBus);
+
+    const bool matchOn = matchValue != nullptr && matchValue->load (std::memory_order_relaxed) > 0.5f;
 
     float outGain = gainOf (outGainValue);
     if (matchOn)

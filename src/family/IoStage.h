@@ -132,6 +132,11 @@ private:
     static void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
+    void measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept;
+
+    // Only a plug-in with a match switch can ever apply or show the measurement; without one,
+    // weighing would change no sample and no published value, so it is left out.
+    bool measuresLoudness() const noexcept { return matchValue != nullptr; }
     void crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept;
 
     bool bypassOnThisBlock = false;

@@ -300,19 +300,25 @@ TEST (GainMatch, HoldsDuringSilence)
     EXPECT_EQ (plugin.matchDb(), settled);
 }
 
-TEST (GainMatch, IsMeasuredButNotAppliedWithoutItsParameter)
+// Switched off, the match is still measured, so it is ready when switched on; a plug-in
+// without the parameter can never apply it, and the stage then leaves the measurement out.
+TEST (GainMatch, IsMeasuredWhenSwitchedOffButNeverApplied)
 {
-    BoundStage s (false);
-    juce::Random random (8);
-    for (int i = 0; i < 300; ++i)
+    for (const bool withMatch : { true, false })
     {
-        auto b = noise (2, 480, random);
-        const juce::AudioBuffer<float> input (b);
-        s.run (b, [&] { b.applyGain (2.0f); });
-        ASSERT_FLOAT_EQ (b.getSample (0, 7), 2.0f * input.getSample (0, 7));
+        SCOPED_TRACE (withMatch ? "switched off" : "no parameter");
+        BoundStage s (withMatch);
+        juce::Random random (8);
+        for (int i = 0; i < 300; ++i)
+        {
+            auto b = noise (2, 480, random);
+            const juce::AudioBuffer<float> input (b);
+            s.run (b, [&] { b.applyGain (2.0f); });
+            ASSERT_FLOAT_EQ (b.getSample (0, 7), 2.0f * input.getSample (0, 7));
+        }
+        EXPECT_NEAR (s.stage.matchDb, withMatch ? -6.02f : 0.0f, 0.2f);
+        EXPECT_EQ (s.stage.matchShown.load(), 0.0f);
     }
-    EXPECT_NEAR (s.stage.matchDb, -6.02f, 0.2f);
-    EXPECT_EQ (s.stage.matchShown.load(), 0.0f);
 }
 
 //==============================================================================

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Times ZU Delay's LV2 build beside the echo plug-ins Debian ships, all in our own lilv host
+# (Debian's lv2bench refuses plug-ins that need options or bounded block lengths, ours among them).
+# Each plug-in runs twice per round: all controls at their defaults on silence, then one 375 ms
+# echo with about half feedback on noise. Rounds are interleaved so that a slow spell of the
+# machine hits every plug-in alike; the table shows the median over the rounds. Every run is pinned
+# to the same CPU, so that all of them meet the same core and caches. Run it on an idle machine: on a
+# shared virtual one, plug-ins with large delay buffers can still slow down by half for a while.
+#   ZU_BENCH_SECONDS  audio per measurement (default 20)
+#   ZU_BENCH_ROUNDS   rounds (default 3)
+#   ZU_BENCH_CPU      the CPU every run is pinned to (default 0)
+source "$(dirname "$0")/common.sh"
+
+PACKAGES+=(liblilv-dev lilv-utils mda-lv2 zynaddsubfx-lv2 guitarix-lv2 lsp-plugins-lv2 calf-plugins)
+RUN_SECONDS="${ZU_BENCH_SECONDS:-20}"
+ROUNDS="${ZU_BENCH_ROUNDS:-3}"
+CPU="${ZU_BENCH_CPU:-0}"
+TIMER="$BUILD/bench/zu_lv2_timer"
+
+# name|URI|settings for the active run, in each plug-in's own units. Each was checked with an
+# impulse at 48 kHz: the repeats come every 375 ms (ZynEcho's nearest step: 378 ms), each 0.35 to 0.5
+# of the one before.
+PLUGINS=(
+    "ZU Delay|https://velmora-audio.example/plugins/zu-delay|sync=0 time=375 feedback=50"
+    # The delay grows with the square of the control; r_delay=0.25 makes the right equal the left.
+    "MDA Delay|http://drobilla.net/plugins/mda/Delay|l_delay=0.7412 r_delay=0.25 feedback=0.5"
+    # Feedback is bipolar around 0.5.
+    "MDA DubDelay|http://drobilla.net/plugins/mda/DubDelay|delay=0.236 feedback=0.727"
+    # 0..127 controls: the delay spans 1.5 s, the feedback 0..100 %.
+    "ZynEcho|http://zynaddsubfx.sourceforge.net/fx#Echo|delay=32 fb=64"
+    # The levels are the feedback in %.
+    "GxEcho-Stereo|http://guitarix.sourceforge.net/plugins/gx_echo_stereo#_echo_stereo|timt_l=375 timt_r=375 level_l=50 level_r=50"
+    # All eight lines are off by default: line 0 on, its delay and feedback times in seconds.
+    "LSP Artistic Delay Stereo|http://lsp-plug.in/plugins/lv2/art_delay_stereo|on0=1 dadd0=0.375 fbe0=1 fbg0=0.5 fbadd0=0.375"
+    # Times are in sixteenths at the default 120 BPM: 3/16 is 375 ms; plain stereo, not ping-pong.
+    "Calf Vintage Delay|http://calf.sourceforge.net/plugins/VintageDelay|time_l=3 time_r=3 feedback=0.5 mix_mode=0"
+)
+
+install_bundle() {
+    mkdir -p "$HOME/.lv2"
+    rm -rf "$HOME/.lv2/ZU Delay.lv2"
+    cp -r "$(lv2_bundle_path)" "$HOME/.lv2/"
+    # lilv looks in ~/.lv2 unless LV2_PATH says otherwise.
+    if [ -n "${LV2_PATH:-}" ]; then export LV2_PATH="$HOME/.lv2:$LV2_PATH"; fi
+}
+
+# measure URI MODE SETTINGS: prints the ns per frame of one run (all run calls' time over all
+# frames), then the median block's, or "failed".
+measure() {
+    local uri="$1" mode="$2" args=(--rate 48000 --block 512 --seconds "$RUN_SECONDS") errors line
+    if [ "$mode" = active ]; then
+        args+=(--input noise)
+        for s in $3; do args+=(--set "$s"); done
+    else
+        args+=(--input silence)
+    fi
+    errors="$(mktemp)"
+    if line="$(taskset -c "$CPU" "$TIMER" "${args[@]}" "$uri" 2>"$errors")"; then
+        sed -n 's/.*median_ns_per_frame=\([0-9.]*\) mean_ns_per_frame=\([0-9.]*\).*/\2 \1/p' <<<"$line"
+    else
+        echo "failed failed"
+        echo "  $uri ($mode): $(tail -n 1 "$errors")" >&2
+    fi
+    rm -f "$errors"
+}
+
+# Median of the numbers among the arguments ("n/a" when none).
+median() {
+    printf '%s\n' "$@" | grep -E '^[0-9.]+$' | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if (NR % 2) print v[(NR + 1) / 2];
+                                  else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+ratio() {
+    if [[ "$1" == n/a || "$2" == n/a ]]; then echo "n/a"; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; fi
+}
+
+install_packages
+build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- ZUDelay_LV2 zu_lv2_timer
+install_bundle
+
+declare -A runs # "name|mode" -> the round figures
+for round in $(seq "$ROUNDS"); do
+    for entry in "${PLUGINS[@]}"; do
+        IFS='|' read -r name uri active <<<"$entry"
+        for mode in defaults active; do
+            read -r ns blockMedian <<<"$(measure "$uri" "$mode" "$active")"
+            runs["$name|$mode"]+="$ns "
+            echo "round $round: $name, $mode: $ns ns/frame (median block $blockMedian)" >&2
+        done
+    done
+done
+
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), CPU: $(lscpu | sed -n 's/^Model name: *//p')"
+echo "48 kHz, 512-frame blocks, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame, median of $ROUNDS rounds."
+echo "Ratio: the plug-in's time over ZU Delay's (above 1 is slower than ZU Delay)."
+echo
+echo "| plug-in | defaults, silence | active, noise | ratio, defaults | ratio, active |"
+echo "|---|---:|---:|---:|---:|"
+# shellcheck disable=SC2086 # the round figures are meant to split
+zuDefaults="$(median ${runs["ZU Delay|defaults"]})"
+# shellcheck disable=SC2086
+zuActive="$(median ${runs["ZU Delay|active"]})"
+for entry in "${PLUGINS[@]}"; do
+    IFS='|' read -r name _ _ <<<"$entry"
+    # shellcheck disable=SC2086
+    defaults="$(median ${runs["$name|defaults"]})"
+    # shellcheck disable=SC2086
+    active="$(median ${runs["$name|active"]})"
+    echo "| $name | $defaults | $active | $(ratio "$defaults" "$zuDefaults") | $(ratio "$active" "$zuActive") |"
+done
