@@ -1,5 +1,9 @@
 #include "echo/Engine.h"
 
+#include "family/WidestVectors.h"
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace echo
@@ -12,56 +16,83 @@ void Engine::prepare (double newSampleRate)
         l.assign ((size_t) size, 0.0f);
     writePos = 0;
 }
-void Engine::readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept
+void Engine::writeSpan (const float* left, const float* right, int length) noexcept
+{
+    for (int done = 0; done < length;)
+    {
+        const int run = std::min (length - done, size - writePos);
+        std::copy (left + done, left + done + run, lines[0].data() + writePos);
+        std::copy (right + done, right + done + run, lines[1].data() + writePos);
+        done += run;
+        writePos += run;
+        if (writePos == size)
+            writePos = 0;
+    }
+}
+
+namespace
+{
+// What read() gives at each slot from `writePos` on for the delays given; the lines do not change
+// meanwhile. Positions, fractions and interpolation are each computed as read() computes them.
+void readSpan (const float* data, int size, int writePos, const float* delays, float* out, int length) noexcept
 {
     using namespace lanes;
-    const float* data = lines[(std::size_t) lineIndex].data();
-    const Int4 steps { 0, 1, 2, 3 };
-
-    // Four samples at a time: each lane is one sample, computed exactly as read() would.
+    alignas (16) std::array<int, Engine::maxReadAhead> indices;
+    alignas (16) std::array<float, Engine::maxReadAhead> fractions;
+    const auto position = [&] (int k, auto slot, auto delay)
+    {
+        slot = slot < size ? slot : slot - size;
+        auto pos = __builtin_convertvector (slot, decltype (delay)) - delay;
+        pos = pos < 0.0f ? pos + (float) size : pos;
+        const auto i = __builtin_convertvector (pos, decltype (slot));
+        const auto f = pos - __builtin_convertvector (i, decltype (delay));
+        __builtin_memcpy (&indices[(std::size_t) k], &i, sizeof (i));
+        __builtin_memcpy (&fractions[(std::size_t) k], &f, sizeof (f));
+    };
     int k = 0;
     for (; k + 4 <= length; k += 4)
     {
-        Int4 slot = writePos + k + steps;
-        slot = slot >= size ? slot - size : slot;
         Float4 delay;
-        __builtin_memcpy (&delay, delays + k, sizeof (Float4));
-
-        Float4 pos = __builtin_convertvector (slot, Float4) - delay;
-        pos = pos < 0.0f ? pos + (float) size : pos;
-        const Int4 i = __builtin_convertvector (pos, Int4);
-        const Float4 f = pos - __builtin_convertvector (i, Float4);
-
-        // At a steady delay the four samples read neighbouring points: four overlapping loads.
-        Float4 ym1, y0, y1, y2;
-        const Int4 apart = i - (i[0] + steps);
-        if ((apart[1] | apart[2] | apart[3]) == 0 && (unsigned) (i[0] - 1) < (unsigned) (size - 6))
-        {
-            const float* p = data + i[0];
-            __builtin_memcpy (&ym1, p - 1, sizeof (Float4));
-            __builtin_memcpy (&y0, p, sizeof (Float4));
-            __builtin_memcpy (&y1, p + 1, sizeof (Float4));
-            __builtin_memcpy (&y2, p + 2, sizeof (Float4));
-        }
-        else
-        {
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                ym1[lane] = data[wrap (i[lane] - 1)];
-                y0[lane] = data[wrap (i[lane])];
-                y1[lane] = data[wrap (i[lane] + 1)];
-                y2[lane] = data[wrap (i[lane] + 2)];
-            }
-        }
-
-        const Float4 result = hermite (ym1, y0, y1, y2, f);
-        __builtin_memcpy (out + k, &result, sizeof (Float4));
+        __builtin_memcpy (&delay, delays + k, sizeof (delay));
+        position (k, writePos + k + Int4 { 0, 1, 2, 3 }, delay);
     }
-
     for (; k < length; ++k)
     {
-        const int slot = writePos + k;
-        out[k] = readFrom (lineIndex, slot >= size ? slot - size : slot, delays[k]);
+        typedef int Int1 __attribute__ ((vector_size (4)));
+        typedef float Float1 __attribute__ ((vector_size (4)));
+        position (k, Int1 { writePos + k }, Float1 { delays[k] });
     }
+
+    // At a steady delay the span reads neighbouring points, away from the ends of the line.
+    const int first = indices[0];
+    int apart = 0;
+    for (int k = 0; k < length; ++k)
+        apart |= indices[(std::size_t) k] - (first + k);
+    if (apart == 0 && first >= 1 && first + length + 1 < size)
+    {
+        const float* p = data + first;
+        for (int k = 0; k < length; ++k)
+            out[k] = hermite (p[k - 1], p[k], p[k + 1], p[k + 2], fractions[(std::size_t) k]);
+        return;
+    }
+
+    const auto wrap = [size] (int index) { return index < 0 ? index + size : (index >= size ? index - size : index); };
+    for (int k = 0; k < length; ++k)
+    {
+        const int i = indices[(std::size_t) k];
+        out[k] = hermite (data[wrap (i - 1)], data[wrap (i)], data[wrap (i + 1)], data[wrap (i + 2)],
+                          fractions[(std::size_t) k]);
+    }
+}
+} // namespace
+
+void Engine::readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept
+{
+    readSpan (lines[(std::size_t) lineIndex].data(), size, writePos, delays, out, length);
+}
+
+void Engine::readAhead (int lineIndex, int offset, const float* delays, float* out, int length) const noexcept
+{
+    readSpan (lines[(std::size_t) lineIndex].data(), size, (writePos + offset) % size, delays, out, length);
 }
 } // namespace echo

@@ -27,6 +27,8 @@ class Engine
 {
 public:
     static constexpr double lineSeconds = 6.0;
+    // The most samples readAhead() gives at once.
+    static constexpr int maxReadAhead = 64;
 
     void prepare (double newSampleRate);
 
@@ -44,8 +46,48 @@ public:
 
     // The values that read() will give on each of the next `length` samples for the delays given,
     // while the line is written meanwhile: valid when every delay exceeds length + 1, so that no
-    // value read is one written during those samples.
+    // value read is one written during those samples. At most maxReadAhead samples.
     void readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept;
+
+    // The same, `offset` samples further on (the samples in between not written yet).
+    void readAhead (int lineIndex, int offset, const float* delays, float* out, int length) const noexcept;
+
+    // What read() gives on four consecutive samples from `slot` on (which may lie past the end of
+    // the line, as the write position will be), all `delay` samples back.
+    [[gnu::always_inline]] lanes::Float4 readFour (int lineIndex, int slot, float delay) const noexcept
+    {
+        using namespace lanes;
+        const Int4 steps { 0, 1, 2, 3 };
+        Int4 slots = slot + steps;
+        slots = slots >= size ? slots - size : slots;
+        Float4 pos = __builtin_convertvector (slots, Float4) - delay;
+        pos = pos < 0.0f ? pos + (float) size : pos;
+        const Int4 i = __builtin_convertvector (pos, Int4);
+        const Float4 f = pos - __builtin_convertvector (i, Float4);
+
+        const float* data = lines[(std::size_t) lineIndex].data();
+        Float4 ym1, y0, y1, y2;
+        const Int4 apart = i - (i[0] + steps);
+        if ((apart[1] | apart[2] | apart[3]) == 0 && (unsigned) (i[0] - 1) < (unsigned) (size - 6))
+        {
+            const float* p = data + i[0];
+            __builtin_memcpy (&ym1, p - 1, sizeof (Float4));
+            __builtin_memcpy (&y0, p, sizeof (Float4));
+            __builtin_memcpy (&y1, p + 1, sizeof (Float4));
+            __builtin_memcpy (&y2, p + 2, sizeof (Float4));
+        }
+        else
+        {
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                ym1[lane] = data[wrap (i[lane] - 1)];
+                y0[lane] = data[wrap (i[lane])];
+                y1[lane] = data[wrap (i[lane] + 1)];
+                y2[lane] = data[wrap (i[lane] + 2)];
+            }
+        }
+        return hermite (ym1, y0, y1, y2, f);
+    }
 
     // Both lines at once: lane 0 reads the left line `delays[0]` samples back, lane 1 the right
     // line `delays[1]` samples back, each exactly as read() does.
@@ -79,6 +121,9 @@ public:
         const Float4 y2 = __builtin_shufflevector (high, high, 2, 3, 2, 3);
         return hermite (ym1, y0, y1, y2, f);
     }
+
+    // Stores `length` samples in each line and moves on.
+    void writeSpan (const float* left, const float* right, int length) noexcept;
 
     // Stores one sample in each line and moves on to the next slot.
     [[gnu::always_inline]] void write (float left, float right) noexcept

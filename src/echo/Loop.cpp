@@ -24,33 +24,37 @@ using lanes::Float4;
 struct StereoRouting
 {
     static constexpr bool mono = false;
-    static Float4 route (Float4 in, Float4 wet, float g) noexcept { return in + g * wet; }
+    template <typename V> static V left (V inL, V, V wetL, V, V g) noexcept { return inL + g * wetL; }
+    template <typename V> static V right (V, V inR, V, V wetR, V g) noexcept { return inR + g * wetR; }
 };
 
 struct PingPongRouting
 {
     static constexpr bool mono = false;
-    static Float4 route (Float4 in, Float4 wet, float g) noexcept
-    {
-        // Left: both inputs at half level plus the right line; right: the left line alone.
-        Float4 x = g * lanes::swapped (wet);
-        x[0] = 0.5f * (in[0] + in[1]) + x[0];
-        return x;
-    }
+    // Left: both inputs at half level plus the right line; right: the left line alone.
+    template <typename V> static V left (V inL, V inR, V, V wetR, V g) noexcept { return 0.5f * (inL + inR) + g * wetR; }
+    template <typename V> static V right (V, V, V wetL, V, V g) noexcept { return g * wetL; }
 };
 
 struct CrossRouting
 {
     static constexpr bool mono = false;
-    static Float4 route (Float4 in, Float4 wet, float g) noexcept { return in + g * lanes::swapped (wet); }
+    template <typename V> static V left (V inL, V, V, V wetR, V g) noexcept { return inL + g * wetR; }
+    template <typename V> static V right (V, V inR, V wetL, V, V g) noexcept { return inR + g * wetL; }
 };
 
 // One channel feeds both lines.
-struct MonoRouting
+struct MonoRouting : StereoRouting
 {
     static constexpr bool mono = true;
-    static Float4 route (Float4 in, Float4 wet, float g) noexcept { return in + g * wet; }
 };
+
+template <typename Routing>
+[[gnu::always_inline]] inline Float4 route (Float4 in, Float4 wet, float g) noexcept
+{
+    return lanes::pair (Routing::template left<float> (in[0], in[1], wet[0], wet[1], g),
+                        Routing::template right<float> (in[0], in[1], wet[0], wet[1], g));
+}
 
 [[gnu::always_inline]] inline Float4 runBiquad (Float4 x, Float4& s1, Float4& s2, const BiquadCoefficients& c) noexcept
 {
@@ -63,6 +67,71 @@ struct MonoRouting
 BiquadCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
 {
     return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+}
+
+// The chain states of both lines for the length of a span, one line per lane, so that they stay
+// in registers and stores to sample buffers and lines cannot alias them.
+struct ChainLanes
+{
+    Float4 toneLow1, toneLow2, toneHighIn, toneHighOut, highPass1, highPass2, lowPass1, lowPass2;
+
+    static ChainLanes from (const std::array<LineChain, 2>& chains) noexcept
+    {
+        using lanes::pair;
+        const auto& [l, r] = chains;
+        return { pair (l.toneLow1, r.toneLow1),         pair (l.toneLow2, r.toneLow2),
+                 pair (l.toneHighIn, r.toneHighIn),     pair (l.toneHighOut, r.toneHighOut),
+                 pair (l.highPass.s1, r.highPass.s1),   pair (l.highPass.s2, r.highPass.s2),
+                 pair (l.lowPass.s1, r.lowPass.s1),     pair (l.lowPass.s2, r.lowPass.s2) };
+    }
+
+    void storeTo (std::array<LineChain, 2>& chains) const noexcept
+    {
+        for (int line = 0; line < 2; ++line)
+            chains[(std::size_t) line] = { toneLow1[line], toneLow2[line], toneHighIn[line], toneHighOut[line],
+                                           { highPass1[line], highPass2[line] }, { lowPass1[line], lowPass2[line] } };
+    }
+
+    // Restarts one line's chain from rest.
+    void rest (int line) noexcept
+    {
+        for (Float4* state : { &toneLow1, &toneLow2, &toneHighIn, &toneHighOut, &highPass1, &highPass2, &lowPass1, &lowPass2 })
+            (*state)[line] = 0.0f;
+    }
+
+    // One sample of both chains up to the limiter: the tone tilt, then the loop filters in the path.
+    template <bool highPassOn, bool lowPassOn>
+    [[gnu::always_inline]] Float4 filter (Float4 x, const ChainCoefficients& c) noexcept
+    {
+        toneLow1 = toneLow1 + c.tone.low * (x - toneLow1);
+        toneLow2 = toneLow2 + c.tone.low * (toneLow1 - toneLow2);
+        toneHighOut = c.tone.high * (toneHighOut + toneLow2 - toneHighIn);
+        toneHighIn = toneLow2;
+        x = toneHighOut;
+        if constexpr (highPassOn)
+            x = runBiquad (x, highPass1, highPass2, c.highPass);
+        if constexpr (lowPassOn)
+            x = runBiquad (x, lowPass1, lowPass2, c.lowPass);
+        return x;
+    }
+};
+
+// Limits a span of loop outputs in place; false, leaving the span half done, when one of them
+// is not a number, which the per-sample path has to handle.
+bool limitSpan (float* x, int count) noexcept
+{
+    int beyondKnee = 0;
+    for (int i = 0; i < count; ++i)
+        beyondKnee |= ! (std::abs (x[i]) <= 0.5f);
+    if (beyondKnee == 0)
+        return true;
+    for (int i = 0; i < count; ++i)
+    {
+        if (std::isnan (x[i]))
+            return false;
+        x[i] = softLimit (x[i]);
+    }
+    return true;
 }
 } // namespace
 
@@ -254,41 +323,19 @@ template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
 [[gnu::noinline]] void Loop::run (Engine& engine, const SpanControls& controls, const SpanReads* reads,
                                   float* left, float* right, int length) noexcept
 {
-    // The chain states of both lines live in locals, one line per lane, for the span: stores to
-    // the sample buffers and the lines then cannot alias them, and they stay in registers.
-    using lanes::pair;
-    auto& [chainL, chainR] = chains;
-    Float4 toneLow1 = pair (chainL.toneLow1, chainR.toneLow1);
-    Float4 toneLow2 = pair (chainL.toneLow2, chainR.toneLow2);
-    Float4 toneHighIn = pair (chainL.toneHighIn, chainR.toneHighIn);
-    Float4 toneHighOut = pair (chainL.toneHighOut, chainR.toneHighOut);
-    Float4 highPass1 = pair (chainL.highPass.s1, chainR.highPass.s1);
-    Float4 highPass2 = pair (chainL.highPass.s2, chainR.highPass.s2);
-    Float4 lowPass1 = pair (chainL.lowPass.s1, chainR.lowPass.s1);
-    Float4 lowPass2 = pair (chainL.lowPass.s2, chainR.lowPass.s2);
+    ChainLanes chain = ChainLanes::from (chains);
     const auto c = coefficients;
-    const float toneLow = c.tone.low, toneHigh = c.tone.high;
 
     for (int k = 0; k < length; ++k)
     {
         const auto index = (std::size_t) k;
-        const Float4 in = pair (left[k], Routing::mono ? left[k] : right[k]);
+        const Float4 in = lanes::pair (left[k], Routing::mono ? left[k] : right[k]);
         // The right lane's delay is the delay itself: 1.0f times it is exact.
         const Float4 wet = readAhead
-                               ? pair (reads->left[index], reads->right[index])
-                               : engine.readBoth (pair (controls.ratio[index], 1.0f) * controls.delay[index]);
-        Float4 x = Routing::route (in, wet, controls.feedback[index]);
+                               ? lanes::pair (reads->left[index], reads->right[index])
+                               : engine.readBoth (lanes::pair (controls.ratio[index], 1.0f) * controls.delay[index]);
+        Float4 x = chain.filter<highPassOn, lowPassOn> (route<Routing> (in, wet, controls.feedback[index]), c);
 
-        // Tone tilt, the loop filters that are in the path, then the soft limiter.
-        toneLow1 = toneLow1 + toneLow * (x - toneLow1);
-        toneLow2 = toneLow2 + toneLow * (toneLow1 - toneLow2);
-        toneHighOut = toneHigh * (toneHighOut + toneLow2 - toneHighIn);
-        toneHighIn = toneLow2;
-        x = toneHighOut;
-        if constexpr (highPassOn)
-            x = runBiquad (x, highPass1, highPass2, c.highPass);
-        if constexpr (lowPassOn)
-            x = runBiquad (x, lowPass1, lowPass2, c.lowPass);
         // Past the knee, and also for a value that is not a number at all.
         if (lanes::eitherLane ((lanes::magnitude (x) <= 0.5f) == 0))
         {
@@ -300,9 +347,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
                 if (! std::isfinite (x[line]))
                 {
                     x[line] = 0.0f;
-                    for (Float4* state : { &toneLow1, &toneLow2, &toneHighIn, &toneHighOut,
-                                           &highPass1, &highPass2, &lowPass1, &lowPass2 })
-                        (*state)[line] = 0.0f;
+                    chain.rest (line);
                 }
             }
         }
@@ -317,27 +362,212 @@ template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
         }
     }
 
-    // With the reads made ahead, the mix runs over the whole interval at once.
     if constexpr (readAhead)
-    {
+        mixSpan<Routing::mono> (controls, *reads, left, right, length);
+    chain.storeTo (chains);
+}
+
+template <bool mono>
+void Loop::mixSpan (const SpanControls& controls, const SpanReads& reads, float* left, float* right, int length) noexcept
+{
+    for (int k = 0; k < length; ++k)
+        left[k] = reads.left[(std::size_t) k] * controls.wet[(std::size_t) k] + left[k] * controls.dry[(std::size_t) k];
+    if constexpr (! mono)
         for (int k = 0; k < length; ++k)
-            left[k] = reads->left[(std::size_t) k] * controls.wet[(std::size_t) k] + left[k] * controls.dry[(std::size_t) k];
-        if constexpr (! Routing::mono)
-            for (int k = 0; k < length; ++k)
-                right[k] = reads->right[(std::size_t) k] * controls.wet[(std::size_t) k] + right[k] * controls.dry[(std::size_t) k];
+            right[k] = reads.right[(std::size_t) k] * controls.wet[(std::size_t) k] + right[k] * controls.dry[(std::size_t) k];
+}
+
+template <typename Routing, bool highPassOn, bool lowPassOn>
+[[gnu::noinline]] bool Loop::runAhead (Engine& engine, const SpanControls& controls, const SpanReads& reads,
+                                       float* left, float* right, int length) noexcept
+{
+    // With every read made ahead, only the filters' recursions must go sample by sample; the
+    // routing, the limiter, the writes and the mix each run over the whole span.
+    alignas (16) std::array<float, maxSpan> xL, xR;
+    const float* inR = Routing::mono ? left : right;
+    for (int k = 0; k < length; ++k)
+    {
+        const auto index = (std::size_t) k;
+        const float g = controls.feedback[index];
+        xL[index] = Routing::template left<float> (left[k], inR[k], reads.left[index], reads.right[index], g);
+        xR[index] = Routing::template right<float> (left[k], inR[k], reads.left[index], reads.right[index], g);
     }
 
-    for (int line = 0; line < 2; ++line)
-        chains[(std::size_t) line] = { toneLow1[line], toneLow2[line], toneHighIn[line], toneHighOut[line],
-                                       { highPass1[line], highPass2[line] }, { lowPass1[line], lowPass2[line] } };
+    ChainLanes chain = ChainLanes::from (chains);
+    const auto c = coefficients;
+    for (std::size_t k = 0; k < (std::size_t) length; ++k)
+    {
+        const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xL[k], xR[k]), c);
+        xL[k] = x[0];
+        xR[k] = x[1];
+    }
+
+    if (! limitSpan (xL.data(), length) || ! limitSpan (xR.data(), length))
+        return false;
+    chain.storeTo (chains);
+    engine.writeSpan (xL.data(), xR.data(), length);
+    mixSpan<Routing::mono> (controls, reads, left, right, length);
+    return true;
+}
+
+template <typename Routing, bool highPassOn, bool lowPassOn>
+[[gnu::noinline]] void Loop::runSteady (Engine& engine, const SpanControls& controls, float* left, float* right,
+                                        int numSamples) noexcept
+{
+    // Nothing moves, and every delay reaches back past two whole spans: while the filters'
+    // recursions run through one span, the reads and the routing of the next one, which do not
+    // depend on them, go along in the same loop and fill the time the recursions wait.
+    const float delay = controls.delay[0];
+    const float leftDelay = controls.ratio[0] * controls.delay[0];
+    const float g = controls.feedback[0];
+    const float* inRight = Routing::mono ? left : right;
+
+    std::array<SpanReads, 2> reads;
+    for (auto& r : reads)
+        r.leftDelay.fill (leftDelay);
+    alignas (16) std::array<std::array<float, maxSpan>, 2> xL, xR; // the lines' inputs, then outputs
+
+    // Reads and routes samples [from, to) of the span starting `offset` samples from now.
+    const auto readAndRoute = [&] (int begin, int offset, int from, int to, SpanReads& r, float* xl, float* xr)
+    {
+        if (from >= to)
+            return;
+        engine.readAhead (0, offset + from, &r.leftDelay[(std::size_t) from], &r.left[(std::size_t) from], to - from);
+        engine.readAhead (1, offset + from, &controls.delay[(std::size_t) from], &r.right[(std::size_t) from], to - from);
+        for (int k = from; k < to; ++k)
+        {
+            const auto index = (std::size_t) k;
+            const float inL = left[begin + k], inR = inRight[begin + k];
+            xl[k] = Routing::template left<float> (inL, inR, r.left[index], r.right[index], g);
+            xr[k] = Routing::template right<float> (inL, inR, r.left[index], r.right[index], g);
+        }
+    };
+
+    ChainLanes chain = ChainLanes::from (chains);
+    const auto c = coefficients;
+    int begin = 0, length = std::min (numSamples, maxSpan), now = 0;
+    readAndRoute (0, 0, 0, length, reads[0], xL[0].data(), xR[0].data());
+
+    while (begin < numSamples)
+    {
+        const int nextBegin = begin + length;
+        const int nextLength = std::min (numSamples - nextBegin, maxSpan);
+        auto& r = reads[(std::size_t) now];
+        auto& nextReads = reads[(std::size_t) (1 - now)];
+        float* xl = xL[(std::size_t) now].data();
+        float* xr = xR[(std::size_t) now].data();
+        float* nextXl = xL[(std::size_t) (1 - now)].data();
+        float* nextXr = xR[(std::size_t) (1 - now)].data();
+        const ChainLanes atStart = chain;
+
+        const int together = std::max (0, std::min (length, nextLength)) / 4 * 4;
+        const int nextSlot = engine.getWritePos() + length;
+        int k = 0;
+        for (; k < together; k += 4)
+        {
+            for (int j = k; j < k + 4; ++j)
+            {
+                const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[j], xr[j]), c);
+                xl[j] = x[0];
+                xr[j] = x[1];
+            }
+
+            const Float4 wetL = engine.readFour (0, nextSlot + k, leftDelay);
+            const Float4 wetR = engine.readFour (1, nextSlot + k, delay);
+            Float4 inL, inR;
+            __builtin_memcpy (&inL, left + nextBegin + k, sizeof (Float4));
+            __builtin_memcpy (&inR, inRight + nextBegin + k, sizeof (Float4));
+            const Float4 gain = g - Float4 {};
+            const Float4 toLeft = Routing::template left<Float4> (inL, inR, wetL, wetR, gain);
+            const Float4 toRight = Routing::template right<Float4> (inL, inR, wetL, wetR, gain);
+            __builtin_memcpy (&nextReads.left[(std::size_t) k], &wetL, sizeof (Float4));
+            __builtin_memcpy (&nextReads.right[(std::size_t) k], &wetR, sizeof (Float4));
+            __builtin_memcpy (nextXl + k, &toLeft, sizeof (Float4));
+            __builtin_memcpy (nextXr + k, &toRight, sizeof (Float4));
+        }
+        for (; k < length; ++k)
+        {
+            const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[k], xr[k]), c);
+            xl[k] = x[0];
+            xr[k] = x[1];
+        }
+        readAndRoute (nextBegin, length, together, nextLength, nextReads, nextXl, nextXr);
+
+        float* l = left + begin;
+        float* rr = right == nullptr ? nullptr : right + begin;
+        if (limitSpan (xl, length) && limitSpan (xr, length))
+        {
+            engine.writeSpan (xl, xr, length);
+            mixSpan<Routing::mono> (controls, r, l, rr, length);
+        }
+        else
+        {
+            // A value that is not a number: this span again, sample by sample.
+            atStart.storeTo (chains);
+            run<Routing, highPassOn, lowPassOn, true> (engine, controls, &r, l, rr, length);
+            chain = ChainLanes::from (chains);
+        }
+        begin = nextBegin;
+        length = nextLength;
+        now = 1 - now;
+    }
+    chain.storeTo (chains);
+}
+
+template <typename Routing>
+bool Loop::runSteadyWithFilters (Engine& engine, float* left, float* right, int numSamples) noexcept
+{
+    SpanControls controls;
+    advanceControls (controls, maxSpan);
+    const float nearest = 2.0f * (float) maxSpan + 2.0f;
+    if (! (controls.ratio[0] * controls.delay[0] > nearest) || ! (controls.delay[0] > nearest))
+        return false;
+    switch ((coefficients.highPassOn ? 2 : 0) + (coefficients.lowPassOn ? 1 : 0))
+    {
+        case 0: runSteady<Routing, false, false> (engine, controls, left, right, numSamples); break;
+        case 1: runSteady<Routing, false, true> (engine, controls, left, right, numSamples); break;
+        case 2: runSteady<Routing, true, false> (engine, controls, left, right, numSamples); break;
+        default: runSteady<Routing, true, true> (engine, controls, left, right, numSamples); break;
+    }
+    return true;
+}
+
+bool Loop::processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept
+{
+    updateCoefficients();
+    restFiltersOutOfPath();
+    if (numSamples <= 0 || ! atRest())
+        return false;
+    if (right == nullptr)
+        return runSteadyWithFilters<MonoRouting> (engine, left, right, numSamples);
+    if (mode == StereoMode::pingPong)
+        return runSteadyWithFilters<PingPongRouting> (engine, left, right, numSamples);
+    if (mode == StereoMode::cross)
+        return runSteadyWithFilters<CrossRouting> (engine, left, right, numSamples);
+    return runSteadyWithFilters<StereoRouting> (engine, left, right, numSamples);
 }
 
 template <typename Routing>
 void Loop::runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,
                            float* right, int length) noexcept
 {
-    const int variant = (coefficients.highPassOn ? 4 : 0) + (coefficients.lowPassOn ? 2 : 0) + (reads != nullptr ? 1 : 0);
-    switch (variant)
+    const int filters = (coefficients.highPassOn ? 2 : 0) + (coefficients.lowPassOn ? 1 : 0);
+    if (reads != nullptr)
+    {
+        bool done = false;
+        switch (filters)
+        {
+            case 0: done = runAhead<Routing, false, false> (engine, controls, *reads, left, right, length); break;
+            case 1: done = runAhead<Routing, false, true> (engine, controls, *reads, left, right, length); break;
+            case 2: done = runAhead<Routing, true, false> (engine, controls, *reads, left, right, length); break;
+            default: done = runAhead<Routing, true, true> (engine, controls, *reads, left, right, length); break;
+        }
+        if (done)
+            return;
+    }
+
+    // Sample by sample: reads that reach into the span itself, or a value that is not a number.
+    switch (2 * filters + (reads != nullptr ? 1 : 0))
     {
         case 0: run<Routing, false, false, false> (engine, controls, reads, left, right, length); break;
         case 1: run<Routing, false, false, true> (engine, controls, reads, left, right, length); break;
@@ -350,15 +580,30 @@ void Loop::runWithFilters (Engine& engine, const SpanControls& controls, const S
     }
 }
 
+bool Loop::atRest() const noexcept
+{
+    const auto& s = smoothers;
+    for (const auto* smoother : { &s.delaySamples, &s.leftRatio, &s.mixAmount, &s.feedbackGain, &s.toneAmount,
+                                  &s.highPassLog2, &s.lowPassLog2 })
+        if (smoother->isSmoothing())
+            return false;
+    return true;
+}
+
 void Loop::process (Engine& engine, float* left, float* right, int numSamples) noexcept
 {
+    if (processSteady (engine, left, right, numSamples))
+        return;
+
     SpanControls controls;
     SpanReads reads;
-    for (int begin = 0; begin < numSamples; begin += coefficientInterval)
+    for (int begin = 0; begin < numSamples;)
     {
-        const int length = std::min (numSamples - begin, coefficientInterval);
         updateCoefficients();
         restFiltersOutOfPath();
+        // With every control at rest the coefficients cannot change, so the updates due every
+        // interval would compute the same values: longer spans are exact.
+        const int length = std::min (numSamples - begin, atRest() ? maxSpan : coefficientInterval);
         advanceControls (controls, length);
 
         const SpanReads* ahead = nullptr;
@@ -379,6 +624,7 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples) n
             runWithFilters<CrossRouting> (engine, controls, ahead, l, r, length);
         else
             runWithFilters<StereoRouting> (engine, controls, ahead, l, r, length);
+        begin += length;
     }
 }
 } // namespace echo

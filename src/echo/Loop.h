@@ -88,6 +88,8 @@ class Loop
 {
 public:
     static constexpr int coefficientInterval = 16;
+    // The longest span run at once, when no control moves.
+    static constexpr int maxSpan = Engine::maxReadAhead;
 
     void prepare (double sampleRate);
 
@@ -121,10 +123,10 @@ private:
     static void setTarget (Smoother& smoother, float target) noexcept;
     void updateCoefficients() noexcept;
 
-    // The per-sample control values of one coefficient interval.
+    // The per-sample control values of one span.
     struct SpanControls
     {
-        std::array<float, coefficientInterval> delay, ratio, feedback, wet, dry;
+        std::array<float, maxSpan> delay, ratio, feedback, wet, dry;
     };
 
     void advanceControls (SpanControls& controls, int length) noexcept;
@@ -133,7 +135,7 @@ private:
     // The repeats an interval will hear, read from the lines before it writes them.
     struct SpanReads
     {
-        std::array<float, coefficientInterval> leftDelay, left, right;
+        std::array<float, maxSpan> leftDelay, left, right;
     };
 
     static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
@@ -141,6 +143,25 @@ private:
     template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
     void run (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left, float* right,
               int length) noexcept;
+
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    bool runAhead (Engine& engine, const SpanControls& controls, const SpanReads& reads, float* left, float* right,
+                   int length) noexcept;
+
+    template <bool mono>
+    static void mixSpan (const SpanControls& controls, const SpanReads& reads, float* left, float* right,
+                         int length) noexcept;
+
+    bool atRest() const noexcept;
+
+    // A block in which no control moves, when its delays allow: true when it has run.
+    bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
+
+    template <typename Routing>
+    bool runSteadyWithFilters (Engine& engine, float* left, float* right, int numSamples) noexcept;
+
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    void runSteady (Engine& engine, const SpanControls& controls, float* left, float* right, int numSamples) noexcept;
 
     template <typename Routing>
     void runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,

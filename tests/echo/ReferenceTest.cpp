@@ -29,6 +29,7 @@ struct RenderCase
     double rate;
     int channels;
     int seed;
+    int automateOneBlockIn = 1; // rarer automation leaves long stretches where nothing moves
 };
 
 class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
@@ -50,7 +51,8 @@ TEST_P (AgainstReference, LongAutomatedRenderIsIdenticalSampleForSample)
     for (int done = 0; done < total && mismatches == 0;)
     {
         const int n = 1 + random.nextInt (700);
-        automate (*p, random);
+        if (random.nextInt (c.automateOneBlockIn) == 0)
+            automate (*p, random);
         if (random.nextInt (50) == 0)
             head.bpm = random.nextInt (5) == 0 ? std::optional<double>() : 10.0 + 490.0 * random.nextDouble();
 
@@ -80,4 +82,6 @@ TEST_P (AgainstReference, LongAutomatedRenderIsIdenticalSampleForSample)
 INSTANTIATE_TEST_SUITE_P (Renders, AgainstReference,
                           ::testing::Values (RenderCase { 48000.0, 2, 1 }, RenderCase { 44100.0, 2, 2 },
                                              RenderCase { 96000.0, 2, 3 }, RenderCase { 48000.0, 1, 4 },
-                                             RenderCase { 8000.0, 2, 5 }, RenderCase { 8000.0, 1, 6 }));
+                                             RenderCase { 8000.0, 2, 5 }, RenderCase { 8000.0, 1, 6 },
+                                             RenderCase { 48000.0, 2, 7, 30 }, RenderCase { 44100.0, 1, 8, 30 },
+                                             RenderCase { 96000.0, 2, 9, 30 }, RenderCase { 8000.0, 2, 10, 30 }));
