@@ -52,33 +52,34 @@ public:
     // The same, `offset` samples further on (the samples in between not written yet).
     void readAhead (int lineIndex, int offset, const float* delays, float* out, int length) const noexcept;
 
-    // What read() gives on four consecutive samples from `slot` on (which may lie past the end of
-    // the line, as the write position will be), all `delay` samples back.
-    [[gnu::always_inline]] lanes::Float4 readFour (int lineIndex, int slot, float delay) const noexcept
+    // What read() gives on eight consecutive samples from `slot` on (which may lie past the end
+    // of the line, as the write position will be), all `delay` samples back.
+    [[gnu::always_inline]] void readEight (int lineIndex, int slot, float delay, float* out) const noexcept
     {
         using namespace lanes;
-        const Int4 steps { 0, 1, 2, 3 };
-        Int4 slots = slot + steps;
+        const Int8 steps { 0, 1, 2, 3, 4, 5, 6, 7 };
+        Int8 slots = slot + steps;
         slots = slots >= size ? slots - size : slots;
-        Float4 pos = __builtin_convertvector (slots, Float4) - delay;
+        Float8 pos = __builtin_convertvector (slots, Float8) - delay;
         pos = pos < 0.0f ? pos + (float) size : pos;
-        const Int4 i = __builtin_convertvector (pos, Int4);
-        const Float4 f = pos - __builtin_convertvector (i, Float4);
+        const Int8 i = __builtin_convertvector (pos, Int8);
+        const Float8 f = pos - __builtin_convertvector (i, Float8);
 
         const float* data = lines[(std::size_t) lineIndex].data();
-        Float4 ym1, y0, y1, y2;
-        const Int4 apart = i - (i[0] + steps);
-        if ((apart[1] | apart[2] | apart[3]) == 0 && (unsigned) (i[0] - 1) < (unsigned) (size - 6))
+        Float8 ym1, y0, y1, y2;
+        const Int8 apart = i - (i[0] + steps);
+        if ((apart[1] | apart[2] | apart[3] | apart[4] | apart[5] | apart[6] | apart[7]) == 0
+            && (unsigned) (i[0] - 1) < (unsigned) (size - 10))
         {
             const float* p = data + i[0];
-            __builtin_memcpy (&ym1, p - 1, sizeof (Float4));
-            __builtin_memcpy (&y0, p, sizeof (Float4));
-            __builtin_memcpy (&y1, p + 1, sizeof (Float4));
-            __builtin_memcpy (&y2, p + 2, sizeof (Float4));
+            __builtin_memcpy (&ym1, p - 1, sizeof (Float8));
+            __builtin_memcpy (&y0, p, sizeof (Float8));
+            __builtin_memcpy (&y1, p + 1, sizeof (Float8));
+            __builtin_memcpy (&y2, p + 2, sizeof (Float8));
         }
         else
         {
-            for (int lane = 0; lane < 4; ++lane)
+            for (int lane = 0; lane < 8; ++lane)
             {
                 ym1[lane] = data[wrap (i[lane] - 1)];
                 y0[lane] = data[wrap (i[lane])];
@@ -86,7 +87,8 @@ public:
                 y2[lane] = data[wrap (i[lane] + 2)];
             }
         }
-        return hermite (ym1, y0, y1, y2, f);
+        const Float8 result = hermite (ym1, y0, y1, y2, f);
+        __builtin_memcpy (out, &result, sizeof (Float8));
     }
 
     // Both lines at once: lane 0 reads the left line `delays[0]` samples back, lane 1 the right

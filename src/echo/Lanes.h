@@ -7,6 +7,9 @@ namespace echo::lanes
 {
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef int Int4 __attribute__ ((vector_size (16)));
+// Eight samples of one line, for work that runs across time.
+typedef float Float8 __attribute__ ((vector_size (32)));
+typedef int Int8 __attribute__ ((vector_size (32)));
 
 [[gnu::always_inline]] inline Float4 pair (float left, float right) noexcept { return Float4 { left, right, 0.0f, 0.0f }; }
 

@@ -1,5 +1,7 @@
 #include "echo/Loop.h"
 
+#include "family/WidestVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -411,7 +413,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-[[gnu::noinline]] void Loop::runSteady (Engine& engine, const SpanControls& controls, float* left, float* right,
+FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const SpanControls& controls, float* left, float* right,
                                         int numSamples) noexcept
 {
     // Nothing moves, and every delay reaches back past two whole spans: while the filters'
@@ -445,13 +447,13 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
 
     ChainLanes chain = ChainLanes::from (chains);
     const auto c = coefficients;
-    int begin = 0, length = std::min (numSamples, maxSpan), now = 0;
+    int begin = 0, length = std::min (numSamples, steadySpan), now = 0;
     readAndRoute (0, 0, 0, length, reads[0], xL[0].data(), xR[0].data());
 
     while (begin < numSamples)
     {
         const int nextBegin = begin + length;
-        const int nextLength = std::min (numSamples - nextBegin, maxSpan);
+        const int nextLength = std::min (numSamples - nextBegin, steadySpan);
         auto& r = reads[(std::size_t) now];
         auto& nextReads = reads[(std::size_t) (1 - now)];
         float* xl = xL[(std::size_t) now].data();
@@ -460,30 +462,31 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
         float* nextXr = xR[(std::size_t) (1 - now)].data();
         const ChainLanes atStart = chain;
 
-        const int together = std::max (0, std::min (length, nextLength)) / 4 * 4;
+        const int together = std::max (0, std::min (length, nextLength)) / 8 * 8;
         const int nextSlot = engine.getWritePos() + length;
         int k = 0;
-        for (; k < together; k += 4)
+        for (; k < together; k += 8)
         {
-            for (int j = k; j < k + 4; ++j)
+            for (int j = k; j < k + 8; ++j)
             {
                 const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[j], xr[j]), c);
                 xl[j] = x[0];
                 xr[j] = x[1];
             }
 
-            const Float4 wetL = engine.readFour (0, nextSlot + k, leftDelay);
-            const Float4 wetR = engine.readFour (1, nextSlot + k, delay);
-            Float4 inL, inR;
-            __builtin_memcpy (&inL, left + nextBegin + k, sizeof (Float4));
-            __builtin_memcpy (&inR, inRight + nextBegin + k, sizeof (Float4));
-            const Float4 gain = g - Float4 {};
-            const Float4 toLeft = Routing::template left<Float4> (inL, inR, wetL, wetR, gain);
-            const Float4 toRight = Routing::template right<Float4> (inL, inR, wetL, wetR, gain);
-            __builtin_memcpy (&nextReads.left[(std::size_t) k], &wetL, sizeof (Float4));
-            __builtin_memcpy (&nextReads.right[(std::size_t) k], &wetR, sizeof (Float4));
-            __builtin_memcpy (nextXl + k, &toLeft, sizeof (Float4));
-            __builtin_memcpy (nextXr + k, &toRight, sizeof (Float4));
+            using lanes::Float8;
+            engine.readEight (0, nextSlot + k, leftDelay, &nextReads.left[(std::size_t) k]);
+            engine.readEight (1, nextSlot + k, delay, &nextReads.right[(std::size_t) k]);
+            Float8 inL, inR, wetL, wetR;
+            __builtin_memcpy (&inL, left + nextBegin + k, sizeof (Float8));
+            __builtin_memcpy (&inR, inRight + nextBegin + k, sizeof (Float8));
+            __builtin_memcpy (&wetL, &nextReads.left[(std::size_t) k], sizeof (Float8));
+            __builtin_memcpy (&wetR, &nextReads.right[(std::size_t) k], sizeof (Float8));
+            const Float8 gain = g - Float8 {};
+            const Float8 toLeft = Routing::template left<Float8> (inL, inR, wetL, wetR, gain);
+            const Float8 toRight = Routing::template right<Float8> (inL, inR, wetL, wetR, gain);
+            __builtin_memcpy (nextXl + k, &toLeft, sizeof (Float8));
+            __builtin_memcpy (nextXr + k, &toRight, sizeof (Float8));
         }
         for (; k < length; ++k)
         {
@@ -519,7 +522,7 @@ bool Loop::runSteadyWithFilters (Engine& engine, float* left, float* right, int 
 {
     SpanControls controls;
     advanceControls (controls, maxSpan);
-    const float nearest = 2.0f * (float) maxSpan + 2.0f;
+    const float nearest = 2.0f * (float) steadySpan + 2.0f;
     if (! (controls.ratio[0] * controls.delay[0] > nearest) || ! (controls.delay[0] > nearest))
         return false;
     switch ((coefficients.highPassOn ? 2 : 0) + (coefficients.lowPassOn ? 1 : 0))

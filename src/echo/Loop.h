@@ -90,6 +90,8 @@ public:
     static constexpr int coefficientInterval = 16;
     // The longest span run at once, when no control moves.
     static constexpr int maxSpan = Engine::maxReadAhead;
+    // The spans of a block in which nothing moves (shorter ones measured no faster).
+    static constexpr int steadySpan = 64;
 
     void prepare (double sampleRate);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// FAMILY_WIDEST_VECTORS builds a function once for each vector unit and lets the loader pick the
-// widest one the processor has. The picking runs before ThreadSanitizer starts, which cannot
+// FAMILY_WIDEST_VECTORS and FAMILY_ALL_REGISTERS build a function once for each vector unit and
+// let the loader pick the widest one the processor has. The picking runs before ThreadSanitizer starts, which cannot
 // run it, so such builds keep the one portable version.
 #if defined(__has_feature)
  #if __has_feature(thread_sanitizer)
@@ -14,6 +14,14 @@
 
 #if defined(FAMILY_ONE_VECTOR_VERSION)
  #define FAMILY_WIDEST_VECTORS
+ #define FAMILY_ALL_REGISTERS
 #else
  #define FAMILY_WIDEST_VECTORS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+ // For code whose vectors are narrow but many: the newer instruction sets bring three-operand
+ // forms and (with AVX-512) twice the registers. Clang names the levels only by feature.
+ #if defined(__clang__)
+  #define FAMILY_ALL_REGISTERS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+ #else
+  #define FAMILY_ALL_REGISTERS __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+ #endif
 #endif
