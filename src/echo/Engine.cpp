@@ -63,21 +63,39 @@ void readSpan (const float* data, int size, int writePos, const float* delays, f
         position (k, Int1 { writePos + k }, Float1 { delays[k] });
     }
 
-    // At a steady delay the span reads neighbouring points, away from the ends of the line.
-    const int first = indices[0];
-    int apart = 0;
-    for (int k = 0; k < length; ++k)
-        apart |= indices[(std::size_t) k] - (first + k);
-    if (apart == 0 && first >= 1 && first + length + 1 < size)
-    {
-        const float* p = data + first;
-        for (int k = 0; k < length; ++k)
-            out[k] = hermite (p[k - 1], p[k], p[k + 1], p[k + 2], fractions[(std::size_t) k]);
-        return;
-    }
-
+    // Where the four samples of a group read neighbouring points, away from the ends of the line
+    // (always at a steady delay, mostly while it glides), they load as four overlapping vectors.
     const auto wrap = [size] (int index) { return index < 0 ? index + size : (index >= size ? index - size : index); };
-    for (int k = 0; k < length; ++k)
+    k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        Int4 i;
+        Float4 f, ym1, y0, y1, y2;
+        __builtin_memcpy (&i, &indices[(std::size_t) k], sizeof (i));
+        __builtin_memcpy (&f, &fractions[(std::size_t) k], sizeof (f));
+        const Int4 apart = i - (i[0] + Int4 { 0, 1, 2, 3 });
+        if ((apart[1] | apart[2] | apart[3]) == 0 && (unsigned) (i[0] - 1) < (unsigned) (size - 6))
+        {
+            const float* p = data + i[0];
+            __builtin_memcpy (&ym1, p - 1, sizeof (Float4));
+            __builtin_memcpy (&y0, p, sizeof (Float4));
+            __builtin_memcpy (&y1, p + 1, sizeof (Float4));
+            __builtin_memcpy (&y2, p + 2, sizeof (Float4));
+        }
+        else
+        {
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                ym1[lane] = data[wrap (i[lane] - 1)];
+                y0[lane] = data[wrap (i[lane])];
+                y1[lane] = data[wrap (i[lane] + 1)];
+                y2[lane] = data[wrap (i[lane] + 2)];
+            }
+        }
+        const Float4 result = hermite (ym1, y0, y1, y2, f);
+        __builtin_memcpy (out + k, &result, sizeof (result));
+    }
+    for (; k < length; ++k)
     {
         const int i = indices[(std::size_t) k];
         out[k] = hermite (data[wrap (i - 1)], data[wrap (i)], data[wrap (i + 1)], data[wrap (i + 2)],

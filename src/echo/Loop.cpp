@@ -316,13 +316,13 @@ bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int len
     {
         const auto index = (std::size_t) k;
         reads.leftDelay[index] = controls.ratio[index] * controls.delay[index];
-        tooNear |= ! (reads.leftDelay[index] > nearest) | ! (controls.delay[index] > nearest);
+        tooNear |= (int) ! (reads.leftDelay[index] > nearest) | (int) ! (controls.delay[index] > nearest);
     }
     return tooNear == 0;
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
-[[gnu::noinline]] void Loop::run (Engine& engine, const SpanControls& controls, const SpanReads* reads,
+FAMILY_ALL_REGISTERS void Loop::run (Engine& engine, const SpanControls& controls, const SpanReads* reads,
                                   float* left, float* right, int length) noexcept
 {
     ChainLanes chain = ChainLanes::from (chains);
@@ -380,7 +380,7 @@ void Loop::mixSpan (const SpanControls& controls, const SpanReads& reads, float*
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-[[gnu::noinline]] bool Loop::runAhead (Engine& engine, const SpanControls& controls, const SpanReads& reads,
+FAMILY_ALL_REGISTERS bool Loop::runAhead (Engine& engine, const SpanControls& controls, const SpanReads& reads,
                                        float* left, float* right, int length) noexcept
 {
     // With every read made ahead, only the filters' recursions must go sample by sample; the

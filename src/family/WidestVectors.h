@@ -18,9 +18,10 @@
 #else
  #define FAMILY_WIDEST_VECTORS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
  // For code whose vectors are narrow but many: the newer instruction sets bring three-operand
- // forms and (with AVX-512) twice the registers. Clang names the levels only by feature.
+ // forms and (with AVX-512) twice the registers. Clang 14 cannot clone templates, so its builds
+ // (the checked ones) keep one version.
  #if defined(__clang__)
-  #define FAMILY_ALL_REGISTERS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+  #define FAMILY_ALL_REGISTERS
  #else
   #define FAMILY_ALL_REGISTERS __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
  #endif
