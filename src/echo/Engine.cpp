@@ -16,24 +16,11 @@ void Engine::prepare (double newSampleRate)
         l.assign ((size_t) size, 0.0f);
     writePos = 0;
 }
-void Engine::writeSpan (const float* left, const float* right, int length) noexcept
-{
-    for (int done = 0; done < length;)
-    {
-        const int run = std::min (length - done, size - writePos);
-        std::copy (left + done, left + done + run, lines[0].data() + writePos);
-        std::copy (right + done, right + done + run, lines[1].data() + writePos);
-        done += run;
-        writePos += run;
-        if (writePos == size)
-            writePos = 0;
-    }
-}
-
 namespace
 {
 // What read() gives at each slot from `writePos` on for the delays given; the lines do not change
 // meanwhile. Positions, fractions and interpolation are each computed as read() computes them.
+FAMILY_ALL_REGISTERS
 void readSpan (const float* data, int size, int writePos, const float* delays, float* out, int length) noexcept
 {
     using namespace lanes;

@@ -2,6 +2,7 @@
 
 #include "echo/Lanes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -125,7 +126,23 @@ public:
     }
 
     // Stores `length` samples in each line and moves on.
-    void writeSpan (const float* left, const float* right, int length) noexcept;
+    [[gnu::always_inline]] void writeSpan (const float* left, const float* right, int length) noexcept
+    {
+        for (int done = 0; done < length;)
+        {
+            const int run = std::min (length - done, size - writePos);
+            float* l = lines[0].data() + writePos;
+            float* r = lines[1].data() + writePos;
+            for (int k = 0; k < run; ++k)
+                l[k] = left[done + k];
+            for (int k = 0; k < run; ++k)
+                r[k] = right[done + k];
+            done += run;
+            writePos += run;
+            if (writePos == size)
+                writePos = 0;
+        }
+    }
 
     // Stores one sample in each line and moves on to the next slot.
     [[gnu::always_inline]] void write (float left, float right) noexcept

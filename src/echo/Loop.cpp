@@ -120,13 +120,27 @@ struct ChainLanes
 
 // Limits a span of loop outputs in place; false, leaving the span half done, when one of them
 // is not a number, which the per-sample path has to handle.
-bool limitSpan (float* x, int count) noexcept
+[[gnu::always_inline]] inline bool limitSpan (float* x, int count) noexcept
 {
-    int beyondKnee = 0;
-    for (int i = 0; i < count; ++i)
-        beyondKnee |= ! (std::abs (x[i]) <= 0.5f);
-    if (beyondKnee == 0)
+    // Usually nothing passes the knee: one vector pass tells (a value that is not a number fails
+    // the comparison too).
+    using lanes::Int8;
+    Int8 withinKnee = ~Int8 {};
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        lanes::Float8 v;
+        __builtin_memcpy (&v, x + k, sizeof (v));
+        withinKnee &= (lanes::Float8) ((Int8) v & 0x7fffffff) <= 0.5f;
+    }
+    bool beyondKnee = false;
+    for (int lane = 0; lane < 8; ++lane)
+        beyondKnee |= withinKnee[lane] == 0;
+    for (; k < count; ++k)
+        beyondKnee |= ! (std::abs (x[k]) <= 0.5f);
+    if (! beyondKnee)
         return true;
+
     for (int i = 0; i < count; ++i)
     {
         if (std::isnan (x[i]))
