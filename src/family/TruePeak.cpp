@@ -46,18 +46,30 @@ float TruePeak::chunkPeak (const float* window, int numSamples) const noexcept
     for (int n = 0; n < chunk; ++n)
         largest[n] = n < numSamples ? std::abs (x[n]) : 0.0f;
 
-    for (int p = 0; p < phases; ++p)
+    // All four phases at once over 32 samples: eight independent sums keep the vector unit busy
+    // where one phase alone would wait on each addition in turn.
+    typedef float Float16 __attribute__ ((vector_size (64)));
+    for (int block = 0; block < chunk; block += 32)
     {
-        float y[chunk] = {};
+        Float16 sums[phases][2] = {};
         for (int k = 0; k < ringSize; ++k)
         {
-            const float c = byPhase[p][k];
-            const float* in = x - k;
-            for (int n = 0; n < chunk; ++n)
-                y[n] += c * in[n];
+            Float16 in[2];
+            __builtin_memcpy (in, x + block - k, sizeof (in));
+            for (int p = 0; p < phases; ++p)
+            {
+                const float c = byPhase[p][k];
+                sums[p][0] += c * in[0];
+                sums[p][1] += c * in[1];
+            }
         }
-        for (int n = 0; n < chunk; ++n)
-            largest[n] = std::max (largest[n], n < numSamples ? std::abs (y[n]) : 0.0f);
+        for (int p = 0; p < phases; ++p)
+        {
+            float y[32];
+            __builtin_memcpy (y, sums[p], sizeof (y));
+            for (int n = 0; n < 32; ++n)
+                largest[block + n] = std::max (largest[block + n], block + n < numSamples ? std::abs (y[n]) : 0.0f);
+        }
     }
 
     // Halving keeps the reduction in vectors too.
