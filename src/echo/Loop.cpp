@@ -597,6 +597,12 @@ void Loop::runWithFilters (Engine& engine, const SpanControls& controls, const S
     }
 }
 
+bool Loop::coefficientsAtRest() const noexcept
+{
+    const auto& s = smoothers;
+    return ! (s.toneAmount.isSmoothing() || s.highPassLog2.isSmoothing() || s.lowPassLog2.isSmoothing());
+}
+
 bool Loop::atRest() const noexcept
 {
     const auto& s = smoothers;
@@ -618,9 +624,10 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples) n
     {
         updateCoefficients();
         restFiltersOutOfPath();
-        // With every control at rest the coefficients cannot change, so the updates due every
-        // interval would compute the same values: longer spans are exact.
-        const int length = std::min (numSamples - begin, atRest() ? maxSpan : coefficientInterval);
+        // While the tone and the cutoffs rest, the coefficient updates due every interval would
+        // compute the same values: longer spans are exact. (Other controls may move: they are
+        // followed sample by sample in any case.)
+        const int length = std::min (numSamples - begin, coefficientsAtRest() ? maxSpan : coefficientInterval);
         advanceControls (controls, length);
 
         const SpanReads* ahead = nullptr;

@@ -155,6 +155,7 @@ private:
                          int length) noexcept;
 
     bool atRest() const noexcept;
+    bool coefficientsAtRest() const noexcept;
 
     // A block in which no control moves, when its delays allow: true when it has run.
     bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
