@@ -281,10 +281,15 @@ template <typename Smoother, std::size_t size>
 void fill (std::array<float, size>& values, Smoother& smoother, int length) noexcept
 {
     if (! smoother.isSmoothing())
+    {
         values.fill (smoother.getTargetValue());
-    else
-        for (int k = 0; k < length; ++k)
-            values[(std::size_t) k] = smoother.getNextValue();
+        return;
+    }
+    // A local copy stays in registers: stores to the values cannot alias it.
+    auto moving = smoother;
+    for (int k = 0; k < length; ++k)
+        values[(std::size_t) k] = moving.getNextValue();
+    smoother = moving;
 }
 } // namespace
 
@@ -304,20 +309,26 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     }
     else
     {
+        auto mix = s.mixAmount;
         for (int k = 0; k < length; ++k)
         {
-            mixGains.update (s.mixAmount.getNextValue());
+            mixGains.update (mix.getNextValue());
             controls.wet[(std::size_t) k] = mixGains.wet;
             controls.dry[(std::size_t) k] = mixGains.dry;
         }
+        s.mixAmount = mix;
     }
     gains = mixGains;
 
     // These three only feed the coefficients at the start of each interval.
     for (auto* smoother : { &s.toneAmount, &s.highPassLog2, &s.lowPassLog2 })
         if (smoother->isSmoothing())
+        {
+            auto moving = *smoother;
             for (int k = 0; k < length; ++k)
-                smoother->getNextValue();
+                moving.getNextValue();
+            *smoother = moving;
+        }
 }
 
 bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept
