@@ -309,14 +309,16 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     }
     else
     {
-        auto mix = s.mixAmount;
+        // The glide first, then the gains: the sine and cosine calls would otherwise push the
+        // smoother's running value out of registers on every sample.
+        std::array<float, maxSpan> mixValues;
+        fill (mixValues, s.mixAmount, length);
         for (int k = 0; k < length; ++k)
         {
-            mixGains.update (mix.getNextValue());
+            mixGains.update (mixValues[(std::size_t) k]);
             controls.wet[(std::size_t) k] = mixGains.wet;
             controls.dry[(std::size_t) k] = mixGains.dry;
         }
-        s.mixAmount = mix;
     }
     gains = mixGains;
 
