@@ -151,6 +151,60 @@ struct ChainLanes
 }
 } // namespace
 
+namespace
+{
+// Taylor series around 0, good to far below a float's last place for |a| <= π/4.
+template <typename V>
+[[gnu::always_inline]] inline V sineNearZero (V a) noexcept
+{
+    const V y = a * a;
+    return a * (1.0 + y * (-1.0 / 6 + y * (1.0 / 120 + y * (-1.0 / 5040 + y * (1.0 / 362880
+           + y * (-1.0 / 39916800 + y * (1.0 / 6227020800 + y * (-1.0 / 1307674368000))))))));
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V cosineNearZero (V a) noexcept
+{
+    const V y = a * a;
+    return 1.0 + y * (-1.0 / 2 + y * (1.0 / 24 + y * (-1.0 / 720 + y * (1.0 / 40320 + y * (-1.0 / 3628800
+           + y * (1.0 / 479001600 + y * (-1.0 / 87178291200 + y * (1.0 / 20922789888000))))))));
+}
+} // namespace
+
+FAMILY_WIDEST_VECTORS
+void equalPowerGains (const float* mix, float* wet, float* dry, int length) noexcept
+{
+    typedef float Float8 __attribute__ ((vector_size (32)));
+    typedef double Double8 __attribute__ ((vector_size (64)));
+    constexpr double quarterPi = 0.78539816339744830962;
+    constexpr double halfPiExact = 1.57079632679489661923;
+
+    // In double precision, then rounded once: past π/4 each gain is the other function of the
+    // distance to π/2, which keeps the cosine accurate where it approaches zero.
+    int k = 0;
+    for (; k + 8 <= length; k += 8)
+    {
+        Float8 m;
+        __builtin_memcpy (&m, mix + k, sizeof (m));
+        const Double8 x = __builtin_convertvector (m * halfPi, Double8);
+        const auto low = x <= quarterPi;
+        const Double8 a = low ? x : halfPiExact - x;
+        const Double8 s = sineNearZero (a), c = cosineNearZero (a);
+        const Float8 w = __builtin_convertvector (low ? s : c, Float8);
+        const Float8 d = __builtin_convertvector (low ? c : s, Float8);
+        __builtin_memcpy (wet + k, &w, sizeof (w));
+        __builtin_memcpy (dry + k, &d, sizeof (d));
+    }
+    for (; k < length; ++k)
+    {
+        const double x = (double) (mix[k] * halfPi);
+        const bool low = x <= quarterPi;
+        const double a = low ? x : halfPiExact - x;
+        wet[k] = (float) (low ? sineNearZero (a) : cosineNearZero (a));
+        dry[k] = (float) (low ? cosineNearZero (a) : sineNearZero (a));
+    }
+}
+
 ToneCoefficients toneCoefficients (float t, float sr) noexcept
 {
     const float lowCorner = t >= 0.0f ? 16000.0f : 16000.0f * exp2f (-5.0f * powf (-t, 0.8f));
@@ -268,8 +322,7 @@ void Loop::MixGains::update (float newMix) noexcept
 {
     if (valid && newMix == mix)
         return;
-    wet = std::sin (newMix * halfPi);
-    dry = std::cos (newMix * halfPi);
+    equalPowerGains (&newMix, &wet, &dry, 1);
     mix = newMix;
     valid = true;
 }
@@ -309,16 +362,13 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     }
     else
     {
-        // The glide first, then the gains: the sine and cosine calls would otherwise push the
-        // smoother's running value out of registers on every sample.
+        // The glide first, then the gains for the whole span at once.
         std::array<float, maxSpan> mixValues;
         fill (mixValues, s.mixAmount, length);
-        for (int k = 0; k < length; ++k)
-        {
-            mixGains.update (mixValues[(std::size_t) k]);
-            controls.wet[(std::size_t) k] = mixGains.wet;
-            controls.dry[(std::size_t) k] = mixGains.dry;
-        }
+        equalPowerGains (mixValues.data(), controls.wet.data(), controls.dry.data(), length);
+        if (length > 0)
+            mixGains = { mixValues[(std::size_t) length - 1], controls.wet[(std::size_t) length - 1],
+                         controls.dry[(std::size_t) length - 1], true };
     }
     gains = mixGains;
 

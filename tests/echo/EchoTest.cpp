@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace testing_support;
 
@@ -342,4 +344,47 @@ TEST (Engine, ReadsPassThroughTheWrittenSamplesAndAgreeAcrossPaths)
     engine.readAhead (0, delays, ahead, 6);
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ (ahead[k], engine.read (0, delays[k] - (float) k)) << k;
+}
+
+//==============================================================================
+// Ulps between two floats of the same sign (or zero).
+static int ulpsApart (float a, float b)
+{
+    int ia, ib;
+    std::memcpy (&ia, &a, sizeof (a));
+    std::memcpy (&ib, &b, sizeof (b));
+    return std::abs (ia - ib);
+}
+
+TEST (MixGains, AreCorrectlyRoundedNearlyAlwaysAndAtMostOneUlpFromTheLibrary)
+{
+    // Every mix value on a fine grid, plus the ends, computed in spans of awkward lengths so
+    // that the vector and the single-value paths both run.
+    std::vector<float> mix;
+    for (int i = 0; i <= (1 << 20); ++i)
+        mix.push_back ((float) i / (float) (1 << 20));
+    mix.push_back (0.5f);
+    std::vector<float> wet (mix.size()), dry (mix.size());
+    for (std::size_t begin = 0; begin < mix.size(); begin += 61)
+    {
+        const int length = (int) std::min<std::size_t> (61, mix.size() - begin);
+        echo::equalPowerGains (mix.data() + begin, wet.data() + begin, dry.data() + begin, length);
+    }
+
+    // The single-precision library functions are themselves off by one unit in about 1 % of
+    // these cases; the double-precision ones rounded once are the correctly rounded values.
+    int notCorrectlyRounded = 0, furthestFromLibrary = 0;
+    for (std::size_t i = 0; i < mix.size(); ++i)
+    {
+        const float x = mix[i] * 1.5707964f;
+        notCorrectlyRounded += wet[i] != (float) std::sin ((double) x) || dry[i] != (float) std::cos ((double) x);
+        furthestFromLibrary = std::max ({ furthestFromLibrary, ulpsApart (wet[i], std::sin (x)), ulpsApart (dry[i], std::cos (x)) });
+    }
+    EXPECT_LT (notCorrectlyRounded, (int) mix.size() / 10000);
+    EXPECT_LE (furthestFromLibrary, 1);
+    EXPECT_EQ (wet.front(), 0.0f);
+    EXPECT_EQ (dry.front(), 1.0f);
+    EXPECT_EQ (wet[mix.size() - 2], 1.0f);
+    EXPECT_EQ (dry[mix.size() - 2], std::cos (1.5707964f)); // just below zero: π/2 rounds up
+    EXPECT_EQ (wet.back(), dry.back());                     // 50 %: both at 0.7071
 }

@@ -19,6 +19,9 @@ public:
     // One block in place; right is null for one channel. bpm <= 1 means no host tempo.
     void processBlock (const RawControls& controls, double hostBpm, float* left, float* right, int n);
 
+    const std::vector<float>& line (int index) const { return lines[index]; }
+    int position() const { return writePos; }
+
 private:
     struct Ramp
     {

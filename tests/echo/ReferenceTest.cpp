@@ -33,9 +33,11 @@ struct RenderCase
 };
 
 class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
+
+constexpr float mixTolerance = 3.0e-7f;
 } // namespace
 
-TEST_P (AgainstReference, LongAutomatedRenderIsIdenticalSampleForSample)
+TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
 {
     const auto& c = GetParam();
     auto p = makeProcessor (c.rate, c.channels);
@@ -69,9 +71,24 @@ TEST_P (AgainstReference, LongAutomatedRenderIsIdenticalSampleForSample)
                                 c.channels > 1 ? expected.getWritePointer (1) : nullptr, n);
         }
 
+        // The loop must match exactly: every slot the block wrote, in both lines.
+        ASSERT_EQ (p->engine.getWritePos(), model.position());
+        const int size = p->engine.getSize();
+        for (int line = 0; line < 2; ++line)
+            for (int back = 1; back <= std::min (n, size); ++back)
+            {
+                const auto slot = (std::size_t) ((model.position() - back + size) % size);
+                if (p->engine.line (line)[slot] != model.line (line)[slot] && mismatches++ < 5)
+                    ADD_FAILURE() << "line " << line << " slot " << slot << ": " << p->engine.line (line)[slot]
+                                  << " against " << model.line (line)[slot];
+            }
+
+        // The output too, but for the mix gains: the engine computes its own sines and cosines,
+        // each within one unit in the last place of the library's, which moves an output by at
+        // most about 2.4e-7 (repeats and input both stay within ±1 here).
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < n; ++i)
-                if (actual.getSample (ch, i) != expected.getSample (ch, i) && mismatches++ < 5)
+                if (std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)) > mixTolerance && mismatches++ < 5)
                     ADD_FAILURE() << "sample " << done + i << " channel " << ch << ": " << actual.getSample (ch, i)
                                   << " against " << expected.getSample (ch, i);
         done += n;
