@@ -76,7 +76,7 @@ ratio() {
 }
 
 install_packages
-build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- ZUDelay_LV2 zu_lv2_timer
+build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- ZUDelay_LV2 zu_lv2_timer >&2
 install_bundle
 
 declare -A runs # "name|mode" -> the round figures

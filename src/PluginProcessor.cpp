@@ -52,6 +52,8 @@ EchoAudioProcessor::EchoAudioProcessor()
     lowPassValue = parameters.getRawParameterValue (ids::lowpass);
     mixValue = parameters.getRawParameterValue (ids::mix);
     stereoValue = parameters.getRawParameterValue (ids::stereo);
+    // Hosts may ask for it on every block: looked up by name once.
+    bypassParameter = parameters.getParameter (ids::bypass);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout EchoAudioProcessor::createLayout()
@@ -153,7 +155,7 @@ bool EchoAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* EchoAudioProcessor::getBypassParameter() const
 {
-    return parameters.getParameter (ids::bypass);
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* EchoAudioProcessor::createEditor()

@@ -64,6 +64,7 @@ private:
     void keepValuesMissingFrom (juce::ValueTree& restored) const;
     static std::unique_ptr<juce::XmlElement> stateDocument (const void* data, int sizeInBytes);
 
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
     const std::atomic<float>* syncValue = nullptr;
     const std::atomic<float>* timeValue = nullptr;
     const std::atomic<float>* noteValue = nullptr;
