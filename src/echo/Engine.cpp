@@ -57,7 +57,7 @@ void readSpan (const float* data, int size, int writePos, const float* delays, f
     for (; k + 4 <= length; k += 4)
     {
         Int4 i;
-        Float4 f, ym1, y0, y1, y2;
+        Float4 f, ym1 {}, y0 {}, y1 {}, y2 {};
         __builtin_memcpy (&i, &indices[(std::size_t) k], sizeof (i));
         __builtin_memcpy (&f, &fractions[(std::size_t) k], sizeof (f));
         const Int4 apart = i - (i[0] + Int4 { 0, 1, 2, 3 });

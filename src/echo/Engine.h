@@ -67,7 +67,7 @@ public:
         const Float8 f = pos - __builtin_convertvector (i, Float8);
 
         const float* data = lines[(std::size_t) lineIndex].data();
-        Float8 ym1, y0, y1, y2;
+        Float8 ym1 {}, y0 {}, y1 {}, y2 {};
         const Int8 apart = i - (i[0] + steps);
         if ((apart[1] | apart[2] | apart[3] | apart[4] | apart[5] | apart[6] | apart[7]) == 0
             && (unsigned) (i[0] - 1) < (unsigned) (size - 10))

@@ -153,20 +153,21 @@ struct ChainLanes
 
 namespace
 {
-// Taylor series around 0, good to far below a float's last place for |a| <= π/4.
+// Taylor series around 0, good to far below a float's last place for |a| <= π/4. (Vectors go
+// by reference: some compilers pass wide ones by value differently per instruction set.)
 template <typename V>
-[[gnu::always_inline]] inline V sineNearZero (V a) noexcept
+[[gnu::always_inline]] inline void sineNearZero (const V& a, V& result) noexcept
 {
     const V y = a * a;
-    return a * (1.0 + y * (-1.0 / 6 + y * (1.0 / 120 + y * (-1.0 / 5040 + y * (1.0 / 362880
+    result = a * (1.0 + y * (-1.0 / 6 + y * (1.0 / 120 + y * (-1.0 / 5040 + y * (1.0 / 362880
            + y * (-1.0 / 39916800 + y * (1.0 / 6227020800 + y * (-1.0 / 1307674368000))))))));
 }
 
 template <typename V>
-[[gnu::always_inline]] inline V cosineNearZero (V a) noexcept
+[[gnu::always_inline]] inline void cosineNearZero (const V& a, V& result) noexcept
 {
     const V y = a * a;
-    return 1.0 + y * (-1.0 / 2 + y * (1.0 / 24 + y * (-1.0 / 720 + y * (1.0 / 40320 + y * (-1.0 / 3628800
+    result = 1.0 + y * (-1.0 / 2 + y * (1.0 / 24 + y * (-1.0 / 720 + y * (1.0 / 40320 + y * (-1.0 / 3628800
            + y * (1.0 / 479001600 + y * (-1.0 / 87178291200 + y * (1.0 / 20922789888000))))))));
 }
 } // namespace
@@ -174,24 +175,26 @@ template <typename V>
 FAMILY_WIDEST_VECTORS
 void equalPowerGains (const float* mix, float* wet, float* dry, int length) noexcept
 {
-    typedef float Float8 __attribute__ ((vector_size (32)));
-    typedef double Double8 __attribute__ ((vector_size (64)));
+    // Four at a time: wider vectors of doubles would change how the portable build passes them.
+    typedef double Double4 __attribute__ ((vector_size (32)));
     constexpr double quarterPi = 0.78539816339744830962;
     constexpr double halfPiExact = 1.57079632679489661923;
 
     // In double precision, then rounded once: past π/4 each gain is the other function of the
     // distance to π/2, which keeps the cosine accurate where it approaches zero.
     int k = 0;
-    for (; k + 8 <= length; k += 8)
+    for (; k + 4 <= length; k += 4)
     {
-        Float8 m;
+        Float4 m;
         __builtin_memcpy (&m, mix + k, sizeof (m));
-        const Double8 x = __builtin_convertvector (m * halfPi, Double8);
+        const Double4 x = __builtin_convertvector (m * halfPi, Double4);
         const auto low = x <= quarterPi;
-        const Double8 a = low ? x : halfPiExact - x;
-        const Double8 s = sineNearZero (a), c = cosineNearZero (a);
-        const Float8 w = __builtin_convertvector (low ? s : c, Float8);
-        const Float8 d = __builtin_convertvector (low ? c : s, Float8);
+        const Double4 a = low ? x : halfPiExact - x;
+        Double4 s, c;
+        sineNearZero (a, s);
+        cosineNearZero (a, c);
+        const Float4 w = __builtin_convertvector (low ? s : c, Float4);
+        const Float4 d = __builtin_convertvector (low ? c : s, Float4);
         __builtin_memcpy (wet + k, &w, sizeof (w));
         __builtin_memcpy (dry + k, &d, sizeof (d));
     }
@@ -200,8 +203,11 @@ void equalPowerGains (const float* mix, float* wet, float* dry, int length) noex
         const double x = (double) (mix[k] * halfPi);
         const bool low = x <= quarterPi;
         const double a = low ? x : halfPiExact - x;
-        wet[k] = (float) (low ? sineNearZero (a) : cosineNearZero (a));
-        dry[k] = (float) (low ? cosineNearZero (a) : sineNearZero (a));
+        double s, c;
+        sineNearZero (a, s);
+        cosineNearZero (a, c);
+        wet[k] = (float) (low ? s : c);
+        dry[k] = (float) (low ? c : s);
     }
 }
 

@@ -100,8 +100,10 @@ TEST_P (Repeats, LandAtMultiplesOfTheTimeWithTheLoopGain)
         EXPECT_LE (area, expected * 1.005f) << "channel " << r.channel << " at " << r.timeMultiple << " T";
         EXPECT_GE (area, expected * std::pow (0.95f, (float) passes)) << "channel " << r.channel << " at " << r.timeMultiple << " T";
         if (c.channels == 2)
+        {
             EXPECT_NEAR (areaAround (signal[(size_t) (1 - r.channel)], t), 0.0f, 1e-4f)
                 << "other channel at " << r.timeMultiple << " T";
+        }
     }
     // Nothing sounds before the first repeat.
     for (int ch = 0; ch < c.channels; ++ch)
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P (
         RepeatCase { "WideRight", 2, 2, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g * g } } },
         RepeatCase { "Mono", 1, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g * g } } },
         RepeatCase { "MonoWide", 1, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g * g } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 struct SyncCase
 {
@@ -166,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P (
         SyncCase { "ThirtySecondAt500PlaysAsAt400", 500.0, 0, 0.01875f, 500.0f, true },
         SyncCase { "NoTempoMeans120", std::nullopt, 8, 0.5f, 120.0f, false },
         SyncCase { "TempoOfOneIsNoTempo", 1.0, 8, 0.5f, 120.0f, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (FreeTime, IsTheTimeParameterInSeconds)
 {
