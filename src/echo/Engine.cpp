@@ -50,36 +50,16 @@ void readSpan (const float* data, int size, int writePos, const float* delays, f
         position (k, Int1 { writePos + k }, Float1 { delays[k] });
     }
 
-    // Where the four samples of a group read neighbouring points, away from the ends of the line
-    // (always at a steady delay, mostly while it glides), they load as four overlapping vectors.
+    // Four samples at a time; a steady delay, and mostly a gliding one, reads neighbouring points.
     const auto wrap = [size] (int index) { return index < 0 ? index + size : (index >= size ? index - size : index); };
     k = 0;
     for (; k + 4 <= length; k += 4)
     {
         Int4 i;
-        Float4 f, ym1 {}, y0 {}, y1 {}, y2 {};
+        Float4 f;
         __builtin_memcpy (&i, &indices[(std::size_t) k], sizeof (i));
         __builtin_memcpy (&f, &fractions[(std::size_t) k], sizeof (f));
-        const Int4 apart = i - (i[0] + Int4 { 0, 1, 2, 3 });
-        if ((apart[1] | apart[2] | apart[3]) == 0 && (unsigned) (i[0] - 1) < (unsigned) (size - 6))
-        {
-            const float* p = data + i[0];
-            __builtin_memcpy (&ym1, p - 1, sizeof (Float4));
-            __builtin_memcpy (&y0, p, sizeof (Float4));
-            __builtin_memcpy (&y1, p + 1, sizeof (Float4));
-            __builtin_memcpy (&y2, p + 2, sizeof (Float4));
-        }
-        else
-        {
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                ym1[lane] = data[wrap (i[lane] - 1)];
-                y0[lane] = data[wrap (i[lane])];
-                y1[lane] = data[wrap (i[lane] + 1)];
-                y2[lane] = data[wrap (i[lane] + 2)];
-            }
-        }
-        const Float4 result = hermite (ym1, y0, y1, y2, f);
+        const Float4 result = interpolateGroup (data, size, i, f);
         __builtin_memcpy (out + k, &result, sizeof (result));
     }
     for (; k < length; ++k)

@@ -22,6 +22,44 @@ template <typename Value>
     return ((a * f - b) * f + c) * f + y0;
 }
 
+// The Hermite interpolation for a group of samples of one line (`data`, `size` long) at the
+// indices and fractions given, one sample per lane, as read() computes each: where the group
+// reads neighbouring points away from the ends of the line, they load as overlapping vectors.
+template <typename Values, typename Indices>
+[[gnu::always_inline]] inline Values interpolateGroup (const float* data, int size, Indices i, Values f) noexcept
+{
+    constexpr int lanes = (int) (sizeof (Indices) / sizeof (int));
+    Indices steps {};
+    for (int lane = 0; lane < lanes; ++lane)
+        steps[lane] = lane;
+    const Indices apart = i - (i[0] + steps);
+    int spread = 0;
+    for (int lane = 1; lane < lanes; ++lane)
+        spread |= apart[lane];
+
+    Values ym1 {}, y0 {}, y1 {}, y2 {};
+    if (spread == 0 && (unsigned) (i[0] - 1) < (unsigned) (size - lanes - 2))
+    {
+        const float* p = data + i[0];
+        __builtin_memcpy (&ym1, p - 1, sizeof (Values));
+        __builtin_memcpy (&y0, p, sizeof (Values));
+        __builtin_memcpy (&y1, p + 1, sizeof (Values));
+        __builtin_memcpy (&y2, p + 2, sizeof (Values));
+    }
+    else
+    {
+        const auto wrap = [size] (int index) { return index < 0 ? index + size : (index >= size ? index - size : index); };
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            ym1[lane] = data[wrap (i[lane] - 1)];
+            y0[lane] = data[wrap (i[lane])];
+            y1[lane] = data[wrap (i[lane] + 1)];
+            y2[lane] = data[wrap (i[lane] + 2)];
+        }
+    }
+    return hermite (ym1, y0, y1, y2, f);
+}
+
 // The two delay lines (left and right) with their shared write position and the four-point
 // Hermite read. Lines are allocated only by prepare(), never on the audio thread.
 class Engine
@@ -66,29 +104,7 @@ public:
         const Int8 i = __builtin_convertvector (pos, Int8);
         const Float8 f = pos - __builtin_convertvector (i, Float8);
 
-        const float* data = lines[(std::size_t) lineIndex].data();
-        Float8 ym1 {}, y0 {}, y1 {}, y2 {};
-        const Int8 apart = i - (i[0] + steps);
-        if ((apart[1] | apart[2] | apart[3] | apart[4] | apart[5] | apart[6] | apart[7]) == 0
-            && (unsigned) (i[0] - 1) < (unsigned) (size - 10))
-        {
-            const float* p = data + i[0];
-            __builtin_memcpy (&ym1, p - 1, sizeof (Float8));
-            __builtin_memcpy (&y0, p, sizeof (Float8));
-            __builtin_memcpy (&y1, p + 1, sizeof (Float8));
-            __builtin_memcpy (&y2, p + 2, sizeof (Float8));
-        }
-        else
-        {
-            for (int lane = 0; lane < 8; ++lane)
-            {
-                ym1[lane] = data[wrap (i[lane] - 1)];
-                y0[lane] = data[wrap (i[lane])];
-                y1[lane] = data[wrap (i[lane] + 1)];
-                y2[lane] = data[wrap (i[lane] + 2)];
-            }
-        }
-        const Float8 result = hermite (ym1, y0, y1, y2, f);
+        const Float8 result = interpolateGroup (lines[(std::size_t) lineIndex].data(), size, i, f);
         __builtin_memcpy (out, &result, sizeof (Float8));
     }
 
