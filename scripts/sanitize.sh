@@ -7,7 +7,10 @@ PACKAGES+=(clang libclang-rt-14-dev)
 install_packages
 
 TREE="$ROOT/build-asan"
-CC=clang CXX=clang++ build_tree "$TREE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_SANITIZE=address,undefined -DZU_FUZZ=ON
+# The one portable version of the vector code, which every non-x86 build runs, takes the whole
+# suite here (the release tree tests the per-instruction-set versions).
+CC=clang CXX=clang++ build_tree "$TREE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_SANITIZE=address,undefined -DZU_FUZZ=ON \
+    -DZU_VECTOR_VERSIONS=OFF
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

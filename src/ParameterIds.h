@@ -1,8 +1,7 @@
 #pragma once
 
-// The string IDs of the plug-in's parameters, in the order hosts list them. They key the saved
-// state and the editor's attachments; tools that drive a built bundle use them too, so this
-// header depends on nothing.
+// The string IDs of the plug-in's parameters: names for the entries of the parameter table
+// (Parameters.h). They key the saved state and the editor's attachments.
 namespace ids
 {
 inline constexpr const char* sync = "sync";
@@ -17,7 +16,4 @@ inline constexpr const char* stereo = "stereo";
 inline constexpr const char* inGain = "inGain";
 inline constexpr const char* outGain = "outGain";
 inline constexpr const char* bypass = "bypass";
-
-inline constexpr const char* all[] = { sync, time, note, feedback, tone, highpass,
-                                       lowpass, mix, stereo, inGain, outGain, bypass };
 } // namespace ids

@@ -1,8 +1,7 @@
 #include "PluginProcessor.h"
 
-#include "ParameterIds.h"
-#include "echo/Notes.h"
-#include "family/TextCheck.h"
+#include "Parameters.h"
+#include "family/state/TextCheck.h"
 
 namespace
 {
@@ -13,17 +12,23 @@ juce::ParameterID idOf (const char* id)
     return { id, 1 };
 }
 
-juce::AudioParameterFloatAttributes labelled (const char* label)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Parameter& p)
 {
-    return juce::AudioParameterFloatAttributes().withLabel (label);
-}
-
-juce::StringArray noteNames()
-{
-    juce::StringArray names;
-    for (const auto& note : echo::notes())
-        names.add (note.name);
-    return names;
+    switch (p.kind)
+    {
+        case params::Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (idOf (p.id), p.name,
+                                                                 juce::StringArray (p.choices, p.numChoices),
+                                                                 (int) p.defaultValue);
+        case params::Kind::number:
+            return std::make_unique<juce::AudioParameterFloat> (idOf (p.id), p.name,
+                                                                juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew),
+                                                                p.defaultValue,
+                                                                juce::AudioParameterFloatAttributes().withLabel (p.unit));
+        case params::Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (idOf (p.id), p.name, p.defaultValue > 0.5f);
+    }
+    return nullptr;
 }
 
 float load (const std::atomic<float>* value) noexcept
@@ -36,8 +41,7 @@ EchoAudioProcessor::EchoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, stateType, createLayout()),
-      theme (parameters.state)
+      parameters (*this, nullptr, stateType, createLayout())
 {
     io.bindParameters (parameters.getRawParameterValue (ids::inGain),
                        parameters.getRawParameterValue (ids::outGain),
@@ -58,33 +62,9 @@ EchoAudioProcessor::EchoAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout EchoAudioProcessor::createLayout()
 {
-    using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (ids::sync), "Time mode",
-                                                              juce::StringArray { "Free", "Synced" }, 1));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::time), "Time",
-                                                             Range (1.0f, 2000.0f, 0.1f, 0.36482224f),
-                                                             350.0f, labelled ("ms")));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (ids::note), "Note", noteNames(), 5));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::feedback), "Feedback",
-                                                             Range (0.0f, 100.0f, 1.0f, 1.0f), 35.0f, labelled ("%")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::tone), "Tone",
-                                                             Range (-100.0f, 100.0f, 1.0f, 1.0f), 0.0f, labelled ("%")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::highpass), "High-pass",
-                                                             Range (20.0f, 2000.0f, 1.0f, 0.28906482f),
-                                                             20.0f, labelled ("Hz")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::lowpass), "Low-pass",
-                                                             Range (500.0f, 20000.0f, 1.0f, 0.40354356f),
-                                                             20000.0f, labelled ("Hz")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::mix), "Mix",
-                                                             Range (0.0f, 100.0f, 1.0f, 1.0f), 30.0f, labelled ("%")));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (ids::stereo), "Stereo",
-                                                              juce::StringArray { "Stereo", "Ping-pong", "Wide", "Cross" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::inGain), "Input Gain",
-                                                             Range (-24.0f, 24.0f, 0.1f, 1.0f), 0.0f, labelled ("dB")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (ids::outGain), "Output Gain",
-                                                             Range (-24.0f, 24.0f, 0.1f, 1.0f), 0.0f, labelled ("dB")));
-    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (ids::bypass), "Bypass", false));
+    for (const auto& parameter : params::table)
+        layout.add (makeParameter (parameter));
     return layout;
 }
 
@@ -187,6 +167,8 @@ void EchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (const auto* value = parameters.getRawParameterValue (child.getProperty (idKey).toString()))
             child.setProperty (valueKey, load (value), nullptr);
 
+    theme.saveTo (state);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -213,6 +195,7 @@ void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     auto restored = juce::ValueTree::fromXml (*xml);
     keepValuesMissingFrom (restored);
+    theme.restoreFrom (restored);
     parameters.replaceState (restored);
 }
 
@@ -221,8 +204,9 @@ void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 void EchoAudioProcessor::keepValuesMissingFrom (juce::ValueTree& restored) const
 {
     static const juce::Identifier parameterType { "PARAM" }, idKey { "id" }, valueKey { "value" };
-    for (const char* id : ids::all)
+    for (const auto& parameter : params::table)
     {
+        const char* id = parameter.id;
         if (restored.getChildWithProperty (idKey, juce::String (id)).isValid())
             continue;
         juce::ValueTree child (parameterType);

@@ -3,9 +3,9 @@
 #include "echo/Engine.h"
 #include "echo/Loop.h"
 #include "echo/Notes.h"
-#include "family/IoHost.h"
-#include "family/IoStage.h"
-#include "family/Settings.h"
+#include "family/audio/IoHost.h"
+#include "family/audio/IoStage.h"
+#include "family/state/ThemeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,7 +54,7 @@ public:
     std::atomic<float> currentDelaySeconds { 0.35f };
     std::atomic<float> currentBpm { 120.0f };
     std::atomic<bool> hostGivesTempo { false };
-    ThemeState theme;
+    family::ThemeState theme;
     echo::Engine engine;
     echo::Loop loop;
 

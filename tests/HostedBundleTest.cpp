@@ -1,7 +1,12 @@
 #include "BundleHost.h"
-#include "ParameterIds.h"
+#include "Parameters.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -67,52 +72,42 @@ TEST_F (HostedBundle, ReportsItsIdentity)
     EXPECT_FALSE (plugin->producesMidi());
 }
 
-TEST_F (HostedBundle, ListsTwelveParametersInOrderWithRangesDefaultsAndLabels)
+TEST_F (HostedBundle, ShowsHostsTheTableParametersInOrder)
 {
-    struct Expected
-    {
-        const char* name;
-        const char* low;
-        const char* high;
-        const char* byDefault;
-        const char* middle; // the value half-way along the control
-        const char* label;
-    };
-    const Expected expected[] = {
-        { "Time mode", "Free", "Synced", "Synced", nullptr, "" },
-        { "Time", "1.0", "2000.0", "350.0", "300.0", "ms" },
-        { "Note", "1/32", "1 bar", "1/8", nullptr, "" },
-        { "Feedback", "0", "100", "35", "50", "%" },
-        { "Tone", "-100", "100", "0", "0", "%" },
-        { "High-pass", "20", "2000", "20", "200", "Hz" },
-        { "Low-pass", "500", "20000", "20000", "4000", "Hz" },
-        { "Mix", "0", "100", "30", "50", "%" },
-        { "Stereo", "Stereo", "Cross", "Stereo", nullptr, "" },
-        { "Input Gain", "-24.0", "24.0", "0.0", "0.0", "dB" },
-        { "Output Gain", "-24.0", "24.0", "0.0", "0.0", "dB" },
-        { "Bypass", nullptr, nullptr, nullptr, nullptr, "" },
+    // Half-way along each control, as hosts show it: the skews' designed centres.
+    const std::map<juce::String, juce::String> halfWay {
+        { ids::time, "300.0" }, { ids::feedback, "50" }, { ids::tone, "0" },      { ids::highpass, "200" },
+        { ids::lowpass, "4000" }, { ids::mix, "50" },    { ids::inGain, "0.0" }, { ids::outGain, "0.0" },
     };
 
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 12);
-    for (int i = 0; i < 12; ++i)
+    ASSERT_EQ (parameters.size(), (int) params::table.size());
+    for (size_t i = 0; i < params::table.size(); ++i)
     {
-        auto* p = parameters[i];
-        const auto& e = expected[i];
-        SCOPED_TRACE (e.name);
-        EXPECT_EQ (p->getName (100), e.name);
-        EXPECT_EQ (p->getLabel(), e.label);
-        EXPECT_EQ (&parameter (*plugin, ids::all[i]), p) << ids::all[i];
-        if (e.low == nullptr)
-            continue;
-        EXPECT_EQ (p->getText (0.0f, 100), e.low);
-        EXPECT_EQ (p->getText (1.0f, 100), e.high);
-        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), e.byDefault);
-        if (e.middle != nullptr)
-            EXPECT_EQ (p->getText (0.5f, 100), e.middle);
+        const auto& spec = params::table[i];
+        auto* p = parameters[(int) i];
+        SCOPED_TRACE (spec.id);
+        EXPECT_EQ (p->getName (100), spec.name);
+        EXPECT_EQ (p->getLabel(), spec.unit);
+        EXPECT_EQ (&parameter (*plugin, spec.id), p);
+        const auto text = [p] (float normalised) { return p->getText (normalised, 100); };
+        if (spec.isChoice())
+        {
+            EXPECT_EQ (p->getNumSteps(), spec.numChoices);
+            EXPECT_EQ (text (0.0f), spec.choices[0]);
+            EXPECT_EQ (text (1.0f), spec.choices[spec.numChoices - 1]);
+            EXPECT_EQ (text (p->getDefaultValue()), spec.choices[(int) spec.defaultValue]);
+        }
+        else if (spec.isNumber())
+        {
+            // One decimal for the steps of 0.1, none for whole steps.
+            const int decimals = spec.step < 1.0f ? 1 : 0;
+            EXPECT_EQ (text (0.0f), juce::String (spec.start, decimals));
+            EXPECT_EQ (text (1.0f), juce::String (spec.end, decimals));
+            EXPECT_EQ (text (p->getDefaultValue()), juce::String (spec.defaultValue, decimals));
+            EXPECT_EQ (text (0.5f), halfWay.at (spec.id));
+        }
     }
-    EXPECT_EQ (parameters[2]->getNumSteps(), 14);
-    EXPECT_EQ (parameters[8]->getNumSteps(), 4);
 }
 
 TEST_F (HostedBundle, BypassParameterIsTheHostsBypass)
@@ -197,5 +192,39 @@ TEST_F (HostedBundle, StateRoundTripsEveryParameter)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (copy->getParameters()[i]->getText (copy->getParameters()[i]->getValue(), 100),
                    plugin->getParameters()[i]->getText (plugin->getParameters()[i]->getValue(), 100))
-            << ids::all[i];
+            << params::table[(size_t) i].id;
+}
+
+// Hosts keep a project's plug-in by its VST3 class ID (and an LV2 session by the URI, which the
+// bundle check pins): a new ID would orphan every saved project, so these never change.
+TEST (HostedBundleIdentity, Vst3ClassIdsNeverChange)
+{
+    const auto library = juce::File (ZU_BUNDLE_PATH).getChildFile ("Contents/x86_64-linux/ZU Delay.so");
+    void* module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    using ModuleEntry = bool (*) (void*);
+    using ModuleExit = bool (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+    const auto entry = reinterpret_cast<ModuleEntry> (dlsym (module, "ModuleEntry"));
+    const auto exit = reinterpret_cast<ModuleExit> (dlsym (module, "ModuleExit"));
+    const auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (entry (module));
+
+    std::map<std::string, std::string> classes; // category: ID in hex
+    if (auto* factory = getFactory())
+    {
+        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info {};
+            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk)
+                classes[info.category] = juce::String::toHexString (info.cid, (int) sizeof (info.cid), 0).toUpperCase().toStdString();
+        }
+        factory->release();
+    }
+    exit();
+    dlclose (module);
+
+    EXPECT_EQ (classes["Audio Module Class"], "ABCDEF019182FAEB5A6F6C74446C7931");
+    EXPECT_EQ (classes["Component Controller Class"], "ABCDEF011234ABCD5A6F6C74446C7931");
 }

@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "Parameters.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ TEST_F (State, RoundTripsEveryParameterExactly)
 
     EchoAudioProcessor copy;
     restore (copy, saved (source));
-    for (const char* id : ids::all)
-        EXPECT_EQ (rawValue (copy, id), rawValue (source, id)) << id;
+    for (const auto& parameter : params::table)
+        EXPECT_EQ (rawValue (copy, parameter.id), rawValue (source, parameter.id)) << parameter.id;
 }
 
 TEST_F (State, LowerCaseRootRestoresAndOtherDocumentsAreIgnored)
@@ -147,16 +147,9 @@ TEST_F (State, SavedDarkThemeWinsOverTheSharedSetting)
     EXPECT_TRUE (p.ioDark());
 }
 
-TEST (Processor, FreshInstanceHasTheDefaults)
+TEST (Processor, OffersItsStageToTheKitWithoutGainMatch)
 {
     EchoAudioProcessor p;
-    const std::pair<const char*, float> defaults[] = {
-        { ids::sync, 1.0f }, { ids::time, 350.0f }, { ids::note, 5.0f }, { ids::feedback, 35.0f },
-        { ids::tone, 0.0f }, { ids::highpass, 20.0f }, { ids::lowpass, 20000.0f }, { ids::mix, 30.0f },
-        { ids::stereo, 0.0f }, { ids::inGain, 0.0f }, { ids::outGain, 0.0f }, { ids::bypass, 0.0f },
-    };
-    for (const auto& [id, value] : defaults)
-        EXPECT_EQ (rawValue (p, id), value) << id;
     EXPECT_EQ (p.io.matchValue, nullptr);
     EXPECT_FALSE (p.ioHasMatch());
     EXPECT_STREQ (p.ioOutputId(), "outGain");
@@ -293,6 +286,6 @@ TEST_F (State, RepeatedAttributesAreNotXmlAndRepeatedChildrenStillRoundTrip)
     restore (p, wrapped ("<STATE><PARAM id=\"mix\" value=\"10\"/><PARAM id=\"mix\" value=\"70\"/></STATE>"));
     EchoAudioProcessor copy;
     restore (copy, saved (p));
-    for (const char* id : ids::all)
-        EXPECT_EQ (rawValue (copy, id), rawValue (p, id)) << id;
+    for (const auto& parameter : params::table)
+        EXPECT_EQ (rawValue (copy, parameter.id), rawValue (p, parameter.id)) << parameter.id;
 }

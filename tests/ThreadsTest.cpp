@@ -1,5 +1,6 @@
 // The audio thread against everything a host and an editor do at the same time from other
-// threads: state saves and restores, automation, meter draining, the true-peak switch.
+// threads: state saves and restores, automation, meter draining, the true-peak switch, and the
+// theme switched and polled as editors do.
 #include "ParameterIds.h"
 #include "support/ProcessorFixture.h"
 
@@ -96,10 +97,26 @@ TEST (Threads, AudioRunsWhileStateParametersAndMetersMoveElsewhere)
         }
     });
 
+    std::atomic<long> themeSwitches { 0 };
+    std::thread editor ([&]
+    {
+        while (running)
+        {
+            p->theme.toggle();
+            ++themeSwitches;
+            for (int poll = 0; poll < 20 && running; ++poll)
+            {
+                (void) p->ioDark();
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        }
+    });
+
     std::this_thread::sleep_for (std::chrono::duration<double> (secondsToRun()));
     running = false;
-    for (auto* t : { &audio, &state, &automation, &meters })
+    for (auto* t : { &audio, &state, &automation, &meters, &editor })
         t->join();
+    EXPECT_GT (themeSwitches.load(), 1);
 
     EXPECT_GT (blocks.load(), 10);
     EXPECT_FALSE (nonFinite.load());

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "Parameters.h"
+
 namespace
 {
 std::optional<double> number (const juce::String& text)
@@ -18,6 +20,34 @@ juce::File defaultPlugin()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/ZU Delay.vst3");
 }
+
+// One line per parameter: its ID, what it takes and its default, from the parameter table.
+juce::String parameterList()
+{
+    juce::String list;
+    for (const auto& p : params::table)
+    {
+        juce::String takes, byDefault;
+        if (p.isNumber())
+        {
+            const int decimals = p.step < 1.0f ? 1 : 0;
+            takes = juce::String (p.start, decimals) + " ... " + juce::String (p.end, decimals) + " " + p.unit;
+            byDefault = juce::String (p.defaultValue, decimals);
+        }
+        else
+        {
+            juce::StringArray names;
+            if (p.isChoice())
+                names = juce::StringArray (p.choices, p.numChoices);
+            else
+                names = { "off", "on" };
+            takes = names.joinIntoString (", ");
+            byDefault = names[(int) p.defaultValue];
+        }
+        list << "    " << juce::String (p.id).paddedRight (' ', 9) << takes << " (default " << byDefault << ")\n";
+    }
+    return list;
+}
 } // namespace
 
 juce::String renderUsage()
@@ -32,7 +62,9 @@ juce::String renderUsage()
            "  --rate N          sample rate of the demo (default 48000)\n"
            "  --block N         block size (default 512)\n"
            "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
-           "  --help            this text\n";
+           "  --help            this text\n"
+           "Parameters (ID, values, default):\n"
+           + parameterList();
 }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)

@@ -1,7 +1,7 @@
 // zu-render: plays a WAV file, or a short demo phrase, through the ZU Delay VST3 bundle, loaded
 // the way a music program loads it, and writes the result as a WAV file.
 #include "BundleHost.h"
-#include "ParameterIds.h"
+#include "Parameters.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -92,14 +92,13 @@ bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& opti
     juce::StringArray notes;
     for (const auto& setting : options.settings)
     {
-        const bool known = std::any_of (std::begin (ids::all), std::end (ids::all),
-                                        [&] (const char* id) { return setting.id == id; });
+        const bool known = params::find (setting.id.toStdString()) != nullptr;
         auto* p = known ? host::findParameter (plugin, setting.id, setting.id == ids::bypass) : nullptr;
         if (p == nullptr)
         {
             juce::StringArray valid;
-            for (const char* id : ids::all)
-                valid.add (id);
+            for (const auto& parameter : params::table)
+                valid.add (parameter.id);
             error = "unknown parameter ID '" + setting.id + "'; valid IDs: " + valid.joinIntoString (", ");
             return false;
         }
@@ -247,9 +246,9 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 juce::String describeSettings (juce::AudioPluginInstance& plugin)
 {
     juce::StringArray lines;
-    for (const char* id : ids::all)
-        if (auto* p = host::findParameter (plugin, id, juce::String (id) == ids::bypass))
-            lines.add ("  " + juce::String (id).paddedRight (' ', 9) + p->getText (p->getValue(), 100) + " " + p->getLabel());
+    for (const auto& parameter : params::table)
+        if (auto* p = host::findParameter (plugin, parameter.id, juce::String (parameter.id) == ids::bypass))
+            lines.add ("  " + juce::String (parameter.id).paddedRight (' ', 9) + p->getText (p->getValue(), 100) + " " + p->getLabel());
     return lines.joinIntoString ("\n");
 }
 

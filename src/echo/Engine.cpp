@@ -1,6 +1,7 @@
 #include "echo/Engine.h"
 
-#include "family/WidestVectors.h"
+#include "family/dsp/Multiversion.h"
+#include "family/dsp/Ring.h"
 
 #include <algorithm>
 #include <array>
@@ -45,13 +46,12 @@ void readSpan (const float* data, int size, int writePos, const float* delays, f
     }
     for (; k < length; ++k)
     {
-        typedef int Int1 __attribute__ ((vector_size (4)));
-        typedef float Float1 __attribute__ ((vector_size (4)));
+        using family::dsp::Float1, family::dsp::Int1;
         position (k, Int1 { writePos + k }, Float1 { delays[k] });
     }
 
     // Four samples at a time; a steady delay, and mostly a gliding one, reads neighbouring points.
-    const auto wrap = [size] (int index) { return index < 0 ? index + size : (index >= size ? index - size : index); };
+    const auto wrap = [size] (int index) { return family::dsp::wrapOnce (index, size); };
     k = 0;
     for (; k + 4 <= length; k += 4)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "echo/Lanes.h"
+#include "family/dsp/Ring.h"
 
 #include <algorithm>
 #include <array>
@@ -48,13 +49,13 @@ template <typename Values, typename Indices>
     }
     else
     {
-        const auto wrap = [size] (int index) { return index < 0 ? index + size : (index >= size ? index - size : index); };
+        using family::dsp::wrapOnce;
         for (int lane = 0; lane < lanes; ++lane)
         {
-            ym1[lane] = data[wrap (i[lane] - 1)];
-            y0[lane] = data[wrap (i[lane])];
-            y1[lane] = data[wrap (i[lane] + 1)];
-            y2[lane] = data[wrap (i[lane] + 2)];
+            ym1[lane] = data[wrapOnce (i[lane] - 1, size)];
+            y0[lane] = data[wrapOnce (i[lane], size)];
+            y1[lane] = data[wrapOnce (i[lane] + 1, size)];
+            y2[lane] = data[wrapOnce (i[lane] + 2, size)];
         }
     }
     return hermite (ym1, y0, y1, y2, f);
@@ -192,14 +193,7 @@ private:
     }
 
     // Indices stay within one line length of the valid range, so one correction suffices.
-    int wrap (int index) const noexcept
-    {
-        if (index < 0)
-            return index + size;
-        if (index >= size)
-            return index - size;
-        return index;
-    }
+    int wrap (int index) const noexcept { return family::dsp::wrapOnce (index, size); }
 
     double sampleRate = 48000.0;
     int size = 1;

@@ -1,6 +1,6 @@
 #include "echo/Loop.h"
 
-#include "family/WidestVectors.h"
+#include "family/dsp/Multiversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,19 +58,6 @@ template <typename Routing>
                         Routing::template right<float> (in[0], in[1], wet[0], wet[1], g));
 }
 
-[[gnu::always_inline]] inline Float4 runBiquad (Float4 x, Float4& s1, Float4& s2, const BiquadCoefficients& c) noexcept
-{
-    const Float4 y = c.b0 * x + s1;
-    s1 = c.b1 * x - c.a1 * y + s2;
-    s2 = c.b2 * x - c.a2 * y;
-    return y;
-}
-
-BiquadCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
-{
-    return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
-}
-
 // The chain states of both lines for the length of a span, one line per lane, so that they stay
 // in registers and stores to sample buffers and lines cannot alias them.
 struct ChainLanes
@@ -111,9 +98,9 @@ struct ChainLanes
         toneHighIn = toneLow2;
         x = toneHighOut;
         if constexpr (highPassOn)
-            x = runBiquad (x, highPass1, highPass2, c.highPass);
+            x = family::dsp::biquad (x, highPass1, highPass2, c.highPass);
         if constexpr (lowPassOn)
-            x = runBiquad (x, lowPass1, lowPass2, c.lowPass);
+            x = family::dsp::biquad (x, lowPass1, lowPass2, c.lowPass);
         return x;
     }
 };
@@ -131,7 +118,7 @@ struct ChainLanes
     {
         lanes::Float8 v;
         __builtin_memcpy (&v, x + k, sizeof (v));
-        withinKnee &= (lanes::Float8) ((Int8) v & 0x7fffffff) <= 0.5f;
+        withinKnee &= lanes::magnitude (v) <= 0.5f;
     }
     bool beyondKnee = false;
     for (int lane = 0; lane < 8; ++lane)
@@ -176,7 +163,7 @@ FAMILY_WIDEST_VECTORS
 void equalPowerGains (const float* mix, float* wet, float* dry, int length) noexcept
 {
     // Four at a time: wider vectors of doubles would change how the portable build passes them.
-    typedef double Double4 __attribute__ ((vector_size (32)));
+    using family::dsp::Double4;
     constexpr double quarterPi = 0.78539816339744830962;
     constexpr double halfPiExact = 1.57079632679489661923;
 
@@ -222,19 +209,13 @@ ToneCoefficients toneCoefficients (float t, float sr) noexcept
 BiquadCoefficients butterworthHighPass (double frequency, double sampleRate) noexcept
 {
     const double w0 = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    const double cosW0 = std::cos (w0);
-    const double alpha = std::sin (w0) / butterworthTwoQ;
-    return normalised ((1.0 + cosW0) / 2.0, -(1.0 + cosW0), (1.0 + cosW0) / 2.0,
-                       1.0 + alpha, -2.0 * cosW0, 1.0 - alpha);
+    return family::dsp::highPassBiquad (w0, butterworthTwoQ).as<float>();
 }
 
 BiquadCoefficients butterworthLowPass (double frequency, double sampleRate) noexcept
 {
     const double w0 = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    const double cosW0 = std::cos (w0);
-    const double alpha = std::sin (w0) / butterworthTwoQ;
-    return normalised ((1.0 - cosW0) / 2.0, 1.0 - cosW0, (1.0 - cosW0) / 2.0,
-                       1.0 + alpha, -2.0 * cosW0, 1.0 - alpha);
+    return family::dsp::lowPassBiquad (w0, butterworthTwoQ).as<float>();
 }
 
 void Loop::prepare (double newSampleRate)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Parameters.h"
 #include "echo/Engine.h"
+#include "family/dsp/Biquad.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,16 +19,16 @@ enum class StereoMode
     cross = 3
 };
 
-// The raw values of one block's controls, in the parameters' own units.
+// The raw values of one block's controls, in the parameters' own units; a fresh instance's by default.
 struct Controls
 {
-    float delaySeconds = 0.35f;
-    float feedbackPercent = 35.0f;
-    float tonePercent = 0.0f;
-    float highPassHz = 20.0f;
-    float lowPassHz = 20000.0f;
-    float mixPercent = 30.0f;
-    float stereoChoice = 0.0f;
+    float delaySeconds = params::defaultOf (ids::time) / 1000.0f;
+    float feedbackPercent = params::defaultOf (ids::feedback);
+    float tonePercent = params::defaultOf (ids::tone);
+    float highPassHz = params::defaultOf (ids::highpass);
+    float lowPassHz = params::defaultOf (ids::lowpass);
+    float mixPercent = params::defaultOf (ids::mix);
+    float stereoChoice = params::defaultOf (ids::stereo);
 };
 
 // The loop's saturation: straight up to 0.5, then a tanh knee that never reaches 1.
@@ -55,12 +57,9 @@ struct ToneCoefficients
 // above 0 the high-pass corner rises from 20 Hz towards 1.5 kHz.
 ToneCoefficients toneCoefficients (float toneAmount, float sampleRate) noexcept;
 
-struct BiquadCoefficients
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-};
+using BiquadCoefficients = family::dsp::BiquadCoefficients<float>;
 
-// Second-order Butterworth sections, normalised by a0.
+// Second-order Butterworth sections for the loop filters, designed in double precision.
 BiquadCoefficients butterworthHighPass (double frequency, double sampleRate) noexcept;
 BiquadCoefficients butterworthLowPass (double frequency, double sampleRate) noexcept;
 

@@ -15,7 +15,24 @@ struct NoteValue
 inline constexpr int numNotes = 14;
 
 // The note values in the order of the "note" parameter's choices.
-const std::array<NoteValue, numNotes>& notes();
+inline constexpr std::array<NoteValue, numNotes> noteTable { {
+    { "1/32", 0.125f },
+    { "1/16 triplet", 1.0f / 6.0f },
+    { "1/16", 0.25f },
+    { "1/16 dotted", 0.375f },
+    { "1/8 triplet", 1.0f / 3.0f },
+    { "1/8", 0.5f },
+    { "1/8 dotted", 0.75f },
+    { "1/4 triplet", 2.0f / 3.0f },
+    { "1/4", 1.0f },
+    { "1/4 dotted", 1.5f },
+    { "1/2 triplet", 4.0f / 3.0f },
+    { "1/2", 2.0f },
+    { "1/2 dotted", 3.0f },
+    { "1 bar", 4.0f },
+} };
+
+inline const std::array<NoteValue, numNotes>& notes() { return noteTable; }
 
 // The tempo the echo works with for one block.
 struct Tempo

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "support/TemporaryHome.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
@@ -9,10 +11,7 @@ juce::File fuzzHome()
     // Never destroyed, so the exit handler that removes the folder can still use it.
     static const juce::File* home = []
     {
-        auto* dir = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                        .getNonexistentChildFile ("zu-fuzz-home", "", false));
-        dir->createDirectory();
-        setenv ("HOME", dir->getFullPathName().toRawUTF8(), 1);
+        auto* dir = new juce::File (testing_support::makeTemporaryHome ("zu-fuzz-home"));
         std::atexit ([] { fuzzHome().deleteRecursively(); });
         return dir;
     }();

@@ -1,8 +1,9 @@
-// Arbitrary bytes as the shared settings file, the older file, or both, before a processor is
-// built and prepared and the settings are read and switched.
+// Arbitrary bytes as the shared settings file, the older file, or both, read by every reader of
+// the settings and then switched: the readers run below the processor, so each input costs
+// little more than its file writes.
 #include "FuzzSupport.h"
-#include "PluginProcessor.h"
-#include "family/Settings.h"
+#include "family/state/Settings.h"
+#include "family/state/ThemeState.h"
 
 #include <cstdint>
 
@@ -17,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size == 0 || size > (1u << 20))
         return 0;
 
-    const auto shared = ThemeState::options ("Fernhollow", "Plugins").getDefaultFile();
-    const auto older = ThemeState::options ("Vexa", "Vexa").getDefaultFile();
+    const auto shared = family::sharedSettingsOptions().getDefaultFile();
+    const auto older = family::olderSettingsOptions().getDefaultFile();
     shared.deleteFile();
     older.deleteFile();
 
-    // The first byte picks the file or files; the rest is their content.
+    // The first byte picks the file or files and what to switch; the rest is their content.
     const auto* content = data + 1;
     const size_t length = size - 1;
     for (const auto& [file, wanted] : { std::pair (shared, (data[0] & 1) != 0), std::pair (older, (data[0] & 2) != 0) })
@@ -32,12 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             file.replaceWithData (content, length);
         }
 
-    EchoAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 128);
-    (void) processor.ioDark();
-    (void) family::helpOn();
+    family::ThemeState theme;
+    (void) theme.isDark();
     (void) family::truePeakPreferred();
+    (void) family::readSetting (family::sharedSettingsOptions(), "scale", 1.0);
+    (void) family::helpOn();
     if ((data[0] & 4) != 0)
-        processor.theme.toggle();
+        theme.toggle();
+    if ((data[0] & 8) != 0)
+        family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
     return 0;
 }

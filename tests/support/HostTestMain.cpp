@@ -1,16 +1,13 @@
+#include "support/TemporaryHome.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 // The hosted plug-in reads per-user settings: keep them in a temporary home.
 int main (int argc, char** argv)
 {
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zu-host-home", "", false);
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
+    const auto home = testing_support::makeTemporaryHome ("zu-host-home");
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI framework;

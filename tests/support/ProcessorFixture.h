@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterIds.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "support/TestEnvironment.h"
 
@@ -60,8 +60,8 @@ inline void expectStateRoundTrips (EchoAudioProcessor& p)
     p.getStateInformation (state);
     EchoAudioProcessor copy;
     copy.setStateInformation (state.getData(), (int) state.getSize());
-    for (const char* id : ids::all)
-        EXPECT_EQ (rawValue (copy, id), rawValue (p, id)) << id;
+    for (const auto& parameter : params::table)
+        EXPECT_EQ (rawValue (copy, parameter.id), rawValue (p, parameter.id)) << parameter.id;
 }
 
 inline std::vector<std::vector<float>> silence (int channels, int length)

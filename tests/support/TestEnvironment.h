@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "FixedTempoPlayHead.h"
 
-#include <optional>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace testing_support
 {
@@ -13,20 +13,5 @@ juce::File temporaryHome();
 // Removes every settings file from the temporary home.
 void clearSettings();
 
-// A play head that reports a fixed tempo, or none.
-class TempoPlayHead : public juce::AudioPlayHead
-{
-public:
-    explicit TempoPlayHead (std::optional<double> bpmToReport = {}) : bpm (bpmToReport) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm.has_value())
-            info.setBpm (*bpm);
-        return info;
-    }
-
-    std::optional<double> bpm;
-};
+using TempoPlayHead = host::FixedTempoPlayHead;
 } // namespace testing_support

@@ -1,37 +1,33 @@
+#include "support/TemporaryHome.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace testing_support
 {
 juce::File temporaryHome()
 {
-    static const juce::File home = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("zu-home", "", false);
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const juce::File home = makeTemporaryHome ("zu-home");
     return home;
 }
 
 void clearSettings()
 {
-    temporaryHome().deleteRecursively();
-    temporaryHome().createDirectory();
+    // The folder itself stays: its name is this process's alone only while it exists.
+    for (const auto& entry : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        entry.deleteRecursively();
 }
 } // namespace testing_support
 
 int main (int argc, char** argv)
 {
     testing_support::temporaryHome();
-    juce::ScopedJuceInitialiser_GUI framework;
-    ::testing::InitGoogleTest (&argc, argv);
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
     testing_support::temporaryHome().deleteRecursively();
     return result;
 }

@@ -1,3 +1,5 @@
+#include "Parameters.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -49,9 +51,29 @@ protected:
         return audio;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zu-render", "", false);
+    // Inside this process's own temporary home, so that test processes running side by side
+    // never share it.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("zu-render");
 };
 } // namespace
+
+TEST_F (Renderer, HelpListsEveryParameterWithItsValuesAndDefault)
+{
+    const auto run = render ({ "--help" });
+    EXPECT_EQ (run.exitCode, 0);
+    juce::StringArray lines;
+    lines.addLines (run.output);
+    for (const auto& p : params::table)
+    {
+        bool listed = false;
+        for (const auto& line : lines)
+            listed |= line.trimStart().startsWith (juce::String (p.id) + " ") && line.contains ("(default ");
+        EXPECT_TRUE (listed) << p.id;
+    }
+    EXPECT_TRUE (run.output.contains ("time     1.0 ... 2000.0 ms (default 350.0)")) << run.output;
+    EXPECT_TRUE (run.output.contains ("note     1/32, 1/16 triplet")) << run.output;
+    EXPECT_TRUE (run.output.contains ("bypass   off, on (default off)")) << run.output;
+}
 
 TEST_F (Renderer, RefusesBadInputWithOneClearLine)
 {

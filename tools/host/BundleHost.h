@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FixedTempoPlayHead.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -14,24 +16,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
 // The names in the plug-in's VST3 program list, read from its unit information (the framework's
 // hosting shows a program list with a single program as no programs at all).
 juce::StringArray programNames (juce::AudioPluginInstance& plugin);
-
-// A play head that reports a fixed tempo, or none at all.
-class FixedTempoPlayHead : public juce::AudioPlayHead
-{
-public:
-    explicit FixedTempoPlayHead (std::optional<double> bpmToReport) : bpm (bpmToReport) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm.has_value())
-            info.setBpm (*bpm);
-        return info;
-    }
-
-private:
-    std::optional<double> bpm;
-};
 
 // The VST3 parameter that a framework-built plug-in exposes for a parameter ID, or null.
 // The framework numbers its parameters by a hash of their string IDs, except the one it hands

@@ -1,4 +1,4 @@
-#include "family/TextCheck.h"
+#include "family/state/TextCheck.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "family/TruePeak.h"
+#include "family/audio/MeterTap.h"
+#include "family/audio/Weigher.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,47 +22,8 @@ namespace family
 class IoStage
 {
 public:
-    // Where the audio thread leaves levels for a level meter, which takes them by exchange.
-    struct MeterTap
-    {
-        std::array<std::atomic<float>, 2> peak { { 0.0f, 0.0f } };
-        std::atomic<int> samples { 0 };
-        std::atomic<int> channels { 2 };
-        std::atomic<bool> clip { false };
-        std::array<int, 2> flatRun { { 0, 0 } }; // samples in a row at full scale, per channel
-        std::array<TruePeak, 2> oversamplers;
-    };
-
-    // K-weighting for loudness: a high shelf and a high-pass, in double precision, for up to
-    // two channels.
-    struct Weigher
-    {
-        using Coefficients = std::array<double, 5>; // b0, b1, b2, a1, a2
-        using State = std::array<std::array<double, 2>, 2>;
-
-        // Mean square of the weighted first one or two channels; state carries over.
-        double power (const juce::AudioBuffer<float>& buffer, double sampleRate);
-
-        // What power() gives for both weighers at once, for `channels` channels of `numSamples`
-        // samples each: the input read from a ring (mask + 1 samples long) from `inputStart`,
-        // the output from a buffer. The four filter recursions run side by side.
-        static void powers (Weigher& input, const float* const* inputRing, int inputStart, int mask,
-                            Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double sampleRate,
-                            double& inputPower, double& outputPower) noexcept;
-
-        void designFor (double sampleRate);
-        void flushTinyState() noexcept;
-        void clearState() { stage1State = {}; stage2State = {}; }
-
-        Coefficients stage1 { 1.0, 0.0, 0.0, 0.0, 0.0 };
-        State stage1State {};
-        Coefficients stage2 { 1.0, 0.0, 0.0, 0.0, 0.0 };
-        State stage2State {};
-        double rate = 0.0;
-
-    private:
-        void design (double sampleRate);
-    };
+    using MeterTap = family::MeterTap;
+    using Weigher = family::Weigher;
 
     static constexpr int historySize = 65536;
     static constexpr int maxLatency = 32768;

@@ -1,4 +1,4 @@
-#include "family/IoStage.h"
+#include "family/audio/IoStage.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -330,6 +330,11 @@ double magnitudeDb (const std::array<double, 5>& c, double frequency, double sam
     const auto h = (c[0] + c[1] * z + c[2] * z * z) / (1.0 + c[3] * z + c[4] * z * z);
     return 20.0 * std::log10 (std::abs (h));
 }
+
+std::array<double, 5> asArray (const IoStage::Weigher::Coefficients& c)
+{
+    return { c.b0, c.b1, c.b2, c.a1, c.a2 };
+}
 } // namespace
 
 TEST (Weigher, ReproducesTheKWeightingFilterAtFortyEightKilohertz)
@@ -343,20 +348,21 @@ TEST (Weigher, ReproducesTheKWeightingFilterAtFortyEightKilohertz)
     const std::array<double, 5> shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285,
                                         -1.69065929318241, 0.73248077421585 };
     const std::array<double, 5> highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+    const auto stage1 = asArray (weigher.stage1), stage2 = asArray (weigher.stage2);
     for (int i = 0; i < 5; ++i)
-        EXPECT_NEAR (weigher.stage1[(size_t) i], shelf[(size_t) i], 1e-6) << i;
+        EXPECT_NEAR (stage1[(size_t) i], shelf[(size_t) i], 1e-6) << i;
     for (int i = 3; i < 5; ++i)
-        EXPECT_NEAR (weigher.stage2[(size_t) i], highPass[(size_t) i], 1e-6) << i;
+        EXPECT_NEAR (stage2[(size_t) i], highPass[(size_t) i], 1e-6) << i;
 
     // The high-pass numerator is the published one times a constant.
-    const double scale = weigher.stage2[0];
-    EXPECT_NEAR (weigher.stage2[1], -2.0 * scale, 1e-12);
-    EXPECT_NEAR (weigher.stage2[2], scale, 1e-12);
+    const double scale = stage2[0];
+    EXPECT_NEAR (stage2[1], -2.0 * scale, 1e-12);
+    EXPECT_NEAR (stage2[2], scale, 1e-12);
     EXPECT_NEAR (20.0 * std::log10 (scale), -0.0433, 0.001);
 
     for (const double f : { 20.0, 50.0, 100.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
     {
-        const double ours = magnitudeDb (weigher.stage1, f, rate) + magnitudeDb (weigher.stage2, f, rate);
+        const double ours = magnitudeDb (stage1, f, rate) + magnitudeDb (stage2, f, rate);
         const double published = magnitudeDb (shelf, f, rate) + magnitudeDb (highPass, f, rate) + 20.0 * std::log10 (scale);
         EXPECT_NEAR (ours, published, 0.01) << f << " Hz";
     }

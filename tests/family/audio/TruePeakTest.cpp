@@ -1,5 +1,5 @@
-#include "family/IoStage.h"
-#include "family/TruePeak.h"
+#include "family/audio/IoStage.h"
+#include "family/audio/TruePeak.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "family/IoHost.h"
+#include "family/audio/IoHost.h"
 
 namespace family
 {

@@ -1,5 +1,7 @@
-#include "family/TruePeak.h"
-#include "family/WidestVectors.h"
+#include "family/audio/TruePeak.h"
+
+#include "family/dsp/Multiversion.h"
+#include "family/dsp/Vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +50,7 @@ float TruePeak::chunkPeak (const float* window, int numSamples) const noexcept
 
     // All four phases at once over 32 samples: eight independent sums keep the vector unit busy
     // where one phase alone would wait on each addition in turn.
-    typedef float Float16 __attribute__ ((vector_size (64)));
+    using dsp::Float16;
     for (int block = 0; block < chunk; block += 32)
     {
         Float16 sums[phases][2] = {};

@@ -1,5 +1,6 @@
-#include "PluginProcessor.h"
-#include "family/Settings.h"
+#include "family/audio/IoStage.h"
+#include "family/state/Settings.h"
+#include "family/state/ThemeState.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,13 @@ namespace
 {
 void writeSetting (const juce::String& folder, const juce::String& app, const juce::String& key, const juce::var& value)
 {
-    juce::PropertiesFile file (ThemeState::options (folder, app));
+    juce::PropertiesFile file (family::settingsOptions (folder, app));
     file.setValue (key, value);
     ASSERT_TRUE (file.saveIfNeeded());
 }
 
-juce::File sharedFile() { return ThemeState::options ("Fernhollow", "Plugins").getDefaultFile(); }
-juce::File olderFile() { return ThemeState::options ("Vexa", "Vexa").getDefaultFile(); }
+juce::File sharedFile() { return family::sharedSettingsOptions().getDefaultFile(); }
+juce::File olderFile() { return family::olderSettingsOptions().getDefaultFile(); }
 
 class Settings : public ::testing::Test
 {
@@ -29,13 +30,15 @@ TEST_F (Settings, LiveInTheUsersHomeFolder)
 {
     EXPECT_EQ (sharedFile(), temporaryHome().getChildFile ("Fernhollow/Plugins.settings"));
     EXPECT_EQ (olderFile(), temporaryHome().getChildFile ("Vexa/Vexa.settings"));
+    EXPECT_EQ (family::ThemeState::options ("Fernhollow", "Plugins").getDefaultFile(), sharedFile());
 }
 
 TEST_F (Settings, WithoutAFileEverythingHasItsDefault)
 {
-    EchoAudioProcessor p;
-    EXPECT_FALSE (p.ioDark());
+    family::ThemeState theme;
+    EXPECT_FALSE (theme.isDark());
     EXPECT_FALSE (family::truePeakPreferred());
+    EXPECT_EQ (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0), 1.0);
     EXPECT_FALSE (sharedFile().exists());
     EXPECT_FALSE (olderFile().exists());
 }
@@ -45,26 +48,44 @@ TEST_F (Settings, OlderFileGivesDarkUntilTheSharedFileSaysOtherwise)
     writeSetting ("Vexa", "Vexa", "darkMode", true);
     const auto olderBefore = olderFile().loadFileAsString();
 
-    EchoAudioProcessor p;
-    EXPECT_TRUE (p.ioDark());
+    family::ThemeState theme;
+    EXPECT_TRUE (theme.isDark());
 
-    p.theme.toggle();
-    EXPECT_FALSE (p.ioDark());
+    theme.toggle();
+    EXPECT_FALSE (theme.isDark());
     EXPECT_EQ (olderFile().loadFileAsString(), olderBefore);
-    juce::PropertiesFile shared (ThemeState::options ("Fernhollow", "Plugins"));
+    juce::PropertiesFile shared (family::sharedSettingsOptions());
     ASSERT_TRUE (shared.containsKey ("darkMode"));
     EXPECT_FALSE (shared.getBoolValue ("darkMode", true));
 
-    EchoAudioProcessor next;
-    EXPECT_FALSE (next.ioDark());
+    family::ThemeState next;
+    EXPECT_FALSE (next.isDark());
+}
+
+TEST_F (Settings, AWriteChangesOnlyItsOwnKey)
+{
+    writeSetting ("Fernhollow", "Plugins", "help", false);
+    writeSetting ("Fernhollow", "Plugins", "truePeak", true);
+    writeSetting ("Fernhollow", "Plugins", "scale", 1.75);
+    writeSetting ("Fernhollow", "Plugins", "fromAnotherPlugin", "kept");
+
+    family::ThemeState theme;
+    theme.toggle();
+
+    juce::PropertiesFile shared (family::sharedSettingsOptions());
+    EXPECT_TRUE (shared.getBoolValue ("darkMode", false));
+    EXPECT_FALSE (shared.getBoolValue ("help", true));
+    EXPECT_TRUE (shared.getBoolValue ("truePeak", false));
+    EXPECT_EQ (shared.getDoubleValue ("scale", 1.0), 1.75);
+    EXPECT_EQ (shared.getValue ("fromAnotherPlugin"), "kept");
 }
 
 TEST_F (Settings, KeyNamesAreCaseSensitive)
 {
     writeSetting ("Fernhollow", "Plugins", "DarkMode", true);
     writeSetting ("Fernhollow", "Plugins", "TRUEPEAK", true);
-    EchoAudioProcessor p;
-    EXPECT_FALSE (p.ioDark());
+    family::ThemeState theme;
+    EXPECT_FALSE (theme.isDark());
     EXPECT_FALSE (family::truePeakPreferred());
 
     writeSetting ("Fernhollow", "Plugins", "truePeak", true);
@@ -78,21 +99,23 @@ TEST_F (Settings, UnreadableFileReadsAsEmptyAndIsReplacedOnWrite)
     const char bytes[] = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"darkMode\" val=\"1\"/>"
                          "<VALUE name=\"x\" val=\"\xff\xfe\"/></PROPERTIES>";
     sharedFile().replaceWithData (bytes, sizeof (bytes) - 1);
-    EchoAudioProcessor p;
-    EXPECT_FALSE (p.ioDark());
+    family::ThemeState theme;
+    EXPECT_FALSE (theme.isDark());
     EXPECT_FALSE (family::truePeakPreferred());
 
-    p.theme.toggle();
-    juce::PropertiesFile shared (ThemeState::options ("Fernhollow", "Plugins"));
+    theme.toggle();
+    juce::PropertiesFile shared (family::sharedSettingsOptions());
     EXPECT_TRUE (shared.getBoolValue ("darkMode", false));
 }
 
 TEST_F (Settings, PreparationTakesTheTruePeakPreference)
 {
+    family::IoStage stage;
+    stage.prepare (48000.0);
+    EXPECT_FALSE (stage.truePeakMode.load());
     writeSetting ("Fernhollow", "Plugins", "truePeak", true);
-    EchoAudioProcessor p;
-    p.prepareToPlay (48000.0, 256);
-    EXPECT_TRUE (p.io.truePeakMode.load());
+    stage.prepare (48000.0);
+    EXPECT_TRUE (stage.truePeakMode.load());
 }
 
 TEST_F (Settings, TwoHelpSwitchesWithinHalfASecondEndWhereTheyStarted)
@@ -115,4 +138,27 @@ TEST_F (Settings, HelpIsReadThroughAHalfSecondCache)
     EXPECT_TRUE (family::helpOn());
     juce::Thread::sleep (510);
     EXPECT_FALSE (family::helpOn());
+}
+
+// The project's own theme travels in its state and wins over the shared default; a state that
+// holds none gives the choice back to the default.
+TEST_F (Settings, ProjectThemeTravelsInTheStateAndWinsOverTheDefault)
+{
+    writeSetting ("Fernhollow", "Plugins", "darkMode", true);
+    family::ThemeState theme;
+    juce::ValueTree state ("STATE");
+    theme.saveTo (state);
+    EXPECT_FALSE (state.hasProperty ("darkMode"));
+
+    juce::ValueTree light ("STATE");
+    light.setProperty ("darkMode", false, nullptr);
+    theme.restoreFrom (light);
+    EXPECT_FALSE (theme.isDark());
+    theme.saveTo (state);
+    EXPECT_EQ (state.getProperty ("darkMode"), juce::var (false));
+
+    theme.restoreFrom (juce::ValueTree ("STATE"));
+    EXPECT_TRUE (theme.isDark());
+    theme.saveTo (state);
+    EXPECT_FALSE (state.hasProperty ("darkMode"));
 }

@@ -1,14 +1,22 @@
 #pragma once
 
-// FAMILY_WIDEST_VECTORS and FAMILY_ALL_REGISTERS build a function once for each vector unit and
-// let the loader pick the widest one the processor has. The picking runs before ThreadSanitizer starts, which cannot
-// run it, so such builds keep the one portable version.
+// FAMILY_WIDEST_VECTORS and FAMILY_ALL_REGISTERS build a function once for each x86 vector unit
+// and let the loader pick the widest one the processor has. Everywhere else one portable version
+// is built:
+// - on other processors, and with compilers or C libraries without function multiversioning;
+// - under ThreadSanitizer, which starts after the loader has picked and cannot run the picking;
+// - when the build asks for it (FAMILY_ONE_VECTOR_VERSION), so that the tests can check the
+//   version every non-x86 user gets.
 #if defined(__has_feature)
  #if __has_feature(thread_sanitizer)
   #define FAMILY_ONE_VECTOR_VERSION 1
  #endif
 #endif
 #if defined(__SANITIZE_THREAD__)
+ #define FAMILY_ONE_VECTOR_VERSION 1
+#endif
+#include <climits> // defines __GLIBC__ where the C library is glibc, whose loader does the picking
+#if ! defined(__x86_64__) || ! defined(__ELF__) || ! defined(__GLIBC__) || ! (defined(__GNUC__) || defined(__clang__))
  #define FAMILY_ONE_VECTOR_VERSION 1
 #endif
 

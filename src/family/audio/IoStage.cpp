@@ -1,7 +1,7 @@
-#include "family/IoStage.h"
+#include "family/audio/IoStage.h"
 
-#include "family/Settings.h"
-#include "family/WidestVectors.h"
+#include "family/dsp/Vectors.h"
+#include "family/state/Settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,19 +28,17 @@ int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept
 // do not wait on each other.
 float largestMagnitude (const float* x, int numSamples) noexcept
 {
-    typedef float Float4 __attribute__ ((vector_size (16)));
-    typedef int Int4 __attribute__ ((vector_size (16)));
+    using dsp::Float4, dsp::load, dsp::magnitude;
     Float4 a = {}, b = {}, c = {}, d = {};
     int k = 0;
     for (; k + 16 <= numSamples; k += 16)
     {
-        Float4 v[4];
-        __builtin_memcpy (v, x + k, sizeof (v));
-        const auto magnitude = [] (Float4 f) { return (Float4) ((Int4) f & 0x7fffffff); };
-        a = a > magnitude (v[0]) ? a : magnitude (v[0]);
-        b = b > magnitude (v[1]) ? b : magnitude (v[1]);
-        c = c > magnitude (v[2]) ? c : magnitude (v[2]);
-        d = d > magnitude (v[3]) ? d : magnitude (v[3]);
+        const Float4 v0 = magnitude (load<Float4> (x + k)), v1 = magnitude (load<Float4> (x + k + 4));
+        const Float4 v2 = magnitude (load<Float4> (x + k + 8)), v3 = magnitude (load<Float4> (x + k + 12));
+        a = a > v0 ? a : v0;
+        b = b > v1 ? b : v1;
+        c = c > v2 ? c : v2;
+        d = d > v3 ? d : v3;
     }
     a = a > b ? a : b;
     c = c > d ? c : d;
@@ -51,186 +49,7 @@ float largestMagnitude (const float* x, int numSamples) noexcept
     return largest;
 }
 
-// Transposed direct form II in double precision.
-double runBiquad (const IoStage::Weigher::Coefficients& c, std::array<double, 2>& s, double x) noexcept
-{
-    const double y = c[0] * x + s[0];
-    s[0] = c[1] * x - c[3] * y + s[1];
-    s[1] = c[2] * x - c[4] * y;
-    return y;
-}
-
-IoStage::Weigher::Coefficients divided (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
-{
-    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
-}
 } // namespace
-
-//==============================================================================
-void IoStage::Weigher::design (double rateToUse)
-{
-    // The K-weighting filter's shelf, by the bilinear design that gives the published 48 kHz
-    // coefficients exactly and follows them to any other rate. (A peaking-style shelf with the
-    // same corner, gain and Q misses the standard's curve by up to 0.4 dB.)
-    {
-        const double k = std::tan (juce::MathConstants<double>::pi * 1681.974450955533 / rateToUse);
-        const double q = 0.7071752369554196;
-        const double vh = std::pow (10.0, 3.999843853973347 / 20.0);
-        const double vb = std::pow (vh, 0.4996667741545416);
-        stage1 = divided (vh + vb * k / q + k * k, 2.0 * (k * k - vh), vh - vb * k / q + k * k,
-                          1.0 + k / q + k * k, 2.0 * (k * k - 1.0), 1.0 - k / q + k * k);
-    }
-    {
-        const double w = 239.61222478638788 / rateToUse; // 2 pi x 38.135 Hz
-        const double cosW = std::cos (w);
-        const double alpha = std::sin (w) / 1.00065408;
-        stage2 = divided ((1 + cosW) / 2, -(1 + cosW), (1 + cosW) / 2, 1 + alpha, -2 * cosW, 1 - alpha);
-    }
-}
-
-void IoStage::Weigher::flushTinyState() noexcept
-{
-    // A decaying tail would otherwise reach subnormal numbers, which are slow unless the host
-    // flushes them; values this small weigh nothing anyway.
-    for (auto* state : { &stage1State, &stage2State })
-        for (auto& channel : *state)
-            for (auto& value : channel)
-                if (std::abs (value) < 1.0e-30)
-                    value = 0.0;
-}
-
-void IoStage::Weigher::designFor (double newRate)
-{
-    if (newRate != rate || std::isnan (newRate))
-    {
-        rate = newRate;
-        design (newRate);
-    }
-}
-
-namespace
-{
-typedef double Double4 __attribute__ ((vector_size (32)));
-
-// Four-lane vectors never cross a function boundary by value: their calling convention differs
-// between the vector units the code is built for.
-[[gnu::always_inline]] inline void runBiquad4 (const IoStage::Weigher::Coefficients& c, Double4& s1, Double4& s2,
-                                               Double4& x) noexcept
-{
-    const Double4 y = c[0] * x + s1;
-    s1 = c[1] * x - c[3] * y + s2;
-    s2 = c[2] * x - c[4] * y;
-    x = y;
-}
-
-// Lanes: input left, input right, output left, output right. Each lane performs exactly the
-// operations of the one-channel recursion.
-FAMILY_WIDEST_VECTORS
-void weighFour (const IoStage::Weigher::Coefficients& stage1, const IoStage::Weigher::Coefficients& stage2,
-                Double4& s11, Double4& s12, Double4& s21, Double4& s22,
-                const float* inLeft, const float* inRight, int inputStart, int mask,
-                const float* outLeft, const float* outRight, int numSamples, Double4& sums) noexcept
-{
-    Double4 sum = {};
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const int at = (inputStart + k) & mask;
-        Double4 y { (double) inLeft[at], (double) inRight[at], (double) outLeft[k], (double) outRight[k] };
-        runBiquad4 (stage1, s11, s12, y);
-        runBiquad4 (stage2, s21, s22, y);
-        sum += y * y;
-    }
-    sums = sum;
-}
-} // namespace
-
-void IoStage::Weigher::powers (Weigher& input, const float* const* inputRing, int inputStart, int mask,
-                               Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double rateToUse,
-                               double& inputPower, double& outputPower) noexcept
-{
-    input.designFor (rateToUse);
-    output.designFor (rateToUse);
-    const int numSamples = outputBuffer.getNumSamples();
-    const int channels = stageChannels (outputBuffer);
-    if (channels == 0 || numSamples <= 0)
-    {
-        inputPower = outputPower = 0.0;
-        return;
-    }
-
-    // A mono block runs its one channel in both lanes of each side and keeps the first.
-    const int right = channels - 1;
-    const auto lanesOf = [right] (Double4& lanes, const State& in, const State& out, int stage)
-    {
-        lanes = Double4 { in[0][(size_t) stage], in[(size_t) right][(size_t) stage],
-                          out[0][(size_t) stage], out[(size_t) right][(size_t) stage] };
-    };
-    Double4 s11, s12, s21, s22;
-    lanesOf (s11, input.stage1State, output.stage1State, 0);
-    lanesOf (s12, input.stage1State, output.stage1State, 1);
-    lanesOf (s21, input.stage2State, output.stage2State, 0);
-    lanesOf (s22, input.stage2State, output.stage2State, 1);
-
-    Double4 sums;
-    weighFour (input.stage1, input.stage2, s11, s12, s21, s22, inputRing[0], inputRing[right], inputStart, mask,
-               outputBuffer.getReadPointer (0), outputBuffer.getReadPointer (right), numSamples, sums);
-
-    for (int ch = 0; ch <= right; ++ch)
-    {
-        input.stage1State[(size_t) ch] = { s11[ch], s12[ch] };
-        input.stage2State[(size_t) ch] = { s21[ch], s22[ch] };
-        output.stage1State[(size_t) ch] = { s11[2 + ch], s12[2 + ch] };
-        output.stage2State[(size_t) ch] = { s21[2 + ch], s22[2 + ch] };
-    }
-    input.flushTinyState();
-    output.flushTinyState();
-    if (channels == 1)
-    {
-        inputPower = sums[0] / (double) numSamples;
-        outputPower = sums[2] / (double) numSamples;
-    }
-    else
-    {
-        inputPower = (sums[0] + sums[1]) / ((double) numSamples * 2.0);
-        outputPower = (sums[2] + sums[3]) / ((double) numSamples * 2.0);
-    }
-}
-
-double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double rateToUse)
-{
-    designFor (rateToUse);
-
-    const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() == 0 || numSamples <= 0)
-        return 0.0;
-
-    // Both channels advance in the same pass, so their filter recursions overlap in time.
-    double sum = 0.0;
-    if (buffer.getNumChannels() == 1)
-    {
-        const float* x = buffer.getReadPointer (0);
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const double y = runBiquad (stage2, stage2State[0], runBiquad (stage1, stage1State[0], (double) x[k]));
-            sum += y * y;
-        }
-        flushTinyState();
-        return sum / (double) numSamples;
-    }
-
-    const float* left = buffer.getReadPointer (0);
-    const float* right = buffer.getReadPointer (1);
-    double sumRight = 0.0;
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const double yL = runBiquad (stage2, stage2State[0], runBiquad (stage1, stage1State[0], (double) left[k]));
-        const double yR = runBiquad (stage2, stage2State[1], runBiquad (stage1, stage1State[1], (double) right[k]));
-        sum += yL * yL;
-        sumRight += yR * yR;
-    }
-    flushTinyState();
-    return (sum + sumRight) / ((double) numSamples * 2.0);
-}
 
 //==============================================================================
 IoStage::IoStage()

@@ -1,0 +1,38 @@
+# The family kit: the building blocks, the input/output stage and the shared settings that every
+# plug-in of the family uses. It never includes the echo, the plug-in or its editor: it compiles
+# as its own target whose only include root holds nothing but `family/`, so such an include does
+# not compile. Its objects go into the plug-in's library, which compiles the framework for both
+# (zu_use_framework_of).
+
+set(ZU_FAMILY_ROOT "${CMAKE_BINARY_DIR}/include-roots/family")
+file(MAKE_DIRECTORY "${ZU_FAMILY_ROOT}")
+file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/family" "${ZU_FAMILY_ROOT}/family" SYMBOLIC)
+
+# Makes an object library of the kit whose sources include only `family/...` headers.
+function(zu_add_family_library target)
+    add_library(${target} OBJECT ${ARGN})
+    target_include_directories(${target} PUBLIC "${ZU_FAMILY_ROOT}")
+    # Built like the plug-in's own code: position-independent, and nothing exported from the
+    # plug-in's binary, where two plug-ins of the family loaded together would trade symbols.
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_libraries(${target} PRIVATE zu_warnings)
+endfunction()
+
+zu_add_family_library(zu_family
+    src/family/dsp/Biquad.h
+    src/family/dsp/Multiversion.h
+    src/family/dsp/Ring.h
+    src/family/dsp/Vectors.h
+    src/family/audio/IoHost.cpp
+    src/family/audio/IoStage.cpp
+    src/family/audio/MeterTap.h
+    src/family/audio/TruePeak.cpp
+    src/family/audio/Weigher.cpp
+    src/family/state/Settings.cpp
+    src/family/state/TextCheck.cpp
+    src/family/state/ThemeState.cpp)
+# The interface kit (family/ui) joins here as its own library once it has sources.

@@ -1,0 +1,49 @@
+# The plug-in: ZUDelay is the library with the processor, the echo and the framework's modules,
+# and takes in the family kit's objects; the VST3, LV2 and Standalone formats link it.
+
+set(ZU_LV2_URI "https://velmora-audio.example/plugins/zu-delay")
+set(ZU_FORMATS VST3 LV2 Standalone)
+if(ZU_INSTRUMENTED)
+    # Making the LV2 manifest loads the built library into a helper program that lacks the
+    # sanitizer runtimes; the instrumented trees only need the VST3 bundle.
+    set(ZU_FORMATS VST3 Standalone)
+endif()
+
+juce_add_plugin(ZUDelay
+    PRODUCT_NAME "ZU Delay"
+    COMPANY_NAME "Velmora Audio"
+    COMPANY_WEBSITE "https://velmora-audio.example"
+    COMPANY_EMAIL ""
+    PLUGIN_MANUFACTURER_CODE Zolt
+    PLUGIN_CODE Dly1
+    VERSION ${PROJECT_VERSION}
+    FORMATS ${ZU_FORMATS}
+    LV2URI ${ZU_LV2_URI}
+    VST3_CATEGORIES Fx
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(ZUDelay PRIVATE
+    src/PluginProcessor.cpp
+    src/echo/Engine.cpp
+    src/echo/Loop.cpp
+    src/echo/Notes.cpp)
+
+target_include_directories(ZUDelay PUBLIC src)
+target_compile_definitions(ZUDelay PUBLIC ${ZU_JUCE_DEFINITIONS})
+target_link_libraries(ZUDelay
+    PRIVATE juce::juce_audio_utils zu_warnings
+    PUBLIC zu_family juce::juce_recommended_config_flags)
+# Whatever links the plug-in's library (tests, benchmarks, fuzzers) compiles against its framework.
+zu_use_framework_of(ZUDelay ZUDelay INTERFACE)
+zu_use_framework_of(zu_family ZUDelay PRIVATE)
+
+if(ZU_INSTRUMENTED)
+    # The sanitizer runtimes live in the host executable, so the bundle's library leaves their
+    # symbols for the loader to resolve.
+    target_link_options(ZUDelay_VST3 PRIVATE -Wl,-z,undefs)
+endif()

@@ -1,0 +1,52 @@
+#pragma once
+
+// The vector types the family's signal code is written in. They are the compilers' generic
+// vectors: every operation acts lane by lane with exactly the rounding of the scalar operation,
+// so code written once over `float` and over these types gives bit-identical results, and the
+// compiler maps them onto whatever vector unit the build targets.
+#if ! (defined(__GNUC__) || defined(__clang__))
+ #error "The family's signal code is written in GCC/Clang vector extensions: build with GCC or Clang."
+#endif
+
+namespace family::dsp
+{
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef int Int4 __attribute__ ((vector_size (16)));
+typedef float Float8 __attribute__ ((vector_size (32)));
+typedef int Int8 __attribute__ ((vector_size (32)));
+typedef float Float16 __attribute__ ((vector_size (64)));
+typedef double Double4 __attribute__ ((vector_size (32)));
+// One lane: lets a vector algorithm finish the remainder of a span with the same code.
+typedef float Float1 __attribute__ ((vector_size (4)));
+typedef int Int1 __attribute__ ((vector_size (4)));
+
+// The integer vector with the float vector's shape, for bit operations and comparison masks.
+template <typename FloatVector> struct IntLanes;
+template <> struct IntLanes<Float1> { using type = Int1; };
+template <> struct IntLanes<Float4> { using type = Int4; };
+template <> struct IntLanes<Float8> { using type = Int8; };
+
+// |x| by clearing the sign bits: one instruction for a whole vector, where a library call or a
+// comparison would take several, and exact for every value, not-a-number included.
+template <typename FloatVector>
+[[gnu::always_inline]] inline FloatVector magnitude (FloatVector x) noexcept
+{
+    using Ints = typename IntLanes<FloatVector>::type;
+    return (FloatVector) ((Ints) x & 0x7fffffff);
+}
+
+// Unaligned loads and stores of whole vectors from sample buffers.
+template <typename Vector, typename Scalar>
+[[gnu::always_inline]] inline Vector load (const Scalar* from) noexcept
+{
+    Vector v;
+    __builtin_memcpy (&v, from, sizeof (Vector));
+    return v;
+}
+
+template <typename Vector, typename Scalar>
+[[gnu::always_inline]] inline void store (Scalar* to, const Vector& v) noexcept
+{
+    __builtin_memcpy (to, &v, sizeof (Vector));
+}
+} // namespace family::dsp

@@ -1,0 +1,112 @@
+#include "family/state/Settings.h"
+
+#include "family/state/TextCheck.h"
+
+namespace family
+{
+namespace
+{
+constexpr const char* helpKey = "help";
+constexpr const char* truePeakKey = "truePeak";
+
+// The framework's XML reader trusts a file to be well-formed; one that is not plain XML counts
+// as unreadable, which reads as empty.
+bool isReadable (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return true;
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.getSize() < (1u << 24)
+           && isPlainXml (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+// A settings file opened for reading; null when it cannot be read, so every key has its default.
+std::unique_ptr<juce::PropertiesFile> openForReading (const juce::PropertiesFile::Options& options)
+{
+    if (! isReadable (options.getDefaultFile()))
+        return nullptr;
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
+struct HelpCache
+{
+    juce::uint32 lastRead = 0; // 0: never read
+    bool cached = true;
+};
+
+HelpCache& helpCache()
+{
+    static HelpCache cache;
+    return cache;
+}
+} // namespace
+
+juce::PropertiesFile::Options settingsOptions (const juce::String& folderName, const juce::String& applicationName)
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = applicationName;
+    o.filenameSuffix = ".settings";
+    o.osxLibrarySubFolder = "Application Support";
+    o.folderName = folderName;
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.doNotSave = false;
+    o.millisecondsBeforeSaving = 3000;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    o.processLock = nullptr;
+    return o;
+}
+
+juce::PropertiesFile::Options sharedSettingsOptions() { return settingsOptions ("Fernhollow", "Plugins"); }
+juce::PropertiesFile::Options olderSettingsOptions() { return settingsOptions ("Vexa", "Vexa"); }
+juce::PropertiesFile::Options helpSettingsOptions() { return sharedSettingsOptions(); }
+juce::PropertiesFile::Options meterSettingsOptions() { return sharedSettingsOptions(); }
+
+bool readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, bool byDefault)
+{
+    const auto file = openForReading (options);
+    return file != nullptr ? file->getBoolValue (key, byDefault) : byDefault;
+}
+
+double readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, double byDefault)
+{
+    const auto file = openForReading (options);
+    return file != nullptr ? file->getDoubleValue (key, byDefault) : byDefault;
+}
+
+void writeSetting (const juce::PropertiesFile::Options& options, const juce::String& key, const juce::var& value)
+{
+    // An unreadable file is replaced, as an empty one would be.
+    if (! isReadable (options.getDefaultFile()))
+        options.getDefaultFile().deleteFile();
+    juce::PropertiesFile file (options);
+    file.setValue (key, value);
+    file.saveIfNeeded();
+}
+
+bool helpOn()
+{
+    auto& cache = helpCache();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (cache.lastRead != 0 && now - cache.lastRead <= 500)
+        return cache.cached;
+
+    cache.cached = readSetting (helpSettingsOptions(), helpKey, true);
+    cache.lastRead = now;
+    return cache.cached;
+}
+
+void toggleHelp()
+{
+    const bool newHelp = ! helpOn();
+    writeSetting (helpSettingsOptions(), helpKey, newHelp);
+    auto& cache = helpCache();
+    cache.cached = newHelp;
+    cache.lastRead = juce::Time::getMillisecondCounter();
+}
+
+bool truePeakPreferred()
+{
+    return readSetting (meterSettingsOptions(), truePeakKey, false);
+}
+} // namespace family

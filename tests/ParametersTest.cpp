@@ -1,0 +1,82 @@
+// The parameter table against what the processor builds from it and what the design asks of it.
+#include "Parameters.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+TEST (Parameters, ProcessorBuildsExactlyTheTableInItsOrder)
+{
+    EchoAudioProcessor p;
+    const auto& built = p.getParameters();
+    ASSERT_EQ (built.size(), (int) params::table.size());
+    EXPECT_EQ (p.parameters.getParameter ("gainMatch"), nullptr);
+
+    for (size_t i = 0; i < params::table.size(); ++i)
+    {
+        const auto& spec = params::table[i];
+        SCOPED_TRACE (spec.id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (built[(int) i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), spec.id);
+        EXPECT_EQ (parameter->getVersionHint(), 1);
+        EXPECT_EQ (parameter->getName (100), spec.name);
+        EXPECT_EQ (parameter->getLabel(), spec.unit);
+        EXPECT_EQ (rawValue (p, spec.id), spec.defaultValue);
+
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_EQ (range.start, spec.start);
+        EXPECT_EQ (range.end, spec.end);
+        EXPECT_EQ (range.interval, spec.step);
+        EXPECT_EQ (range.skew, spec.skew);
+        EXPECT_FALSE (range.symmetricSkew);
+
+        switch (spec.kind)
+        {
+            case params::Kind::choice:
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+                ASSERT_NE (choice, nullptr);
+                EXPECT_EQ (choice->choices, juce::StringArray (spec.choices, spec.numChoices));
+                break;
+            }
+            case params::Kind::number: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr); break;
+            case params::Kind::toggle: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr); break;
+        }
+    }
+}
+
+TEST (Parameters, SkewsPutTheDesignedValuesHalfWayAndStepsSnap)
+{
+    EchoAudioProcessor p;
+    const struct
+    {
+        const char* id;
+        float halfWay;
+    } centres[] = { { ids::time, 300.0f }, { ids::highpass, 200.0f }, { ids::lowpass, 4000.0f },
+                    { ids::feedback, 50.0f }, { ids::tone, 0.0f }, { ids::inGain, 0.0f } };
+    for (const auto& c : centres)
+        EXPECT_NEAR (p.parameters.getParameter (c.id)->convertFrom0to1 (0.5f), c.halfWay, 0.05f) << c.id;
+
+    const struct
+    {
+        const char* id;
+        float set, stored;
+    } snaps[] = { { ids::time, 123.456f, 123.5f }, { ids::feedback, 35.4f, 35.0f }, { ids::highpass, 99.6f, 100.0f },
+                  { ids::outGain, -30.0f, -24.0f }, { ids::stereo, 2.2f, 2.0f } };
+    for (const auto& s : snaps)
+    {
+        setParameter (p, s.id, s.set);
+        EXPECT_NEAR (rawValue (p, s.id), s.stored, 1e-3f) << s.id;
+    }
+}
+
+TEST (Parameters, NoteChoicesFollowTheNoteTable)
+{
+    const auto& note = params::get (ids::note);
+    ASSERT_EQ (note.numChoices, echo::numNotes);
+    for (int i = 0; i < echo::numNotes; ++i)
+        EXPECT_STREQ (note.choices[i], echo::notes()[(size_t) i].name);
+    EXPECT_STREQ (note.choices[(int) note.defaultValue], "1/8");
+}
