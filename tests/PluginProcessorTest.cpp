@@ -139,6 +139,24 @@ TEST_F (State, OutOfRangeValuesAreClampedAndSnapped)
     EXPECT_EQ (rawValue (p, ids::inGain), 24.0f);
 }
 
+// A project saved by a newer version, with a parameter this one does not know, keeps it through
+// a save here, so opening it in the newer version again loses nothing.
+TEST_F (State, ParametersFromANewerVersionSurviveASave)
+{
+    EchoAudioProcessor p;
+    restore (p, wrapped ("<STATE futureFlag=\"7\"><PARAM id=\"mix\" value=\"40\"/>"
+                         "<PARAM id=\"shimmer\" value=\"0.25\"/></STATE>"));
+    EXPECT_EQ (rawValue (p, ids::mix), 40.0f);
+
+    const auto xml = documentOf (saved (p));
+    ASSERT_NE (xml, nullptr);
+    const auto* future = xml->getChildByAttribute ("id", "shimmer");
+    ASSERT_NE (future, nullptr);
+    EXPECT_EQ (future->getStringAttribute ("value"), "0.25");
+    EXPECT_EQ (xml->getStringAttribute ("futureFlag"), "7");
+    EXPECT_EQ (xml->getNumChildElements(), (int) params::table.size() + 1);
+}
+
 TEST_F (State, SavedDarkThemeWinsOverTheSharedSetting)
 {
     EchoAudioProcessor p;
