@@ -35,4 +35,22 @@ zu_add_family_library(zu_family
     src/family/state/Settings.cpp
     src/family/state/TextCheck.cpp
     src/family/state/ThemeState.cpp)
-# The interface kit (family/ui) joins here as its own library once it has sources.
+
+# The interface kit, a library of its own on top of the rest of the kit.
+zu_add_family_library(zu_family_ui
+    src/family/ui/FamilyLookAndFeel.cpp
+    src/family/ui/HelpControls.cpp
+    src/family/ui/IoStrip.cpp
+    src/family/ui/LevelMeter.cpp
+    src/family/ui/ScalingEditor.cpp
+    src/family/ui/SegmentedSwitch.cpp)
+
+# The kit's typeface where "Helvetica Neue" is missing: Inter (SIL Open Font License), light and
+# regular, from Debian's fonts-inter, built into the plug-in so that every machine draws alike.
+set(ZU_INTER_DIR "/usr/share/fonts/opentype/inter")
+juce_add_binary_data(zu_family_fonts
+    HEADER_NAME FamilyFonts.h
+    NAMESPACE FamilyFonts
+    SOURCES "${ZU_INTER_DIR}/Inter-Light.otf" "${ZU_INTER_DIR}/Inter-Regular.otf")
+set_target_properties(zu_family_fonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(zu_family_ui PRIVATE zu_family_fonts)

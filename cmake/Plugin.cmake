@@ -37,10 +37,11 @@ target_include_directories(ZUDelay PUBLIC src)
 target_compile_definitions(ZUDelay PUBLIC ${ZU_JUCE_DEFINITIONS})
 target_link_libraries(ZUDelay
     PRIVATE juce::juce_audio_utils zu_warnings
-    PUBLIC zu_family juce::juce_recommended_config_flags)
+    PUBLIC zu_family zu_family_ui juce::juce_recommended_config_flags)
 # Whatever links the plug-in's library (tests, benchmarks, fuzzers) compiles against its framework.
 zu_use_framework_of(ZUDelay ZUDelay INTERFACE)
 zu_use_framework_of(zu_family ZUDelay PRIVATE)
+zu_use_framework_of(zu_family_ui ZUDelay PRIVATE)
 
 if(ZU_INSTRUMENTED)
     # The sanitizer runtimes live in the host executable, so the bundle's library leaves their

@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "family/state/TextCheck.h"
+#include "family/ui/ScalingEditor.h"
 
 namespace
 {
@@ -140,7 +141,10 @@ juce::AudioProcessorParameter* EchoAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* EchoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    // Until the echo has its own editor, the framework's generic one is the content.
+    auto content = std::make_unique<juce::GenericAudioProcessorEditor> (*this);
+    content->setSize (700, 520);
+    return new family::ScalingEditor (*this, std::move (content));
 }
 
 bool EchoAudioProcessor::hasEditor() const { return true; }

@@ -1,0 +1,186 @@
+#include "family/ui/IoStrip.h"
+
+#include "family/audio/IoStage.h"
+
+namespace family
+{
+namespace
+{
+const char* const bypassTip = "Bypass: plays the sound as it came in, without this plug-in (it stays in time with the "
+                              "other tracks). Your music software's own bypass button for this plug-in does the same.";
+const char* const matchTip =
+    "Gain match: keeps the output as loud as the sound that came in, so that when you change settings you hear what "
+    "they do to the sound and not just a change in loudness. It makes up for In and for whatever the plug-in does. "
+    "Out is yours to trim on top.";
+
+void makeGainKnob (juce::Slider& slider, juce::Component& strip)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 16);
+    slider.setTextValueSuffix (" dB");
+    slider.setDoubleClickReturnValue (true, 0.0);
+    slider.setNumDecimalPlacesToDisplay (1);
+    slider.setWantsKeyboardFocus (false);
+    slider.setVisible (true);
+    strip.addChildComponent (slider);
+}
+
+void keepOffTheKeyboard (juce::Button& button)
+{
+    button.setWantsKeyboardFocus (false);
+    button.setMouseClickGrabsKeyboardFocus (false);
+}
+} // namespace
+
+//==============================================================================
+void StripLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,
+                                  float, juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    const float cy = (float) y + (float) height * 0.5f;
+    const float left = (float) x + 8.0f, right = (float) (x + width) - 8.0f;
+    const bool bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+    const float zero = bipolar ? left + (right - left) * (float) slider.valueToProportionOfLength (0.0) : left;
+
+    g.setColour (palette.track);
+    g.fillRoundedRectangle (left - 4.0f, cy - 2.0f, right - left + 8.0f, 4.0f, 2.0f);
+    g.setColour (palette.accent.withAlpha ((juce::uint8) (dark ? 0xcc : 0xb2)));
+    g.fillRoundedRectangle (std::min (sliderPos, zero), cy - 2.0f, std::abs (sliderPos - zero), 4.0f, 2.0f);
+    g.setColour (palette.textDim.withAlpha ((juce::uint8) 0x80));
+    g.fillRect (zero - 0.5f, cy - 6.0f, 1.0f, 12.0f);
+
+    juce::Path thumb;
+    thumb.addEllipse (sliderPos - 8.0f, cy - 8.0f, 16.0f, 16.0f);
+    drawShadow (g, thumb, palette, 0.18f, 0.6f, 5, 1);
+    g.setColour (palette.thumb);
+    g.fillPath (thumb);
+    g.setColour (palette.accent);
+    g.fillEllipse (sliderPos - 3.0f, cy - 3.0f, 6.0f, 6.0f);
+}
+
+int StripLook::getSliderThumbRadius (juce::Slider&)
+{
+    return 8;
+}
+
+//==============================================================================
+BypassToggle::BypassToggle() : juce::ToggleButton ("Bypass")
+{
+    setClickingTogglesState (true);
+    keepOffTheKeyboard (*this);
+    setTooltip (bypassTip);
+}
+
+void BypassToggle::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    const auto& p = familyPalette (*this);
+    const auto pill = pillBounds (*this);
+    if (getToggleState())
+    {
+        g.setColour (p.alert);
+        g.fillRoundedRectangle (pill, pill.getHeight() * 0.5f);
+        g.setColour (p.onAccent);
+    }
+    else
+    {
+        g.setColour (highlighted ? p.textDim : p.track);
+        g.drawRoundedRectangle (pill, pill.getHeight() * 0.5f, 1.3f);
+        g.setColour (p.text.withAlpha ((juce::uint8) 0xbf));
+    }
+    g.setFont (familyFont (13.0f, false));
+    g.drawText ("Bypass", pill, juce::Justification::centred, true);
+}
+
+//==============================================================================
+IoStrip::IoStrip (IoHost& hostToUse)
+    : host (hostToUse),
+      inAttachment (host.ioState(), "inGain", inSlider),
+      outAttachment (host.ioState(), host.ioOutputId(), outSlider)
+{
+    look.setDark (false);
+    setLookAndFeel (&look);
+    look.setDark (host.ioDark());
+
+    makeGainKnob (inSlider, *this);
+    makeGainKnob (outSlider, *this);
+    if (auto* inGain = host.ioState().getParameter ("inGain"))
+        inSlider.setDoubleClickReturnValue (true, (double) inGain->convertFrom0to1 (inGain->getDefaultValue()));
+    inSlider.setTooltip ("Input gain: turns the sound up or down before this plug-in hears it. Double-click to go "
+                         "back to where it starts.");
+    outSlider.setTooltip ("Output gain: turns what comes out of this plug-in up or down. Double-click for 0 dB.");
+
+    if (host.ioHasMatch())
+    {
+        matchButton.setClickingTogglesState (true);
+        keepOffTheKeyboard (matchButton);
+        matchButton.setTooltip (matchTip);
+        addAndMakeVisible (matchButton);
+        matchAttachment = std::make_unique<ButtonAttachment> (host.ioState(), "gainMatch", matchButton);
+    }
+    addAndMakeVisible (bypassToggle);
+    bypassAttachment = std::make_unique<ButtonAttachment> (host.ioState(), "bypass", bypassToggle);
+
+    sendLookAndFeelChange();
+    startTimer (125);
+}
+
+IoStrip::~IoStrip()
+{
+    setLookAndFeel (nullptr);
+}
+
+juce::String IoStrip::matchText (float decibels)
+{
+    return juce::String (decibels < 0.0f ? juce::CharPointer_UTF8 ("\xe2\x88\x92") : juce::CharPointer_UTF8 ("+"))
+           + juce::String (std::abs (decibels), 1) + " dB";
+}
+
+void IoStrip::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    inSlider.setBounds (4, 6, 56, h - 18);
+    outSlider.setBounds (w - 60, 6, 56, h - 18);
+    const int y0 = (h - 28) / 2;
+    if (host.ioHasMatch())
+    {
+        const int x0 = (w - 258) / 2;
+        matchButton.setBounds (x0, y0, 80, 28);
+        matchLabelArea = { x0 + 88, y0, 66, 28 };
+        bypassToggle.setBounds (x0 + 174, y0, 84, 28);
+    }
+    else
+    {
+        bypassToggle.setBounds ((w - 84) / 2, y0, 84, 28);
+        matchLabelArea = {};
+    }
+}
+
+void IoStrip::paint (juce::Graphics& g)
+{
+    const auto& p = look.palette;
+    g.fillAll (p.backgroundBottom);
+    g.setColour (p.textDim.withAlpha ((juce::uint8) 0x29));
+    g.fillRect (0, 0, getWidth(), 1);
+    if (host.ioHasMatch() && matchButton.getToggleState())
+    {
+        g.setColour (p.text.withAlpha ((juce::uint8) 0xcc));
+        g.setFont (familyFont (12.0f, true));
+        g.drawText (matchText (host.ioStage().matchShown.load()), matchLabelArea, juce::Justification::centredLeft, true);
+    }
+}
+
+void IoStrip::timerCallback()
+{
+    if (look.dark != host.ioDark())
+    {
+        look.setDark (host.ioDark());
+        repaint();
+        sendLookAndFeelChange();
+    }
+    if (host.ioHasMatch() && matchButton.getToggleState())
+    {
+        const auto area = matchLabelArea.getIntersection (getLocalBounds());
+        if (! area.isEmpty())
+            repaint (area);
+    }
+}
+} // namespace family

@@ -1,0 +1,203 @@
+#include "family/ui/LevelMeter.h"
+
+#include "family/audio/IoStage.h"
+#include "family/state/Settings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace family
+{
+namespace
+{
+constexpr int refreshMs = 33;
+constexpr float fallPerRefresh = 1.2f;
+constexpr int holdRefreshes = 60;
+constexpr float holdFallPerRefresh = 0.6f;
+constexpr int clipRefreshes = 90;
+
+const char* const outputTip =
+    "Output level: the sound this plug-in sends out (after Out and Gain Match).";
+const char* const inputTip = "Input level: the sound this plug-in hears (after the In slider).";
+const char* const commonTip =
+    " The bar is the peak level, the line the loudest peak of the last two seconds. The number is the loudest peak "
+    "so far: click it to start again. The red mark above the bars lights for three seconds when a sample goes over "
+    "0 dB or sits flat at full scale. The small word under the title says whether it shows the highest sample (peak) "
+    "or the true peak (true pk) (what the sound reaches between the samples once it is played, as streaming "
+    "services measure it): click it to change.";
+
+// The soft knee of picture mode, which keeps a full-scale peak well below the top.
+float compressedForPicture (float p)
+{
+    return p > -14.0f ? -14.0f + 10.0f * (1.0f - std::exp (-(p + 14.0f) / 10.0f)) : p;
+}
+} // namespace
+
+LevelMeter::LevelMeter (IoHost& hostToUse, bool isOutput, int topRow, int bottomMargin)
+    : host (hostToUse), output (isOutput), top (topRow), bottom (bottomMargin)
+{
+    look.setDark (false);
+    look.setDark (host.ioDark());
+    setTooltip (juce::String (output ? outputTip : inputTip) + commonTip);
+    startTimer (refreshMs);
+}
+
+LevelMeter::~LevelMeter() = default;
+
+bool LevelMeter::pictureMode()
+{
+    static const bool on = std::getenv ("ZU_PICTURE") != nullptr;
+    return on;
+}
+
+MeterTap& LevelMeter::tap() noexcept
+{
+    return output ? host.ioStage().outputTap : host.ioStage().inputTap;
+}
+
+float LevelMeter::levelY (float decibels) const noexcept
+{
+    const float barBottom = (float) (getHeight() - bottom);
+    const float barHeight = (float) (getHeight() - top - bottom - 48);
+    return barBottom - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * barHeight;
+}
+
+void LevelMeter::timerCallback()
+{
+    refresh();
+    repaint();
+}
+
+void LevelMeter::refresh()
+{
+    if (look.dark != host.ioDark())
+        look.setDark (host.ioDark());
+
+    auto& stage = host.ioStage();
+    if (++ticks % 20 == 0)
+        stage.truePeakMode.store (truePeakPreferred());
+
+    auto& t = tap();
+    channels = t.channels.load() >= 2 ? 2 : 1;
+    const int samples = t.samples.exchange (0);
+    const bool clipped = t.clip.exchange (false);
+    std::array<float, 2> peaks {};
+    for (size_t i = 0; i < 2; ++i)
+        peaks[i] = t.peak[i].exchange (0.0f);
+
+    if (clipped && ! pictureMode())
+        clipCountdown = clipRefreshes;
+    else if (clipCountdown > 0)
+        --clipCountdown;
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        float p = samples > 0 ? 20.0f * std::log10 (std::max (peaks[i], 1.0e-6f)) : -120.0f;
+        if (pictureMode())
+            p = compressedForPicture (p);
+        level[i] = std::max (level[i] - fallPerRefresh, p);
+        if (p >= hold[i])
+        {
+            hold[i] = p;
+            holdAge[i] = 0;
+        }
+        else if (holdAge[i]++ >= holdRefreshes)
+        {
+            hold[i] = std::max (hold[i] - holdFallPerRefresh, p);
+        }
+        const float m = pictureMode() ? std::pow (10.0f, p / 20.0f) : peaks[i];
+        maximum = std::max (maximum, m);
+    }
+}
+
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const auto& p = look.palette;
+    const int h = getHeight();
+    const int a = output ? 26 : 17;
+    g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, (float) h, false));
+    g.fillAll();
+
+    g.setColour (p.textDim);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.14f));
+    g.drawText (output ? "OUT" : "IN", a - 2, top, 23, 14, juce::Justification::centred, false);
+
+    const bool truePeak = host.ioStage().truePeakMode.load();
+    g.setColour (truePeak ? p.accent : p.textDim);
+    g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
+    g.drawText (truePeak ? "true pk" : "peak", a - 12, top + 14, 43, 12, juce::Justification::centred, false);
+
+    g.setColour (clipCountdown > 0 ? p.alert : p.text.withAlpha ((juce::uint8) 0xd9));
+    g.setFont (familyFont (11.5f, true));
+    const auto number = maximum > 0.00001f ? juce::String (20.0f * std::log10 (maximum), 1) : juce::String ("-inf");
+    g.drawText (number, a - 4, top + 28, 27, 16, juce::Justification::centred, false);
+
+    paintScale (g, p, a);
+
+    const float barTop = (float) (top + 48);
+    const float barBottom = (float) (h - bottom);
+    const float barHeight = (float) (h - top - bottom - 48);
+    for (int i = 0; i < channels; ++i)
+    {
+        const float x = (float) (a + 11 * i);
+        g.setColour (p.track);
+        g.fillRoundedRectangle (x, barTop, 8.0f, barHeight, 2.5f);
+        const float levelTop = levelY (level[(size_t) i]);
+        if (barBottom - levelTop >= 0.5f)
+        {
+            g.setColour (p.accent);
+            g.fillRect (x, levelTop, 8.0f, barBottom - levelTop);
+        }
+        if (hold[(size_t) i] > -60.0f)
+        {
+            g.setColour (p.text.withAlpha ((juce::uint8) 0xe6));
+            g.fillRect (x - 1.0f, levelY (hold[(size_t) i]) - 1.0f, 10.0f, 2.0f);
+        }
+        g.setColour (clipCountdown > 0 ? p.alert : p.textDim.withAlpha ((juce::uint8) 0x40));
+        g.fillRoundedRectangle (x, barTop - 6.0f, 8.0f, 3.0f, 1.5f);
+    }
+}
+
+void LevelMeter::paintScale (juce::Graphics& g, const FamilyPalette& p, int a) const
+{
+    g.setFont (familyFont (9.5f, false));
+    for (const int mark : { 0, -6, -12, -24, -36, -48, -60 })
+    {
+        const float y = levelY ((float) mark);
+        g.setColour (p.textDim.withAlpha ((juce::uint8) 0x59));
+        if (output)
+            g.drawHorizontalLine ((int) y, (float) (a - 4), (float) a);
+        else
+            g.drawHorizontalLine ((int) y, (float) (a + 19), (float) (a + 22));
+        g.setColour (p.textDim);
+        const auto box = juce::Rectangle<float> (output ? 0.0f : 45.0f, y - 6.0f, 19.0f, 12.0f);
+        g.drawText (juce::String (mark), box,
+                    output ? juce::Justification::centredRight : juce::Justification::centredLeft, false);
+    }
+}
+
+void LevelMeter::resetReadings()
+{
+    maximum = 0.0f;
+    clipCountdown = 0;
+    hold = { { -70.0f, -70.0f } };
+    repaint();
+}
+
+void LevelMeter::mouseDown (const juce::MouseEvent& e)
+{
+    const int y = e.y;
+    if (y >= top + 13 && y < top + 27)
+    {
+        auto& flag = host.ioStage().truePeakMode;
+        const bool now = ! flag.load();
+        flag.exchange (now);
+        writeSetting (meterSettingsOptions(), "truePeak", now);
+        resetReadings();
+    }
+    else if (y >= top + 27 && y < top + 46)
+    {
+        resetReadings();
+    }
+}
+} // namespace family

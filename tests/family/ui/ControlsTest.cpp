@@ -1,0 +1,157 @@
+#include "family/state/Settings.h"
+#include "family/ui/HelpControls.h"
+#include "family/ui/KitFixtures.h"
+#include "family/ui/SegmentedSwitch.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+TEST (SegmentedSwitch, PicksOnReleaseInsideAndNeverOutside)
+{
+    SegmentedSwitch s ({ "Stereo", "Ping-pong", "Wide", "Cross" });
+    s.setSize (200, 30);
+    std::vector<int> picks;
+    s.onPick = [&] (int i) { picks.push_back (i); };
+
+    const struct
+    {
+        float x, y;
+        int selected; // after the release
+    } releases[] = {
+        { 120.0f, 10.0f, 2 },  // pressed anywhere, released on the third segment: that one
+        { 199.0f, 29.0f, 3 },  // the last pixel
+        { 210.0f, 10.0f, 3 },  // released outside: nothing
+        { 10.0f, -1.0f, 3 },
+        { 0.0f, 0.0f, 0 },
+    };
+    for (const auto& r : releases)
+    {
+        s.mouseUp (mouseAt (s, { r.x, r.y }));
+        EXPECT_EQ (s.selected, r.selected) << r.x << ", " << r.y;
+    }
+    EXPECT_EQ (picks, (std::vector<int> { 2, 3, 0 }));
+}
+
+TEST (SegmentedSwitch, BoundToAChoiceFollowsTheParameterOnly)
+{
+    // A parameter that can also hold values between and beyond the three segments.
+    struct Choices : juce::AudioProcessor
+    {
+        Choices() : tree (*this, nullptr, "STATE", { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mode", 1 }, "Mode", juce::NormalisableRange<float> (0.0f, 9.0f), 0.0f) }) {}
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+        juce::AudioProcessorValueTreeState tree;
+    } choices;
+
+    SegmentedControl control (choices.tree, "mode", { "A", "B", "C" });
+    control.setSize (90, 30);
+    auto* mode = choices.tree.getParameter ("mode");
+    for (const auto& [value, shown] : { std::pair (1.0f, 1), std::pair (2.6f, 2), std::pair (7.0f, 2), std::pair (0.4f, 0) })
+    {
+        // Automation; on the message thread the attachment answers at once.
+        mode->setValueNotifyingHost (mode->convertTo0to1 (value));
+        EXPECT_EQ (control.selected, shown) << value;
+    }
+
+    control.mouseUp (mouseAt (control, { 75.0f, 10.0f }));
+    EXPECT_EQ (choices.tree.getRawParameterValue ("mode")->load(), 2.0f);
+    EXPECT_EQ (control.selected, 2);
+}
+
+TEST (Help, TipsOnlyWhileHelpIsOnExceptTheHelpButtons)
+{
+    clearSettings();
+    HelpButton help;
+    juce::Slider knob;
+    knob.setTooltip ("Feedback: how much of each repeat comes back.");
+
+    if (! family::helpOn())
+        family::toggleHelp();
+    EXPECT_TRUE (family::HelpTooltipWindow::tipsAllowedFor (knob));
+    family::toggleHelp();
+    ASSERT_FALSE (family::helpOn());
+    EXPECT_FALSE (family::HelpTooltipWindow::tipsAllowedFor (knob));
+    EXPECT_TRUE (family::HelpTooltipWindow::tipsAllowedFor (help));
+    EXPECT_EQ (help.getTooltip(), "Pop-up help: on or off");
+
+    // A window off screen shows no tips at all; one hidden by help shows none either.
+    juce::Component parent;
+    family::HelpTooltipWindow tips (&parent);
+    EXPECT_EQ (tips.getTipFor (knob), "");
+}
+
+TEST (Help, AuditListsVisibleControlsWithTheirTextsAndTheMissingOnes)
+{
+    juce::Component root;
+    root.setSize (300, 200);
+    juce::Component panel;
+    panel.setBounds (0, 0, 300, 200);
+    root.addAndMakeVisible (panel);
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setBounds (10, 20, 60, 80);
+    knob.setTooltip ("Time: how long until the echo comes back.");
+    juce::TextButton untitled ("Go");
+    untitled.setBounds (100, 20, 40, 20);
+    juce::TextButton hidden ("Hidden");
+    hidden.setBounds (150, 20, 40, 20);
+    juce::TextButton tiny ("Tiny");
+    tiny.setBounds (200, 20, 3, 20);
+    panel.addAndMakeVisible (knob);
+    panel.addAndMakeVisible (untitled);
+    panel.addChildComponent (hidden);
+    panel.addAndMakeVisible (tiny);
+
+    testing::internal::CaptureStdout();
+    family::auditTooltips (root, 0);
+    std::fflush (stdout);
+    const juce::String printed (testing::internal::GetCapturedStdout());
+    juce::StringArray lines;
+    lines.addLines (printed.trimEnd());
+
+    ASSERT_EQ (lines.size(), 2) << printed; // the knob's text box, the hidden and the tiny button are left out
+    EXPECT_TRUE (lines[0].startsWith ("  ")) << "one level down: indented";
+    EXPECT_TRUE (lines[0].contains ("Slider")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("  10,  20  60x80  []  Time: how long")) << lines[0];
+    EXPECT_TRUE (lines[1].contains ("[Go]  NO HELP TEXT")) << lines[1];
+}
+
+TEST (Help, NoButtonAnywhereTakesTheKeyboardAndTheHoldTrackerKeepsTheHeldKnob)
+{
+    juce::Component root, inner;
+    juce::TextButton top ("Top"), nested ("Nested");
+    root.addAndMakeVisible (top);
+    root.addAndMakeVisible (inner);
+    inner.addAndMakeVisible (nested);
+    family::noKeysOnButtons (root);
+    for (auto* b : { &top, &nested })
+    {
+        EXPECT_FALSE (b->getWantsKeyboardFocus());
+        EXPECT_FALSE (b->getMouseClickGrabsKeyboardFocus());
+    }
+
+    juce::Slider knob, other;
+    root.addAndMakeVisible (knob);
+    root.addAndMakeVisible (other);
+    family::HoldTracker tracker;
+    tracker.mouseDown (mouseAt (root, { 5.0f, 5.0f }, &knob));
+    tracker.mouseDrag (mouseAt (root, { 500.0f, 5.0f }, &knob)); // dragged far off the knob and over another
+    EXPECT_EQ (tracker.held.getComponent(), &knob);
+    tracker.mouseUp (mouseAt (root, { 500.0f, 5.0f }, &knob));
+    EXPECT_EQ (tracker.held.getComponent(), nullptr);
+}

@@ -1,0 +1,134 @@
+#include "family/state/Settings.h"
+#include "family/ui/KitFixtures.h"
+#include "family/ui/LevelMeter.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace testing_support;
+
+namespace
+{
+// A meter of the kit processor, fed through the stage's real tap.
+struct MeterBench
+{
+    explicit MeterBench (bool output = true, int channels = 2) : channelCount (channels)
+    {
+        clearSettings();
+        processor.prepareToPlay (48000.0, 480);
+        meter = std::make_unique<family::LevelMeter> (processor, output, 58, 14);
+        meter->setSize (64, 520);
+    }
+
+    // One refresh period of a constant level (linear), then the meter's refresh.
+    void feed (float level)
+    {
+        juce::AudioBuffer<float> block (channelCount, 1600);
+        for (int ch = 0; ch < channelCount; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, block.getNumSamples());
+        processor.io.feedMeter (processor.io.outputTap, block);
+        processor.io.feedMeter (processor.io.inputTap, block);
+        meter->refresh();
+    }
+
+    int channelCount;
+    KitProcessor processor { false };
+    std::unique_ptr<family::LevelMeter> meter;
+};
+} // namespace
+
+TEST (LevelMeter, FallsHoldsAndKeepsTheLoudestPeak)
+{
+    MeterBench m;
+    m.feed (0.5f); // -6.02 dB
+    EXPECT_NEAR (m.meter->getLevel (0), -6.02f, 0.01f);
+    EXPECT_NEAR (m.meter->getHold (1), -6.02f, 0.01f);
+
+    for (int i = 1; i <= 60; ++i)
+        m.feed (0.0f);
+    EXPECT_NEAR (m.meter->getLevel (0), -6.02f - 60 * 1.2f, 0.01f) << "silence: the bar falls 1.2 dB a refresh";
+    EXPECT_NEAR (m.meter->getHold (0), -6.02f, 0.01f) << "still for 60 refreshes";
+    m.feed (0.0f);
+    EXPECT_NEAR (m.meter->getHold (0), -6.62f, 0.01f) << "then 0.6 dB a refresh";
+    EXPECT_NEAR (m.meter->getMaximum(), 0.5f, 1e-6f);
+
+    MeterBench fall;
+    fall.feed (1.0f);
+    fall.feed (0.0f);
+    EXPECT_NEAR (fall.meter->getLevel (0), -1.2f, 1e-4f);
+}
+
+TEST (LevelMeter, ClipMarkLightsForNinetyRefreshes)
+{
+    MeterBench m;
+    m.feed (1.5f);
+    EXPECT_TRUE (m.meter->clipShown());
+    for (int i = 0; i < 89; ++i)
+        m.feed (0.1f);
+    EXPECT_TRUE (m.meter->clipShown());
+    m.feed (0.1f);
+    EXPECT_FALSE (m.meter->clipShown());
+}
+
+TEST (LevelMeter, PictureModeCompressesAndNeverClips)
+{
+    setenv ("ZU_PICTURE", "1", 1); // read once per process: this test runs in a process of its own
+    ASSERT_TRUE (family::LevelMeter::pictureMode());
+    MeterBench m;
+    m.feed (1.5f);
+    EXPECT_FALSE (m.meter->clipShown());
+    MeterBench full;
+    full.feed (1.0f);
+    EXPECT_NEAR (full.meter->getLevel (0), -14.0f + 10.0f * (1.0f - std::exp (-1.4f)), 0.01f);
+    EXPECT_NEAR (full.meter->getLevel (0), -6.47f, 0.01f);
+    unsetenv ("ZU_PICTURE");
+}
+
+TEST (LevelMeter, OneBarForMonoAndTheScaleOnTheBars)
+{
+    MeterBench mono (true, 1);
+    mono.feed (0.5f);
+    EXPECT_EQ (mono.meter->getChannels(), 1);
+    MeterBench stereo;
+    stereo.feed (0.5f);
+    EXPECT_EQ (stereo.meter->getChannels(), 2);
+    EXPECT_FLOAT_EQ (stereo.meter->levelY (0.0f), 106.0f);
+    EXPECT_FLOAT_EQ (stereo.meter->levelY (-60.0f), 506.0f);
+    EXPECT_FLOAT_EQ (stereo.meter->levelY (-30.0f), 306.0f);
+    EXPECT_FLOAT_EQ (stereo.meter->levelY (10.0f), 106.0f);
+}
+
+TEST (LevelMeter, ModeWordSwitchesBothMetersAndTheNumberResetsOnlyItsOwn)
+{
+    clearSettings();
+    KitProcessor processor (false);
+    processor.prepareToPlay (48000.0, 480);
+    family::LevelMeter in (processor, false, 58, 14), out (processor, true, 58, 14);
+    for (auto* m : { &in, &out })
+        m->setSize (64, 520);
+    juce::AudioBuffer<float> block (2, 480);
+    juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.2f, 480);
+    juce::FloatVectorOperations::fill (block.getWritePointer (1), 1.2f, 480);
+    processor.io.feedMeter (processor.io.inputTap, block);
+    processor.io.feedMeter (processor.io.outputTap, block);
+    in.refresh();
+    out.refresh();
+
+    out.mouseDown (mouseAt (out, { 30.0f, 58.0f + 20.0f })); // the mode word
+    EXPECT_TRUE (processor.io.truePeakMode.load());
+    EXPECT_TRUE (family::truePeakPreferred());
+    EXPECT_EQ (out.getMaximum(), 0.0f);
+    EXPECT_FALSE (out.clipShown());
+    EXPECT_GT (in.getMaximum(), 1.0f) << "the other meter keeps its readings";
+    EXPECT_TRUE (in.clipShown());
+
+    in.mouseDown (mouseAt (in, { 30.0f, 58.0f + 35.0f })); // the number
+    EXPECT_EQ (in.getMaximum(), 0.0f);
+    EXPECT_FLOAT_EQ (in.getHold (0), -70.0f);
+    EXPECT_TRUE (processor.io.truePeakMode.load()) << "the number leaves the mode alone";
+
+    in.mouseDown (mouseAt (in, { 30.0f, 200.0f })); // elsewhere: nothing
+    EXPECT_TRUE (processor.io.truePeakMode.load());
+}

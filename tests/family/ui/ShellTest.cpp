@@ -1,0 +1,167 @@
+#include "PluginProcessor.h"
+#include "family/state/Settings.h"
+#include "family/ui/KitFixtures.h"
+#include "family/ui/ScalingEditor.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+std::unique_ptr<juce::Component> contentOf (int width, int height)
+{
+    auto content = std::make_unique<juce::Component>();
+    content->setSize (width, height);
+    return content;
+}
+
+void storeScale (double scale)
+{
+    family::writeSetting (family::sharedSettingsOptions(), "scale", scale);
+}
+
+double storedScale()
+{
+    return family::readSetting (family::sharedSettingsOptions(), "scale", -1.0);
+}
+
+// Opens a shell the way a host does: inside a window of the host's.
+struct OpenShell
+{
+    explicit OpenShell (juce::AudioProcessor& processor, int width = 700, int height = 520)
+        : shell (std::make_unique<family::ScalingEditor> (processor, contentOf (width, height)))
+    {
+        window.addAndMakeVisible (*shell);
+    }
+
+    juce::Component window;
+    std::unique_ptr<family::ScalingEditor> shell;
+};
+} // namespace
+
+TEST (Shell, WrapsTheContentInMetersAndStripAtTheStoredScale)
+{
+    clearSettings();
+    KitProcessor processor (false);
+    OpenShell open (processor);
+    auto& shell = *open.shell;
+    EXPECT_EQ (shell.getWidth(), 828);
+    EXPECT_EQ (shell.getHeight(), 598);
+    EXPECT_EQ (shell.getContent()->getBounds(), juce::Rectangle<int> (64, 0, 700, 520));
+    EXPECT_EQ (shell.getMeter (false)->getBounds(), juce::Rectangle<int> (0, 0, 64, 520));
+    EXPECT_EQ (shell.getMeter (true)->getBounds(), juce::Rectangle<int> (764, 0, 64, 520));
+    EXPECT_EQ (shell.getStrip()->getBounds(), juce::Rectangle<int> (0, 520, 828, 78));
+
+    auto* limits = shell.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 579);
+    EXPECT_EQ (limits->getMinimumHeight(), 418);
+    EXPECT_EQ (limits->getMaximumWidth(), 2070);
+    EXPECT_EQ (limits->getMaximumHeight(), 1495);
+    EXPECT_NEAR (limits->getFixedAspectRatio(), 828.0 / 598.0, 1e-12);
+}
+
+TEST (Shell, StoredScalesAreClampedAndTheLastClosedIsKept)
+{
+    clearSettings();
+    KitProcessor processor (false);
+    const struct
+    {
+        double stored;
+        int width, height;
+    } cases[] = { { 0.2, 580, 419 }, { 3.0, 2070, 1495 }, { 1.5, 1242, 897 } };
+    for (const auto& c : cases)
+    {
+        storeScale (c.stored);
+        family::ScalingEditor shell (processor, contentOf (700, 520));
+        EXPECT_EQ (shell.getWidth(), c.width) << c.stored;
+        EXPECT_EQ (shell.getHeight(), c.height) << c.stored;
+    }
+
+    {
+        OpenShell open (processor);
+        open.shell->setSize (1000, 722);
+        EXPECT_FLOAT_EQ (open.shell->getContent()->getParentComponent()->getTransform().mat00, 1000.0f / 828.0f);
+    }
+    EXPECT_DOUBLE_EQ (storedScale(), 1000.0 / 828.0);
+    OpenShell next (processor);
+    EXPECT_EQ (next.shell->getWidth(), 1000);
+    EXPECT_EQ (next.shell->getHeight(), 722);
+}
+
+TEST (Shell, AnEditorNobodyShowedLeavesTheSettingsAlone)
+{
+    clearSettings();
+    EchoAudioProcessor processor;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EXPECT_TRUE (editor->isResizable());
+    }
+    // Not even the folders appear. (The framework asks the desktop's settings service about dark
+    // mode, which leaves a cache of that service's own in the home; that is not ours.)
+    EXPECT_FALSE (family::sharedSettingsOptions().getDefaultFile().getParentDirectory().exists());
+    EXPECT_FALSE (family::olderSettingsOptions().getDefaultFile().getParentDirectory().exists());
+}
+
+TEST (Shell, ProcessorsWithoutTheIoInterfaceGetTheContentAlone)
+{
+    clearSettings();
+    // A processor that is not an IoHost: only the framework's own base.
+    struct NotAHost : juce::AudioProcessor
+    {
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } processor;
+    family::ScalingEditor shell (processor, contentOf (0, 0));
+    EXPECT_EQ (shell.getStrip(), nullptr);
+    EXPECT_EQ (shell.getMeter (false), nullptr);
+    EXPECT_EQ (shell.getDesignWidth(), 1);
+    EXPECT_EQ (shell.getDesignHeight(), 1);
+}
+
+TEST (Strip, LaysOutWithAndWithoutGainMatch)
+{
+    clearSettings();
+    KitProcessor plain (false), matching (true);
+    family::IoStrip without (plain), with (matching);
+    for (auto* strip : { &without, &with })
+        strip->setSize (828, 78);
+
+    EXPECT_FALSE (without.matchButton.isVisible());
+    EXPECT_EQ (without.bypassToggle.getBounds(), juce::Rectangle<int> (372, 25, 84, 28));
+    EXPECT_TRUE (without.matchLabelArea.isEmpty());
+    EXPECT_EQ (without.inSlider.getBounds(), juce::Rectangle<int> (4, 6, 56, 60));
+    EXPECT_EQ (without.outSlider.getBounds(), juce::Rectangle<int> (768, 6, 56, 60));
+
+    EXPECT_TRUE (with.matchButton.isVisible());
+    EXPECT_EQ (with.matchButton.getBounds(), juce::Rectangle<int> (285, 25, 80, 28));
+    EXPECT_EQ (with.matchLabelArea, juce::Rectangle<int> (373, 25, 66, 28));
+    EXPECT_EQ (with.bypassToggle.getBounds(), juce::Rectangle<int> (459, 25, 84, 28));
+
+    // Double-clicks go back to the input parameter's default and to 0 dB out.
+    EXPECT_NEAR (with.inSlider.getDoubleClickReturnValue(), -6.0, 1e-5);
+    EXPECT_DOUBLE_EQ (with.outSlider.getDoubleClickReturnValue(), 0.0);
+}
+
+TEST (Strip, MatchReadOutUsesTheTypographicMinus)
+{
+    EXPECT_EQ (family::IoStrip::matchText (-3.2f), juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92" "3.2 dB")));
+    EXPECT_EQ (family::IoStrip::matchText (0.0f), "+0.0 dB");
+    EXPECT_EQ (family::IoStrip::matchText (12.0f), "+12.0 dB");
+}
