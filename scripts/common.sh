@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ZU_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libbenchmark-dev
-          lv2-dev sordi lilv-utils liblilv-dev fonts-inter)
+          lv2-dev sordi lilv-utils liblilv-dev fonts-inter xvfb xauth)
 
 install_packages() {
     local missing=()

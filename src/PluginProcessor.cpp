@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
+#include "PluginEditor.h"
 #include "family/state/TextCheck.h"
 #include "family/ui/ScalingEditor.h"
 
@@ -141,10 +142,7 @@ juce::AudioProcessorParameter* EchoAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* EchoAudioProcessor::createEditor()
 {
-    // Until the echo has its own editor, the framework's generic one is the content.
-    auto content = std::make_unique<juce::GenericAudioProcessorEditor> (*this);
-    content->setSize (700, 520);
-    return new family::ScalingEditor (*this, std::move (content));
+    return new family::ScalingEditor (*this, std::make_unique<GenericEchoContent> (*this, *this));
 }
 
 bool EchoAudioProcessor::hasEditor() const { return true; }

@@ -2,6 +2,7 @@
 // threads: state saves and restores, automation, meter draining, the true-peak switch, and the
 // theme switched and polled as editors do.
 #include "ParameterIds.h"
+#include "family/ui/ScalingEditor.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -97,26 +98,32 @@ TEST (Threads, AudioRunsWhileStateParametersAndMetersMoveElsewhere)
         }
     });
 
-    std::atomic<long> themeSwitches { 0 };
-    std::thread editor ([&]
+    // This thread is the message thread: it keeps an editor open, switches the theme and does
+    // what the editor's timers do (meters take their taps, everything repaints) until time is up.
+    long themeSwitches = 0;
     {
-        while (running)
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
+        juce::Image image (juce::Image::ARGB, shell.getWidth(), shell.getHeight(), true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (secondsToRun());
+        for (int tick = 0; std::chrono::steady_clock::now() < end; ++tick)
         {
-            p->theme.toggle();
-            ++themeSwitches;
-            for (int poll = 0; poll < 20 && running; ++poll)
+            if (tick % 10 == 0)
             {
-                (void) p->ioDark();
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
+                p->theme.toggle();
+                ++themeSwitches;
             }
+            for (const bool output : { false, true })
+                shell.getMeter (output)->refresh();
+            juce::Graphics g (image);
+            shell.paintEntireComponent (g, false);
         }
-    });
+    }
 
-    std::this_thread::sleep_for (std::chrono::duration<double> (secondsToRun()));
     running = false;
-    for (auto* t : { &audio, &state, &automation, &meters, &editor })
+    for (auto* t : { &audio, &state, &automation, &meters })
         t->join();
-    EXPECT_GT (themeSwitches.load(), 1);
+    EXPECT_GT (themeSwitches, 1);
 
     EXPECT_GT (blocks.load(), 10);
     EXPECT_FALSE (nonFinite.load());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace echo
 {
@@ -14,7 +15,14 @@ void Engine::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     size = (int) std::ceil (sampleRate * lineSeconds) + 8;
     for (auto& l : lines)
-        l.assign ((size_t) size, 0.0f);
+    {
+        // Preparing again at the same rate only clears, with one call: the instrumented fuzzing build
+        // would trace a loop at every sample.
+        if (l.size() == (size_t) size)
+            std::memset (l.data(), 0, l.size() * sizeof (float));
+        else
+            l.assign ((size_t) size, 0.0f);
+    }
     writePos = 0;
 }
 namespace

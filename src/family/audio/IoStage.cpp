@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace family
 {
@@ -72,7 +73,7 @@ void IoStage::prepare (double newSampleRate)
     truePeakMode.store (truePeakPreferred());
     sampleRate = newSampleRate;
     for (auto& h : dryHistory)
-        std::fill (h.begin(), h.end(), 0.0f);
+        std::memset (h.data(), 0, h.size() * sizeof (float)); // one call: fuzzing builds trace every step of a loop
     historyPos = 0;
     bypassOnThisBlock = isBypassOn();
     bypassFade = bypassOnThisBlock ? 1.0f : 0.0f;

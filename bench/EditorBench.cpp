@@ -1,0 +1,96 @@
+// Cost of drawing the editor: one full repaint of the shell (meters, strip and content) at scale
+// 1 and 2.5, and one level-meter refresh (its timer's work and its repaint), which every open
+// editor does thirty times a second per meter.
+#include "PluginProcessor.h"
+#include "family/ui/ScalingEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (processor.createEditor());
+        shell = dynamic_cast<family::ScalingEditor*> (editor.get());
+    }
+
+    // Audio as a host would deliver it between two refreshes, so the meters have levels to take.
+    void playOneRefresh()
+    {
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 3; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    audio.setSample (ch, i, 0.4f * (random.nextFloat() - 0.5f));
+            processor.processBlock (audio, midi);
+        }
+    }
+
+    EchoAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    family::ScalingEditor* shell = nullptr;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::Random random { 5 };
+};
+
+void shellRepaint (benchmark::State& state)
+{
+    OpenEditor open;
+    const float scale = (float) state.range (0) / 10.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (828 * scale), juce::roundToInt (598 * scale), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        open.shell->paintEntireComponent (g, false);
+    }
+}
+
+void meterRefresh (benchmark::State& state)
+{
+    OpenEditor open;
+    auto* meter = open.shell->getMeter (true);
+    const float scale = (float) state.range (0) / 10.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (64 * scale), juce::roundToInt (520 * scale), true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        open.playOneRefresh();
+        state.ResumeTiming();
+        meter->refresh();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        meter->paintEntireComponent (g, false);
+    }
+}
+} // namespace
+
+BENCHMARK (shellRepaint)->Name ("editor/shellRepaint")->Arg (10)->Arg (25)->ArgName ("scaleX10")->Unit (benchmark::kMillisecond);
+BENCHMARK (meterRefresh)->Name ("editor/meterRefresh")->Arg (10)->Arg (25)->ArgName ("scaleX10")->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    // The editor reads and writes the shared settings: keep them in a temporary home.
+    const auto home = juce::File::createTempFile ("zu-bench-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        benchmark::Initialize (&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments (argc, argv))
+            result = 1;
+        else
+            benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    home.deleteRecursively();
+    return result;
+}

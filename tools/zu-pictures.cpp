@@ -1,0 +1,117 @@
+// zu-pictures: draws the editor and the pieces of the family's interface kit, in both themes, into
+// PNG files, the way a host's window would show them after a few seconds of music:
+//   zu-pictures [folder]      (default: docs)
+// It keeps its settings in a temporary home, so the user's own stay as they are.
+#include "PluginProcessor.h"
+#include "family/ui/ScalingEditor.h"
+#include "family/ui/SegmentedSwitch.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    const bool written = out.openedOk() && png.writeImageToStream (image, out);
+    std::printf ("%s %s (%dx%d)\n", written ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8(),
+                 image.getWidth(), image.getHeight());
+    return written;
+}
+
+// A few seconds of a plucked phrase, so that the meters have something to show.
+void play (EchoAudioProcessor& processor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const double t = (b * block + i) / rate;
+            const double note = std::fmod (t, 0.5);
+            const float x = (float) (0.5 * std::exp (-note * 9.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                                     + 0.01 * (random.nextFloat() - 0.5f));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, 0.8f * x);
+        }
+        processor.processBlock (buffer, midi);
+    }
+}
+
+juce::Image shellPicture (bool dark, float scale)
+{
+    EchoAudioProcessor processor;
+    if (processor.ioDark() != dark)
+        processor.theme.toggle();
+    play (processor);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
+    for (int i = 0; i < 12; ++i)
+        for (const bool output : { false, true })
+            shell.getMeter (output)->refresh();
+    return shell.createComponentSnapshot (shell.getLocalBounds(), true, scale);
+}
+
+juce::Image switchesPicture (bool dark)
+{
+    FamilyLookAndFeel look;
+    look.setDark (false);
+    look.setDark (dark);
+    juce::Component board;
+    board.setLookAndFeel (&look);
+    board.setSize (360, 110);
+    SegmentedSwitch timeMode ({ "Free", "Synced" });
+    SegmentedSwitch stereo ({ "Stereo", "Ping-pong", "Wide", "Cross" });
+    stereo.separated = true;
+    timeMode.selected = 1;
+    stereo.selected = 2;
+    stereo.hovered = 0;
+    timeMode.setBounds (20, 16, 160, 30);
+    stereo.setBounds (20, 62, 320, 30);
+    board.addAndMakeVisible (timeMode);
+    board.addAndMakeVisible (stereo);
+
+    juce::Image image (juce::Image::ARGB, board.getWidth() * 2, board.getHeight() * 2, true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    g.fillAll (look.palette.backgroundTop);
+    board.paintEntireComponent (g, false);
+    board.setLookAndFeel (nullptr);
+    return image;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto home = juce::File::createTempFile ("zu-pictures-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    bool ok = true;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "docs");
+        folder.createDirectory();
+        for (const bool dark : { false, true })
+        {
+            const juce::String theme = dark ? "dark" : "light";
+            ok &= writePng (shellPicture (dark, 1.0f), folder.getChildFile ("editor-" + theme + ".png"));
+            ok &= writePng (switchesPicture (dark), folder.getChildFile ("switches-" + theme + ".png"));
+        }
+        ok &= writePng (shellPicture (false, 2.0f), folder.getChildFile ("editor-light-2x.png"));
+    }
+    home.deleteRecursively();
+    return ok ? 0 : 1;
+}
