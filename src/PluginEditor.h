@@ -1,35 +1,43 @@
 #pragma once
 
 #include "family/audio/IoHost.h"
-#include "family/ui/IoStrip.h"
+#include "family/ui/FamilyLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// What the editor window shows between the meters until the echo has a face of its own: the
-// framework's generic controls for every parameter, drawn in the family look and following the
-// theme.
+#include <memory>
+#include <vector>
+
+// What the editor window shows between the meters until the echo has a face of its own: one row
+// per echo parameter of the parameter table (the strip below holds the gains and the bypass),
+// each bound to its parameter, in the family look and following the theme.
 class GenericEchoContent : public juce::Component,
                            private juce::Timer
 {
 public:
-    GenericEchoContent (juce::AudioProcessor& processor, family::IoHost& host);
+    explicit GenericEchoContent (family::IoHost& host);
     ~GenericEchoContent() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // The control of a parameter's row, or null when the content shows no row for it.
+    juce::Component* controlFor (const juce::String& parameterId) const;
+
 private:
     void timerCallback() override;
     void applyTheme();
 
-    // The family look with compact sliders (the generic rows are low), and the generic controls'
-    // choice buttons drawn as chosen or not.
-    struct Look : family::StripLook
+    struct Row
     {
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
+        juce::String id;
+        std::unique_ptr<juce::Label> label;
+        std::unique_ptr<juce::Component> control;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
     };
 
     family::IoHost& host;
-    Look look; // before the controls that draw with it
-    juce::GenericAudioProcessorEditor controls;
+    FamilyLookAndFeel look; // before the controls that draw with it
+    std::vector<Row> rows;
 };

@@ -129,8 +129,7 @@ void LevelMeter::paint (juce::Graphics& g)
 
     g.setColour (clipCountdown > 0 ? p.alert : p.text.withAlpha ((juce::uint8) 0xd9));
     g.setFont (familyFont (11.5f, true));
-    const auto number = maximum > 0.00001f ? juce::String (20.0f * std::log10 (maximum), 1) : juce::String ("-inf");
-    g.drawText (number, a - 4, top + 28, 27, 16, juce::Justification::centred, false);
+    g.drawText (numberText (maximum), a - 4, top + 28, 27, 16, juce::Justification::centred, false);
 
     paintScale (g, p, a);
 
@@ -156,6 +155,11 @@ void LevelMeter::paint (juce::Graphics& g)
         g.setColour (clipCountdown > 0 ? p.alert : p.textDim.withAlpha ((juce::uint8) 0x40));
         g.fillRoundedRectangle (x, barTop - 6.0f, 8.0f, 3.0f, 1.5f);
     }
+}
+
+juce::String LevelMeter::numberText (float loudest)
+{
+    return loudest > 0.00001f ? juce::String (20.0f * std::log10 (loudest), 1) : juce::String ("-inf");
 }
 
 void LevelMeter::paintScale (juce::Graphics& g, const FamilyPalette& p, int a) const

@@ -31,6 +31,9 @@ public:
     // the clip mark never lights.
     static bool pictureMode();
 
+    // The loudest peak so far as the meter writes it: dB with one decimal, or "-inf".
+    static juce::String numberText (float maximum);
+
     // The bars' vertical position of a level.
     float levelY (float decibels) const noexcept;
 

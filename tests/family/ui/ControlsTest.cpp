@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace testing_support;
 
 TEST (SegmentedSwitch, PicksOnReleaseInsideAndNeverOutside)
@@ -129,6 +131,35 @@ TEST (Help, AuditListsVisibleControlsWithTheirTextsAndTheMissingOnes)
     EXPECT_TRUE (lines[0].contains ("Slider")) << lines[0];
     EXPECT_TRUE (lines[0].contains ("  10,  20  60x80  []  Time: how long")) << lines[0];
     EXPECT_TRUE (lines[1].contains ("[Go]  NO HELP TEXT")) << lines[1];
+}
+
+TEST (Help, ZuTipsPrintsOneAuditWithAHeaderShortlyAfterOpening)
+{
+    juce::Component editor;
+    editor.setSize (828, 598);
+    juce::TextButton button ("Go");
+    button.setBounds (10, 10, 40, 20);
+    editor.addAndMakeVisible (button);
+
+    unsetenv ("ZU_TIPS");
+    EXPECT_FALSE (family::HelpTooltipWindow (&editor).auditor.isTimerRunning());
+
+    setenv ("ZU_TIPS", "1", 1);
+    family::HelpTooltipWindow tips (&editor);
+    unsetenv ("ZU_TIPS");
+    EXPECT_TRUE (tips.auditor.isTimerRunning());
+    EXPECT_EQ (tips.auditor.getTimerInterval(), 120);
+
+    testing::internal::CaptureStdout();
+    tips.auditor.timerCallback();
+    std::fflush (stdout);
+    juce::StringArray lines;
+    lines.addLines (juce::String (testing::internal::GetCapturedStdout()).trimEnd());
+    EXPECT_FALSE (tips.auditor.isTimerRunning()) << "once only";
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith ("--- help text audit of ")) << lines[0];
+    EXPECT_TRUE (lines[0].endsWith (" (828x598)")) << lines[0];
+    EXPECT_TRUE (lines[1].endsWith ("[Go]  NO HELP TEXT")) << lines[1];
 }
 
 TEST (Help, NoButtonAnywhereTakesTheKeyboardAndTheHoldTrackerKeepsTheHeldKnob)

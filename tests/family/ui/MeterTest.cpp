@@ -53,6 +53,9 @@ TEST (LevelMeter, FallsHoldsAndKeepsTheLoudestPeak)
     m.feed (0.0f);
     EXPECT_NEAR (m.meter->getHold (0), -6.62f, 0.01f) << "then 0.6 dB a refresh";
     EXPECT_NEAR (m.meter->getMaximum(), 0.5f, 1e-6f);
+    EXPECT_EQ (family::LevelMeter::numberText (m.meter->getMaximum()), "-6.0");
+    EXPECT_EQ (family::LevelMeter::numberText (0.0f), "-inf");
+    EXPECT_EQ (family::LevelMeter::numberText (1.0f), "0.0");
 
     MeterBench fall;
     fall.feed (1.0f);

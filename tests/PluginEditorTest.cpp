@@ -1,0 +1,35 @@
+#include "Parameters.h"
+#include "PluginEditor.h"
+#include "family/ui/SegmentedSwitch.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+// One bound row per echo parameter of the table; the gains and the bypass live in the strip.
+TEST (EditorContent, ShowsEveryEchoParameterBoundToItAndLeavesTheStripsToTheStrip)
+{
+    EchoAudioProcessor p;
+    GenericEchoContent content (p);
+    EXPECT_EQ (content.getWidth(), 700);
+    EXPECT_EQ (content.getHeight(), 520);
+    for (const auto& parameter : params::table)
+    {
+        const juce::String id (parameter.id);
+        const bool inStrip = id == ids::inGain || id == ids::outGain || id == ids::bypass;
+        EXPECT_EQ (content.controlFor (id) == nullptr, inStrip) << parameter.id;
+    }
+
+    // Automation moves the controls at once (this is the message thread).
+    setParameter (p, ids::feedback, 80.0f);
+    setParameter (p, ids::stereo, 3.0f);
+    setParameter (p, ids::note, 13.0f);
+    EXPECT_EQ (dynamic_cast<juce::Slider&> (*content.controlFor (ids::feedback)).getValue(), 80.0);
+    EXPECT_EQ (dynamic_cast<SegmentedSwitch&> (*content.controlFor (ids::stereo)).selected, 3);
+    EXPECT_EQ (dynamic_cast<juce::ComboBox&> (*content.controlFor (ids::note)).getText(), "1 bar");
+
+    // And the controls move the parameters.
+    dynamic_cast<juce::Slider&> (*content.controlFor (ids::time)).setValue (123.4, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rawValue (p, ids::time), 123.4f);
+}
