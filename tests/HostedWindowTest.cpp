@@ -89,6 +89,9 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
             // Closed at 1.5 times its size, it opens there again.
             EXPECT_EQ (editor->getWidth(), 1242) << opening;
         }
+        // The framework's hosting answers the window system's resize notes with calls it posts
+        // for later, holding on to the window: let them run while the window still exists.
+        pumpMessages (20);
         editor.reset();
         pumpMessages (5);
     }

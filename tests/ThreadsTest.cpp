@@ -106,9 +106,10 @@ TEST (Threads, AudioRunsWhileStateParametersAndMetersMoveElsewhere)
         auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
         juce::Image image (juce::Image::ARGB, shell.getWidth(), shell.getHeight(), true);
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (secondsToRun());
-        for (int tick = 0; std::chrono::steady_clock::now() < end; ++tick)
+        // At least a few ticks however slow a checked build paints.
+        for (int tick = 0; tick < 4 || std::chrono::steady_clock::now() < end; ++tick)
         {
-            if (tick % 10 == 0)
+            if (tick % 2 == 0)
             {
                 p->theme.toggle();
                 ++themeSwitches;

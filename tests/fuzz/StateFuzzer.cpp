@@ -19,23 +19,24 @@ struct Processors
 {
     Processors()
     {
-        for (auto* p : { &processor, &copy })
-            p->setRateAndBufferSizeDetails (rate, block);
-        processor.getStateInformation (freshState);
+        processor.setRateAndBufferSizeDetails (rate, block);
+        freshState = processor.parameters.copyState();
     }
 
-    // Back to the values and the silence of a new instance.
+    // Back to the values of a new instance (without parsing a document: the tree is kept), and
+    // the processor that plays back to silence.
     void restart()
     {
         for (auto* p : { &processor, &copy })
         {
-            p->setStateInformation (freshState.getData(), (int) freshState.getSize());
-            p->prepareToPlay (rate, block);
+            p->parameters.replaceState (freshState.createCopy());
+            p->theme.restoreFrom (freshState);
         }
+        processor.prepareToPlay (rate, block);
     }
 
     EchoAudioProcessor processor, copy;
-    juce::MemoryBlock freshState;
+    juce::ValueTree freshState;
 };
 
 Processors* processors = nullptr;
