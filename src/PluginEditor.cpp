@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "Parameters.h"
+#include "ValueTexts.h"
 #include "family/ui/SegmentedSwitch.h"
 
 namespace
@@ -45,8 +46,11 @@ GenericEchoContent::GenericEchoContent (family::IoHost& hostToUse) : host (hostT
         {
             auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
             slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 76, 22);
-            slider->setTextValueSuffix (juce::String (" ") + p.unit);
             row.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, p.id, *slider);
+            // After the attachment, which installs the parameter's own: each knob shows and reads its texts.
+            slider->textFromValueFunction = valueText::forParameter (p.id);
+            slider->valueFromTextFunction = [id = row.id] (const juce::String& text) { return valueText::readValue (id, text); };
+            slider->updateText();
             row.control = std::move (slider);
         }
         addAndMakeVisible (*row.label);

@@ -29,6 +29,13 @@ TEST (EditorContent, ShowsEveryEchoParameterBoundToItAndLeavesTheStripsToTheStri
     EXPECT_EQ (dynamic_cast<SegmentedSwitch&> (*content.controlFor (ids::stereo)).selected, 3);
     EXPECT_EQ (dynamic_cast<juce::ComboBox&> (*content.controlFor (ids::note)).getText(), "1 bar");
 
+    // Each knob shows its value in its own format, and a typed value reads back in its unit.
+    auto& lowPass = dynamic_cast<juce::Slider&> (*content.controlFor (ids::lowpass));
+    EXPECT_EQ (lowPass.getTextFromValue (lowPass.getValue()), "off");
+    lowPass.setValue (lowPass.getValueFromText ("4.5 kHz"), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rawValue (p, ids::lowpass), 4500.0f);
+    EXPECT_EQ (lowPass.getTextFromValue (lowPass.getValue()), "4.50 kHz");
+
     // And the controls move the parameters.
     dynamic_cast<juce::Slider&> (*content.controlFor (ids::time)).setValue (123.4, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (p, ids::time), 123.4f);
