@@ -30,6 +30,7 @@ juce_add_plugin(ZUDelay
 target_sources(ZUDelay PRIVATE
     src/PluginProcessor.cpp
     src/PluginEditor.cpp
+    src/RepeatsView.cpp
     src/ValueTexts.cpp
     src/echo/Engine.cpp
     src/echo/Loop.cpp

@@ -6,7 +6,8 @@
 
 namespace
 {
-constexpr int rowTop = 34, labelWidth = 150, controlLeft = 200, controlWidth = 420;
+constexpr int viewHeight = 176, rowTop = viewHeight + 6, rowBottom = 14;
+constexpr int labelWidth = 150, controlLeft = 200, controlWidth = 420;
 constexpr int switchChoices = 4; // up to this many choices show as a segmented switch
 
 // The strip under the content already holds these.
@@ -15,16 +16,35 @@ bool shownByTheStrip (const params::Parameter& p, family::IoHost& host)
     const juce::String id (p.id);
     return id == "inGain" || id == host.ioOutputId() || id == "bypass" || id == "gainMatch";
 }
+
+float raw (EchoAudioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+// What the repeats view shows for a held control: 1 time, 2 feedback, 3 mix, 4 tone, 5 and 6 the filters.
+int highlightFor (const juce::String& id)
+{
+    if (id == ids::time || id == ids::note || id == ids::sync) return 1;
+    if (id == ids::feedback) return 2;
+    if (id == ids::mix) return 3;
+    if (id == ids::tone) return 4;
+    if (id == ids::highpass) return 5;
+    if (id == ids::lowpass) return 6;
+    return 0;
+}
 } // namespace
 
-GenericEchoContent::GenericEchoContent (family::IoHost& hostToUse) : host (hostToUse)
+GenericEchoContent::GenericEchoContent (EchoAudioProcessor& processorToShow) : processor (processorToShow)
 {
     look.setDark (false);
     setLookAndFeel (&look);
-    auto& state = host.ioState();
+    repeats.look = &look;
+    addAndMakeVisible (repeats);
+    auto& state = processor.parameters;
     for (const auto& p : params::table)
     {
-        if (shownByTheStrip (p, host) || state.getParameter (p.id) == nullptr)
+        if (shownByTheStrip (p, processor) || state.getParameter (p.id) == nullptr)
             continue;
         Row row;
         row.id = p.id;
@@ -58,13 +78,16 @@ GenericEchoContent::GenericEchoContent (family::IoHost& hostToUse) : host (hostT
         rows.push_back (std::move (row));
     }
     applyTheme();
+    addMouseListener (&holdTracker, true);
     setSize (700, 520);
+    refresh();
     startTimer (50);
 }
 
 GenericEchoContent::~GenericEchoContent()
 {
     stopTimer();
+    removeMouseListener (&holdTracker);
     rows.clear(); // attachments and controls go before the look they draw with
     setLookAndFeel (nullptr);
 }
@@ -79,7 +102,7 @@ juce::Component* GenericEchoContent::controlFor (const juce::String& parameterId
 
 void GenericEchoContent::applyTheme()
 {
-    look.setDark (host.ioDark());
+    look.setDark (processor.ioDark());
     const auto& p = look.palette;
     // Controls of the framework's own that the family look leaves to the framework's colours.
     look.setColour (juce::ComboBox::backgroundColourId, p.raised);
@@ -98,8 +121,48 @@ void GenericEchoContent::applyTheme()
 
 void GenericEchoContent::timerCallback()
 {
-    if (look.dark != host.ioDark())
+    refresh();
+}
+
+void GenericEchoContent::refresh()
+{
+    if (look.dark != processor.ioDark())
         applyTheme();
+
+    auto& d = repeats.display;
+    d.delaySeconds = processor.currentDelaySeconds.load();
+    d.bpm = processor.currentBpm.load();
+    d.hostTempo = processor.hostGivesTempo.load();
+    d.synced = raw (processor, ids::sync) > 0.5f;
+    d.noteName = valueText::note (raw (processor, ids::note));
+    d.feedback = juce::jlimit (0.0f, 100.0f, raw (processor, ids::feedback)) * 0.01f * 0.95f;
+    d.mix = juce::jlimit (0.0f, 100.0f, raw (processor, ids::mix)) * 0.01f;
+    d.stereoMode = juce::jlimit (0, 3, juce::roundToInt (raw (processor, ids::stereo)));
+    d.tone = raw (processor, ids::tone) * 0.01f;
+    d.highPassHz = raw (processor, ids::highpass);
+    d.lowPassHz = raw (processor, ids::lowpass);
+    showHeldControl();
+    repeats.repaint();
+}
+
+void GenericEchoContent::showHeldControl()
+{
+    auto& d = repeats.display;
+    d.highlight = 0;
+    d.guide = {};
+    for (const auto& row : rows)
+    {
+        auto* held = holdTracker.held.getComponent();
+        if (held == nullptr || (held != row.control.get() && ! row.control->isParentOf (held)))
+            continue;
+        d.highlight = highlightFor (row.id);
+        const auto* spec = params::find (row.id.toStdString());
+        const auto format = valueText::forParameter (row.id);
+        const float value = raw (processor, spec->id);
+        d.guide = juce::String (spec->name).toUpperCase() + "  " + (format ? format (value) : juce::String (spec->choices != nullptr ? spec->choices[juce::jlimit (0, spec->numChoices - 1, juce::roundToInt (value))] : ""));
+        if (auto* slider = dynamic_cast<juce::Slider*> (row.control.get()))
+            d.mixPosition = (float) slider->valueToProportionOfLength (slider->getValue());
+    }
 }
 
 void GenericEchoContent::paint (juce::Graphics& g)
@@ -107,11 +170,18 @@ void GenericEchoContent::paint (juce::Graphics& g)
     const auto& p = look.palette;
     g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, (float) getHeight(), false));
     g.fillAll();
+    // The view's panel: it draws no background of its own.
+    const auto panel = repeats.getBounds().toFloat().expanded (10.0f, 6.0f);
+    g.setColour (p.panel.withAlpha (0.7f));
+    g.fillRoundedRectangle (panel, 10.0f);
+    g.setColour (p.track);
+    g.drawRoundedRectangle (panel, 10.0f, 1.0f);
 }
 
 void GenericEchoContent::resized()
 {
-    const int rowHeight = rows.empty() ? 0 : (getHeight() - 2 * rowTop) / (int) rows.size();
+    repeats.setBounds (24, 14, getWidth() - 48, viewHeight - 14);
+    const int rowHeight = rows.empty() ? 0 : (getHeight() - rowTop - rowBottom) / (int) rows.size();
     int y = rowTop;
     for (auto& row : rows)
     {

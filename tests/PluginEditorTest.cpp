@@ -36,6 +36,19 @@ TEST (EditorContent, ShowsEveryEchoParameterBoundToItAndLeavesTheStripsToTheStri
     EXPECT_FLOAT_EQ (rawValue (p, ids::lowpass), 4500.0f);
     EXPECT_EQ (lowPass.getTextFromValue (lowPass.getValue()), "4.50 kHz");
 
+    // The repeats view follows the processor, and shows what a held control does.
+    setParameter (p, ids::mix, 50.0f);
+    content.refresh();
+    EXPECT_FLOAT_EQ (content.repeats.display.feedback, 0.8f * 0.95f);
+    EXPECT_FLOAT_EQ (content.repeats.display.mix, 0.5f);
+    EXPECT_EQ (content.repeats.display.stereoMode, 3);
+    EXPECT_EQ (content.repeats.display.noteName, "1 bar");
+    EXPECT_EQ (content.repeats.display.highlight, 0);
+    content.holdTracker.held = content.controlFor (ids::feedback);
+    content.refresh();
+    EXPECT_EQ (content.repeats.display.highlight, 2);
+    EXPECT_EQ (content.repeats.display.guide, "FEEDBACK  80 %");
+
     // And the controls move the parameters.
     dynamic_cast<juce::Slider&> (*content.controlFor (ids::time)).setValue (123.4, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (p, ids::time), 123.4f);

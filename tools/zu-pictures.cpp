@@ -2,6 +2,7 @@
 // PNG files, the way a host's window would show them after a few seconds of music:
 //   zu-pictures [folder]      (default: docs)
 // It keeps its settings in a temporary home, so the user's own stay as they are.
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "family/ui/ScalingEditor.h"
 #include "family/ui/SegmentedSwitch.h"
@@ -50,14 +51,32 @@ void play (EchoAudioProcessor& processor)
     }
 }
 
+void set (EchoAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// The light picture at the defaults; the dark one in Wide with more feedback, the feedback knob held.
 juce::Image shellPicture (bool dark, float scale)
 {
     EchoAudioProcessor processor;
     if (processor.ioDark() != dark)
         processor.theme.toggle();
+    if (dark)
+    {
+        set (processor, ids::feedback, 60.0f);
+        set (processor, ids::stereo, 2.0f);
+        set (processor, ids::note, 6.0f);
+    }
     play (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
+    if (auto* content = dynamic_cast<GenericEchoContent*> (shell.getContent()); content != nullptr && dark)
+    {
+        content->holdTracker.held = content->controlFor (ids::feedback);
+        content->refresh();
+    }
     for (int i = 0; i < 12; ++i)
         for (const bool output : { false, true })
             shell.getMeter (output)->refresh();

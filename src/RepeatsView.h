@@ -1,0 +1,78 @@
+#pragma once
+
+#include "family/ui/FamilyLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+// The picture of what the delay does: the sound as a bar at the left of a time axis and a bar
+// for each repeat where it falls in time, as loud as it is, on one row or on a left and a right
+// row; beat or time lines behind them; the touched control's own overlay; headings and captions.
+// Everything it draws comes from a few display values, through repeatsPicture(), so the logic
+// of the picture can be checked without reading pixels.
+
+// What the picture shows: written by the editor's timer.
+struct RepeatsDisplay
+{
+    float delaySeconds = 0.35f;
+    float feedback = 0.35f; // loop gain per repeat, 0 ... 0.95
+    float mix = 0.3f;       // 0 ... 1
+    float bpm = 120.0f;
+    int stereoMode = 0;     // 0 Stereo, 1 Ping-pong, 2 Wide, 3 Cross
+    bool synced = true;
+    bool hostTempo = false;
+    juce::String noteName;
+    int highlight = 0;      // the touched control: 0 none, 1 time/note/sync, 2 feedback, 3 mix, 4 tone, 5 high-pass, 6 low-pass
+    float mixPosition = 1.0f;
+    float highPassHz = 20.0f;
+    float lowPassHz = 20000.0f;
+    float tone = 0.0f;      // -1 ... +1
+    juce::String guide;
+};
+
+// Everything the view draws, in its own coordinates.
+struct RepeatsPicture
+{
+    struct GridLine
+    {
+        float x, thickness, alpha;
+    };
+    struct Bar
+    {
+        juce::Rectangle<float> area;
+        float alpha;
+        bool sound;
+    };
+
+    juce::Rectangle<float> plot; // the plot area, between the heading and the captions
+    int repeats = 0;             // repeats per row
+    float span = 0.0f;           // seconds shown
+    float rowHeight = 0.0f;
+    int rows = 1;
+    std::vector<GridLine> grid;
+    std::vector<Bar> bars;       // in drawing order: per row its sound bar, then the repeats
+    juce::String heading, tempo, linesCaption;
+
+    std::vector<juce::Rectangle<float>> soundBars() const;
+    std::vector<juce::Rectangle<float>> repeatBars() const;
+};
+
+RepeatsPicture repeatsPicture (const RepeatsDisplay& display, float width, float height);
+
+// The view itself: draws repeatsPicture() with the palette of `look`.
+class RepeatsView : public juce::Component,
+                    public juce::SettableTooltipClient
+{
+public:
+    RepeatsView();
+    void paint (juce::Graphics&) override;
+
+    RepeatsDisplay display;
+    FamilyLookAndFeel* look = nullptr;
+
+private:
+    void paintOverlay (juce::Graphics&, const RepeatsPicture&, const FamilyPalette&) const;
+    void paintFilterInset (juce::Graphics&, const RepeatsPicture&, const FamilyPalette&) const;
+    void paintTexts (juce::Graphics&, const RepeatsPicture&, const FamilyPalette&) const;
+};

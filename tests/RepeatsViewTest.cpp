@@ -1,0 +1,156 @@
+#include "RepeatsView.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr float width = 600.0f, height = 200.0f;
+
+RepeatsDisplay freeDelay (float seconds, float feedback = 0.0f)
+{
+    RepeatsDisplay d;
+    d.synced = false;
+    d.delaySeconds = seconds;
+    d.feedback = feedback;
+    return d;
+}
+
+// Where the picture puts a time: 30 px in from the left, the span 14 px from the right.
+float xOf (const RepeatsPicture& p, float seconds)
+{
+    return 30.0f + (width - 44.0f) * seconds / p.span;
+}
+} // namespace
+
+TEST (RepeatsView, RepeatCountsAndSpan)
+{
+    const struct
+    {
+        float feedback, mix;
+        int repeats;
+    } cases[] = { { 0.0f, 0.3f, 1 }, { 0.35f, 0.3f, 5 }, { 0.95f, 0.5f, 12 }, { 0.95f, 0.0f, 1 } };
+    for (const auto& c : cases)
+    {
+        auto d = freeDelay (0.4f, c.feedback);
+        d.mix = c.mix;
+        const auto p = repeatsPicture (d, width, height);
+        EXPECT_EQ (p.repeats, c.repeats) << c.feedback << ", " << c.mix;
+        EXPECT_FLOAT_EQ (p.span, ((float) c.repeats + 0.55f) * 0.4f);
+        EXPECT_EQ (p.repeatBars().size(), (size_t) c.repeats);
+    }
+}
+
+TEST (RepeatsView, BarsStandWhereAndAsLoudAsTheRepeats)
+{
+    // Mix 0: the sound fills its row, the one repeat is a 4 % stub at the faintest alpha.
+    auto d = freeDelay (0.5f);
+    d.mix = 0.0f;
+    auto p = repeatsPicture (d, width, height);
+    const float usable = p.rowHeight - 12.0f;
+    ASSERT_EQ (p.soundBars().size(), 1u);
+    EXPECT_FLOAT_EQ (p.soundBars()[0].getHeight(), usable);
+    EXPECT_NEAR (p.repeatBars()[0].getHeight(), 0.04f * usable, 1e-4f);
+    EXPECT_FLOAT_EQ (p.bars.back().alpha, 0.35f);
+    EXPECT_FLOAT_EQ (p.repeatBars()[0].getCentreX(), xOf (p, 0.5f));
+
+    // Wide: the left row at 3/4 of the time, the right row at the time, each repeat on both.
+    d = freeDelay (0.4f, 0.5f);
+    d.stereoMode = 2;
+    p = repeatsPicture (d, width, height);
+    const auto repeats = p.repeatBars();
+    ASSERT_EQ (repeats.size(), 2u * (size_t) p.repeats);
+    for (int k = 0; k < p.repeats; ++k)
+    {
+        EXPECT_NEAR (repeats[(size_t) (2 * k)].getCentreX(), xOf (p, 0.75f * 0.4f * (float) (k + 1)), 1e-3f) << k;
+        EXPECT_NEAR (repeats[(size_t) (2 * k + 1)].getCentreX(), xOf (p, 0.4f * (float) (k + 1)), 1e-3f) << k;
+        EXPECT_LT (repeats[(size_t) (2 * k)].getBottom(), p.plot.getY() + p.rowHeight) << "left row";
+        EXPECT_GT (repeats[(size_t) (2 * k + 1)].getY(), p.plot.getY() + p.rowHeight) << "right row";
+    }
+    EXPECT_EQ (p.soundBars().size(), 2u);
+
+    // Cross: no sound on the right row; the repeats alternate left, right, left ...
+    d.stereoMode = 3;
+    p = repeatsPicture (d, width, height);
+    EXPECT_EQ (p.soundBars().size(), 1u);
+    const auto crossed = p.repeatBars();
+    for (size_t k = 0; k < crossed.size(); ++k)
+        EXPECT_EQ (crossed[k].getY() > p.plot.getY() + p.rowHeight, k % 2 == 1) << k;
+}
+
+TEST (RepeatsView, TimeLinesBeatLinesAndTheirTexts)
+{
+    // Free, no host tempo: a step that keeps at most nine steps across the span.
+    const struct
+    {
+        float span, step;
+    } steps[] = { { 0.45f, 0.05f }, { 1.2f, 0.25f }, { 20.0f, 2.0f }, { 9.0f, 1.0f } };
+    for (const auto& s : steps)
+    {
+        const auto p = repeatsPicture (freeDelay (s.span / 1.55f), width, height);
+        ASSERT_GE (p.grid.size(), 2u) << s.span;
+        EXPECT_NEAR (p.grid[1].x - p.grid[0].x, (width - 44.0f) * s.step / s.span, 1e-3f) << s.span;
+        EXPECT_EQ (p.linesCaption, "LINES: TIME");
+        EXPECT_TRUE (p.tempo.isEmpty());
+    }
+
+    // The host plays at 100 BPM: beat lines 0.6 s apart, every fourth one a bar line.
+    auto d = freeDelay (1.0f, 0.5f);
+    d.hostTempo = true;
+    d.bpm = 100.0f;
+    auto p = repeatsPicture (d, width, height);
+    EXPECT_NEAR (p.grid[1].x - p.grid[0].x, (width - 44.0f) * 0.6f / p.span, 1e-3f);
+    EXPECT_EQ (p.grid[0].thickness, 2.0f);
+    EXPECT_EQ (p.grid[1].thickness, 1.0f);
+    EXPECT_EQ (p.grid[4].thickness, 2.0f);
+    EXPECT_EQ (p.tempo, "100 BPM");
+    EXPECT_EQ (p.linesCaption, "LINES: THE BEATS");
+    EXPECT_EQ (p.heading, "1.00 s");
+
+    // 10 BPM draws as 20 (3 s beats) but says 10; 128.5 keeps its decimal.
+    d.bpm = 10.0f;
+    d.delaySeconds = 2.0f;
+    p = repeatsPicture (d, width, height);
+    EXPECT_NEAR (p.grid[1].x - p.grid[0].x, (width - 44.0f) * 3.0f / p.span, 1e-3f);
+    EXPECT_EQ (p.tempo, "10 BPM");
+    d.bpm = 128.5f;
+    EXPECT_EQ (repeatsPicture (d, width, height).tempo, "128.5 BPM");
+
+    // Synced without a host tempo: the note, then the time; the tempo says where it comes from.
+    RepeatsDisplay synced;
+    synced.noteName = "1/8";
+    synced.delaySeconds = 0.25f;
+    p = repeatsPicture (synced, width, height);
+    EXPECT_EQ (p.heading, juce::String (juce::CharPointer_UTF8 ("1/8  \xc2\xb7  250 ms")));
+    EXPECT_EQ (p.tempo, "120 BPM  (the host gives no tempo)");
+}
+
+TEST (RepeatsView, AViewTooShortForRowsStillHasItsTexts)
+{
+    const auto p = repeatsPicture (freeDelay (0.3f, 0.5f), width, 40.0f);
+    EXPECT_EQ (p.plot.getHeight(), 0.0f);
+    for (const auto& bar : p.bars)
+        EXPECT_EQ (bar.area.getHeight(), 0.0f);
+    EXPECT_EQ (p.heading, "300 ms");
+
+    // And a view that draws it, in both themes, without failing.
+    for (const bool dark : { false, true })
+    {
+        FamilyLookAndFeel look;
+        look.setDark (dark);
+        RepeatsView view;
+        view.look = &look;
+        view.display = freeDelay (0.3f, 0.5f);
+        for (const int highlight : { 0, 1, 2, 3, 4, 5, 6 })
+        {
+            view.display.highlight = highlight;
+            view.display.guide = "FEEDBACK  50 %";
+            for (const int h : { 40, 200 })
+            {
+                view.setSize (600, h);
+                juce::Image image (juce::Image::ARGB, 600, h, true);
+                juce::Graphics g (image);
+                view.paintEntireComponent (g, false);
+            }
+        }
+    }
+}
