@@ -38,6 +38,7 @@ zu_add_family_library(zu_family
 
 # The interface kit, a library of its own on top of the rest of the kit.
 zu_add_family_library(zu_family_ui
+    src/family/ui/Captions.cpp
     src/family/ui/FamilyLookAndFeel.cpp
     src/family/ui/HelpControls.cpp
     src/family/ui/IoStrip.cpp

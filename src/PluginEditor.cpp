@@ -2,19 +2,53 @@
 
 #include "Parameters.h"
 #include "ValueTexts.h"
-#include "family/ui/SegmentedSwitch.h"
+#include "family/ui/Captions.h"
 
 namespace
 {
-constexpr int viewHeight = 176, rowTop = viewHeight + 6, rowBottom = 14;
-constexpr int labelWidth = 150, controlLeft = 200, controlWidth = 420;
-constexpr int switchChoices = 4; // up to this many choices show as a segmented switch
-
-// The strip under the content already holds these.
-bool shownByTheStrip (const params::Parameter& p, family::IoHost& host)
+struct KnobSpec
 {
-    const juce::String id (p.id);
-    return id == "inGain" || id == host.ioOutputId() || id == "bypass" || id == "gainMatch";
+    juce::Slider EchoAudioProcessorEditor::*slider;
+    const char* id;
+    int cell; // 1 ... 6
+    const char* help;
+};
+
+const KnobSpec knobs[] = {
+    { &EchoAudioProcessorEditor::timeSlider, ids::time, 1,
+      "The time between the sound and its first repeat, in milliseconds (Free mode). Short is a slapback or a "
+      "thickening; long is a clear echo." },
+    { &EchoAudioProcessorEditor::noteSlider, ids::note, 1,
+      "The time between repeats as a note of the song's tempo (Synced mode), so the echoes stay on the beat when the "
+      "tempo changes. Triplet and dotted values give a bouncing feel; 1/8 dotted is the classic." },
+    { &EchoAudioProcessorEditor::feedbackSlider, ids::feedback, 2,
+      "How much of each repeat goes round again. Low is a single echo or two; high is a long trail of them. It always "
+      "dies away, even at 100 %." },
+    { &EchoAudioProcessorEditor::toneSlider, ids::tone, 3,
+      "Changes the tone of the repeats, a little more with every one (the first has been through it once, the next "
+      "twice, and so on). Down: each repeat is darker, so the echoes sink behind the sound. Up: each is thinner, with "
+      "less low end, so they stay out of the way. In the middle they are unchanged." },
+    { &EchoAudioProcessorEditor::highPassSlider, ids::highpass, 4,
+      "Takes the low end out of the repeats. Every repeat goes through it again, so the echoes get thinner and stay "
+      "out of the way of the bass and the kick. Off at the left." },
+    { &EchoAudioProcessorEditor::lowPassSlider, ids::lowpass, 5,
+      "Takes the top out of the repeats. Every repeat goes through it again, so the echoes get darker and sink behind "
+      "the sound, like a tape or an old analog delay. Off at the right." },
+    { &EchoAudioProcessorEditor::mixSlider, ids::mix, 6, "How much of the echo is mixed in with the original sound." },
+};
+
+const char* const stereoHelp =
+    "How the repeats use the two sides. Stereo: each side has its own repeats. Ping-pong: the repeats jump from left "
+    "to right, starting on the left. Wide: the left side is quicker than the right (3 to 4), so the repeats weave "
+    "across the stereo picture. Cross: each side's repeats cross over to the other side, so a stereo sound keeps its "
+    "width while it bounces. Needs a stereo track.";
+const char* const syncHelp = "Free: set the time in milliseconds. Synced: set it as a note of the song's tempo, which "
+                             "your music software passes to the plug-in.";
+
+juce::StringArray choicesOf (const char* id)
+{
+    const auto& p = params::get (id);
+    return juce::StringArray (p.choices, p.numChoices);
 }
 
 float raw (EchoAudioProcessor& processor, const char* id)
@@ -22,172 +56,235 @@ float raw (EchoAudioProcessor& processor, const char* id)
     return processor.parameters.getRawParameterValue (id)->load();
 }
 
-// What the repeats view shows for a held control: 1 time, 2 feedback, 3 mix, 4 tone, 5 and 6 the filters.
-int highlightFor (const juce::String& id)
+// Whether a control counts as touched: the press began on it (or inside it), or, with no button
+// down, the mouse is over it.
+bool touched (const juce::Component& control, const juce::Component* held)
 {
-    if (id == ids::time || id == ids::note || id == ids::sync) return 1;
-    if (id == ids::feedback) return 2;
-    if (id == ids::mix) return 3;
-    if (id == ids::tone) return 4;
-    if (id == ids::highpass) return 5;
-    if (id == ids::lowpass) return 6;
-    return 0;
+    if (held != nullptr)
+        return held == &control || control.isParentOf (held);
+    return control.isMouseOverOrDragging (true);
 }
 } // namespace
 
-GenericEchoContent::GenericEchoContent (EchoAudioProcessor& processorToShow) : processor (processorToShow)
+EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
+    : processor (p),
+      tooltipWindow (this),
+      timeSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      noteSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      feedbackSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      toneSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      highPassSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      lowPassSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      mixSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
+      syncSwitch (p.parameters, ids::sync, choicesOf (ids::sync)),
+      stereoSwitch (p.parameters, ids::stereo, choicesOf (ids::stereo)),
+      timeAttachment (p.parameters, ids::time, timeSlider),
+      noteAttachment (p.parameters, ids::note, noteSlider),
+      feedbackAttachment (p.parameters, ids::feedback, feedbackSlider),
+      toneAttachment (p.parameters, ids::tone, toneSlider),
+      highPassAttachment (p.parameters, ids::highpass, highPassSlider),
+      lowPassAttachment (p.parameters, ids::lowpass, lowPassSlider),
+      mixAttachment (p.parameters, ids::mix, mixSlider)
 {
-    look.setDark (false);
     setLookAndFeel (&look);
-    repeats.look = &look;
-    addAndMakeVisible (repeats);
-    auto& state = processor.parameters;
-    for (const auto& p : params::table)
+    for (const auto& knob : knobs)
     {
-        if (shownByTheStrip (p, processor) || state.getParameter (p.id) == nullptr)
-            continue;
-        Row row;
-        row.id = p.id;
-        row.label = std::make_unique<juce::Label> (juce::String(), p.name);
-        row.label->setJustificationType (juce::Justification::centredRight);
-        if (p.isChoice() && p.numChoices <= switchChoices)
-        {
-            row.control = std::make_unique<SegmentedControl> (state, p.id, juce::StringArray (p.choices, p.numChoices));
-            static_cast<SegmentedControl&> (*row.control).separated = p.numChoices > 2;
-        }
-        else if (p.isChoice())
-        {
-            auto box = std::make_unique<juce::ComboBox>();
-            box->addItemList (juce::StringArray (p.choices, p.numChoices), 1);
-            row.comboAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, p.id, *box);
-            row.control = std::move (box);
-        }
-        else
-        {
-            auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
-            slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 76, 22);
-            row.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, p.id, *slider);
-            // After the attachment, which installs the parameter's own: each knob shows and reads its texts.
-            slider->textFromValueFunction = valueText::forParameter (p.id);
-            slider->valueFromTextFunction = [id = row.id] (const juce::String& text) { return valueText::readValue (id, text); };
-            slider->updateText();
-            row.control = std::move (slider);
-        }
-        addAndMakeVisible (*row.label);
-        addAndMakeVisible (*row.control);
-        rows.push_back (std::move (row));
+        auto& slider = this->*knob.slider;
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 110, 18);
+        // Reset values and texts come from the parameter table and the knob's own format; typed
+        // values read back in the same units ("1.2 kHz", "1.50 s").
+        slider.setDoubleClickReturnValue (true, (double) params::defaultOf (knob.id));
+        slider.textFromValueFunction = valueText::forParameter (knob.id);
+        slider.valueFromTextFunction = [id = juce::String (knob.id)] (const juce::String& text) { return valueText::readValue (id, text); };
+        slider.setTooltip (knob.help);
+        slider.updateText();
+        addAndMakeVisible (slider);
     }
-    applyTheme();
-    addMouseListener (&holdTracker, true);
+    stereoSwitch.separated = true;
+    stereoSwitch.repaint();
+    stereoSwitch.setTooltip (stereoHelp);
+    addAndMakeVisible (stereoSwitch);
+    syncSwitch.setTooltip (syncHelp);
+    addAndMakeVisible (syncSwitch);
+    repeatsView.look = &look;
+    addAndMakeVisible (repeatsView);
+
+    // The switch only flips the stored theme: the timer shows it.
+    themeButton.onClick = [this] { processor.theme.toggle(); };
+    addAndMakeVisible (themeButton);
+    addAndMakeVisible (helpButton);
+
+    look.setDark (processor.theme.isDark());
+    sendLookAndFeelChange();
+    family::noKeysOnButtons (*this);
     setSize (700, 520);
-    refresh();
+    updateVisibility();
+    addMouseListener (&holdTracker, true);
     startTimer (50);
 }
 
-GenericEchoContent::~GenericEchoContent()
+EchoAudioProcessorEditor::~EchoAudioProcessorEditor()
 {
-    stopTimer();
     removeMouseListener (&holdTracker);
-    rows.clear(); // attachments and controls go before the look they draw with
     setLookAndFeel (nullptr);
 }
 
-juce::Component* GenericEchoContent::controlFor (const juce::String& parameterId) const
+void EchoAudioProcessorEditor::resized()
 {
-    for (const auto& row : rows)
-        if (row.id == parameterId)
-            return row.control.get();
-    return nullptr;
+    const int w = getWidth(), h = getHeight();
+    const auto atLeastZero = [] (int v) { return std::max (v, 0); };
+    themeButton.setBounds (w - 52, 20, 28, 28);
+    helpButton.setBounds (w - 86, 20, 28, 28);
+    syncSwitch.setBounds (220, 20, 140, 28);
+    repeatsArea = { 24, 58, w - 48, h - 268 };
+    repeatsView.setBounds (46, 72, atLeastZero (w - 92), atLeastZero (h - 296));
+    controlsArea = { 34, repeatsArea.getBottom() + 4, w - 68, 172 };
+    const int c = (w - 68) / 6;
+    for (int k = 0; k < 6; ++k)
+        cells[(size_t) k] = { 34 + k * c, controlsArea.getY(), c, 172 };
+    for (const auto& knob : knobs)
+    {
+        const auto& cell = cells[(size_t) (knob.cell - 1)];
+        (this->*knob.slider).setBounds (cell.getX() + 12, cell.getY() + 32, atLeastZero (cell.getWidth() - 24),
+                                        atLeastZero (cell.getHeight() - 80));
+    }
+    stereoRow = { controlsArea.getX() + 24, controlsArea.getBottom() - 44, controlsArea.getWidth() - 48, 32 };
+    stereoSwitch.setBounds (controlsArea.getX() + 108, controlsArea.getBottom() - 44, controlsArea.getWidth() - 132, 32);
 }
 
-void GenericEchoContent::applyTheme()
+void EchoAudioProcessorEditor::updateVisibility()
 {
-    look.setDark (processor.ioDark());
-    const auto& p = look.palette;
-    // Controls of the framework's own that the family look leaves to the framework's colours.
-    look.setColour (juce::ComboBox::backgroundColourId, p.raised);
-    look.setColour (juce::ComboBox::textColourId, p.text);
-    look.setColour (juce::ComboBox::outlineColourId, p.track);
-    look.setColour (juce::ComboBox::arrowColourId, p.textDim);
-    look.setColour (juce::PopupMenu::backgroundColourId, p.raised);
-    look.setColour (juce::PopupMenu::textColourId, p.text);
-    look.setColour (juce::PopupMenu::highlightedBackgroundColourId, p.accent.withAlpha ((juce::uint8) 0x40));
-    look.setColour (juce::PopupMenu::highlightedTextColourId, p.text);
-    look.setColour (juce::Label::textColourId, p.text);
-    look.setColour (juce::Slider::textBoxTextColourId, p.text);
-    sendLookAndFeelChange();
-    repaint();
+    const bool synced = raw (processor, ids::sync) > 0.5f;
+    noteSlider.setVisible (synced);
+    timeSlider.setVisible (! synced);
+    const juce::String caption = synced ? "Note" : "Time";
+    if (caption != timeCaption)
+    {
+        timeCaption = caption;
+        repaint();
+    }
 }
 
-void GenericEchoContent::timerCallback()
+void EchoAudioProcessorEditor::timerCallback()
 {
     refresh();
 }
 
-void GenericEchoContent::refresh()
+void EchoAudioProcessorEditor::refresh()
 {
-    if (look.dark != processor.ioDark())
-        applyTheme();
+    if (look.dark != processor.theme.isDark())
+    {
+        look.setDark (processor.theme.isDark());
+        sendLookAndFeelChange();
+    }
+    updateVisibility();
 
-    auto& d = repeats.display;
+    auto& d = repeatsView.display;
+    d.synced = raw (processor, ids::sync) > 0.5f;
     d.delaySeconds = processor.currentDelaySeconds.load();
     d.bpm = processor.currentBpm.load();
     d.hostTempo = processor.hostGivesTempo.load();
-    d.synced = raw (processor, ids::sync) > 0.5f;
-    d.noteName = valueText::note (raw (processor, ids::note));
-    d.feedback = juce::jlimit (0.0f, 100.0f, raw (processor, ids::feedback)) * 0.01f * 0.95f;
-    d.mix = juce::jlimit (0.0f, 100.0f, raw (processor, ids::mix)) * 0.01f;
-    d.stereoMode = juce::jlimit (0, 3, juce::roundToInt (raw (processor, ids::stereo)));
-    d.tone = raw (processor, ids::tone) * 0.01f;
-    d.highPassHz = raw (processor, ids::highpass);
-    d.lowPassHz = raw (processor, ids::lowpass);
-    showHeldControl();
-    repeats.repaint();
+    d.feedback = (float) feedbackSlider.getValue() * 0.01f * 0.95f;
+    d.mix = (float) mixSlider.getValue() * 0.01f;
+    d.stereoMode = juce::roundToInt (raw (processor, ids::stereo));
+    d.noteName = valueText::note (noteSlider.getValue());
+    d.highlight = 0;
+    d.mixPosition = 1.0f;
+    d.guide = {};
+    d.highPassHz = (float) highPassSlider.getValue();
+    d.lowPassHz = (float) lowPassSlider.getValue();
+    d.tone = 2.0f * (float) toneSlider.valueToProportionOfLength (toneSlider.getValue()) - 1.0f;
+    showTouchedControl();
+    repeatsView.repaint();
 }
 
-void GenericEchoContent::showHeldControl()
+void EchoAudioProcessorEditor::showTouchedControl()
 {
-    auto& d = repeats.display;
-    d.highlight = 0;
-    d.guide = {};
-    for (const auto& row : rows)
+    const auto* held = holdTracker.held.getComponent();
+    auto& d = repeatsView.display;
+    const auto sliderText = [] (juce::Slider& s) { return s.getTextFromValue (s.getValue()); };
+    const auto parameterText = [this] (const char* id) { return processor.parameters.getParameter (id)->getCurrentValueAsText(); };
+    const struct
     {
-        auto* held = holdTracker.held.getComponent();
-        if (held == nullptr || (held != row.control.get() && ! row.control->isParentOf (held)))
+        juce::Component& control;
+        int highlight;
+        const char* name;
+        std::function<juce::String()> value;
+    } order[] = {
+        { timeSlider, 1, "Time", [&] { return sliderText (timeSlider); } },
+        { noteSlider, 1, "Note", [&] { return sliderText (noteSlider); } },
+        { syncSwitch, 1, "Sync", [&] { return parameterText (ids::sync); } },
+        { feedbackSlider, 2, "Feedback", [&] { return sliderText (feedbackSlider); } },
+        { mixSlider, 3, "Mix", [&] { return sliderText (mixSlider); } },
+        { toneSlider, 4, "Tone", [&] { return sliderText (toneSlider); } },
+        { highPassSlider, 5, "High-pass", [&] { return sliderText (highPassSlider); } },
+        { lowPassSlider, 6, "Low-pass", [&] { return sliderText (lowPassSlider); } },
+        { stereoSwitch, 0, "Stereo", [&] { return parameterText (ids::stereo); } },
+    };
+    for (const auto& entry : order)
+    {
+        if (! entry.control.isVisible() || ! touched (entry.control, held))
             continue;
-        d.highlight = highlightFor (row.id);
-        const auto* spec = params::find (row.id.toStdString());
-        const auto format = valueText::forParameter (row.id);
-        const float value = raw (processor, spec->id);
-        d.guide = juce::String (spec->name).toUpperCase() + "  " + (format ? format (value) : juce::String (spec->choices != nullptr ? spec->choices[juce::jlimit (0, spec->numChoices - 1, juce::roundToInt (value))] : ""));
-        if (auto* slider = dynamic_cast<juce::Slider*> (row.control.get()))
-            d.mixPosition = (float) slider->valueToProportionOfLength (slider->getValue());
+        d.highlight = entry.highlight;
+        d.guide = family::guideText (entry.name, entry.value());
+        if (&entry.control == &mixSlider)
+            d.mixPosition = (float) mixSlider.valueToProportionOfLength (mixSlider.getValue());
+        return;
     }
 }
 
-void GenericEchoContent::paint (juce::Graphics& g)
+void EchoAudioProcessorEditor::paintMakersMark (juce::Graphics& g) const
+{
+    g.setColour (look.palette.accent);
+    g.fillEllipse (30.0f, 23.927275f, 15.709091f, 20.072727f);
+    juce::Path leaf;
+    leaf.startNewSubPath (37.854546f, 24.145454f);
+    leaf.cubicTo (37.854546f, 21.309092f, 40.47273f, 20.0f, 43.30909f, 20.436363f);
+    leaf.cubicTo (42.872726f, 23.272728f, 40.47273f, 24.8f, 37.854546f, 24.145454f);
+    leaf.closeSubPath();
+    g.setColour (juce::Colour (look.dark ? 0xff8fbd73 : 0xff6e9f57));
+    g.fillPath (leaf);
+    g.setColour (juce::Colour (look.dark ? 0xff6a9a52 : 0xff4f7a3c));
+    g.drawLine (37.854546f, 24.145454f, 37.418182f, 21.745455f, 1.0f);
+}
+
+void EchoAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto& p = look.palette;
-    g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, (float) getHeight(), false));
+    const float w = (float) getWidth(), h = (float) getHeight();
+    g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, h, false));
     g.fillAll();
-    // The view's panel: it draws no background of its own.
-    const auto panel = repeats.getBounds().toFloat().expanded (10.0f, 6.0f);
-    g.setColour (p.panel.withAlpha (0.7f));
-    g.fillRoundedRectangle (panel, 10.0f);
-    g.setColour (p.track);
-    g.drawRoundedRectangle (panel, 10.0f, 1.0f);
-}
+    paintMakersMark (g);
 
-void GenericEchoContent::resized()
-{
-    repeats.setBounds (24, 14, getWidth() - 48, viewHeight - 14);
-    const int rowHeight = rows.empty() ? 0 : (getHeight() - rowTop - rowBottom) / (int) rows.size();
-    int y = rowTop;
-    for (auto& row : rows)
-    {
-        const int controlHeight = dynamic_cast<juce::Slider*> (row.control.get()) != nullptr ? 34 : 30;
-        row.label->setBounds (controlLeft - labelWidth - 16, y, labelWidth, rowHeight);
-        row.control->setBounds (controlLeft, y + (rowHeight - controlHeight) / 2, controlWidth, controlHeight);
-        y += rowHeight;
-    }
+    g.setColour (p.text);
+    g.setFont (familyFont (21.0f, true).withExtraKerningFactor (0.1f));
+    g.drawText ("zu delay", juce::Rectangle<float> (58.0f, 18.0f, 200.0f, 28.0f), juce::Justification::centredLeft, true);
+    g.setColour (p.textDim);
+    g.setFont (familyFont (11.0f, true));
+    g.drawText ("velmora audio", juce::Rectangle<float> (w - 298.0f, 22.0f, 200.0f, 20.0f), juce::Justification::centredRight, true);
+
+    const juce::Rectangle<float> back ((float) repeatsArea.getX(), (float) repeatsArea.getY(), (float) repeatsArea.getWidth(),
+                                       (float) (controlsArea.getBottom() + 10 - repeatsArea.getY()));
+    g.setColour (p.panel.withAlpha ((juce::uint8) 0x8c));
+    g.fillRoundedRectangle (back, 10.0f);
+    g.setColour (p.textDim.withAlpha ((juce::uint8) (look.dark ? 0x38 : 0x33)));
+    g.drawRoundedRectangle (back.getX() + 0.5f, back.getY() + 0.5f, std::max (0.0f, back.getWidth() - 1.0f),
+                            std::max (0.0f, back.getHeight() - 1.0f), 10.0f, 1.0f);
+
+    juce::Path controls;
+    controls.addRoundedRectangle (controlsArea.toFloat(), 12.0f);
+    family::drawShadow (g, controls, p, 0.05f, 0.6f, 10, 2);
+    g.setColour (p.panel.withAlpha ((juce::uint8) 0x99));
+    g.fillPath (controls);
+    g.setColour (p.textDim.withAlpha ((juce::uint8) 0x4c));
+    g.strokePath (controls, juce::PathStrokeType (1.0f));
+
+    const juce::String captions[] = { timeCaption, "Feedback", "Tone", "High-pass", "Low-pass", "Mix" };
+    for (size_t k = 0; k < cells.size(); ++k)
+        family::drawCaption (g, look, captions[k], { cells[k].getX(), controlsArea.getY() + 12, cells[k].getWidth(), 14 });
+
+    g.setColour (p.textDim);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
+    g.drawText ("STEREO", juce::Rectangle<float> ((float) stereoRow.getX(), (float) stereoRow.getY(), 70.0f, (float) stereoRow.getHeight()),
+                juce::Justification::centredLeft, true);
 }

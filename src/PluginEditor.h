@@ -4,50 +4,56 @@
 #include "RepeatsView.h"
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/HelpControls.h"
+#include "family/ui/SegmentedSwitch.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
 
-#include <memory>
-#include <vector>
-
-// What the editor window shows between the meters until the echo has a face of its own: the
-// repeats view, then one row per echo parameter of the parameter table (the strip below holds
-// the gains and the bypass), each bound to its parameter, in the family look and following the
-// theme. The view follows the sound and shows what the control being held does.
-class GenericEchoContent : public juce::Component,
-                           private juce::Timer
+// The echo's own editor content, 700 x 520: the picture of the sound and its repeats above, the
+// six knob cells and the stereo switch below, the time-mode switch and the theme and help buttons
+// at the top. The family's scaling shell puts it between the meters and above the strip. It
+// polls every 50 ms: the theme, which of the time and note knobs shows, and what the repeats
+// view pictures, including the control being touched.
+class EchoAudioProcessorEditor : public juce::Component,
+                                 private juce::Timer
 {
 public:
-    explicit GenericEchoContent (EchoAudioProcessor& processor);
-    ~GenericEchoContent() override;
+    using RepeatsView = ::RepeatsView;
+
+    explicit EchoAudioProcessorEditor (EchoAudioProcessor& p);
+    ~EchoAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // The control of a parameter's row, or null when the content shows no row for it.
-    juce::Component* controlFor (const juce::String& parameterId) const;
+    // Shows the time or the note knob, as the time mode says, and captions the first cell.
+    void updateVisibility();
 
-    // The editor's timer work: theme, and the repeats view's values from the processor.
+    // One tick of the timer's work.
     void refresh();
 
-    RepeatsView repeats;
+    EchoAudioProcessor& processor;
+    FamilyLookAndFeel look; // outlives every child that draws with it
+    family::HelpTooltipWindow tooltipWindow;
+    juce::Slider timeSlider, noteSlider, feedbackSlider, toneSlider, highPassSlider, lowPassSlider, mixSlider;
+    SegmentedControl syncSwitch, stereoSwitch;
+    RepeatsView repeatsView;
+    ThemeButton themeButton;
+    HelpButton helpButton;
+
+private:
+    using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    Attachment timeAttachment, noteAttachment, feedbackAttachment, toneAttachment, highPassAttachment,
+        lowPassAttachment, mixAttachment;
+
+public:
+    juce::Rectangle<int> repeatsArea, controlsArea;
+    std::array<juce::Rectangle<int>, 6> cells;
+    juce::Rectangle<int> stereoRow;
+    juce::String timeCaption { "Note" };
     family::HoldTracker holdTracker;
 
 private:
     void timerCallback() override;
-    void applyTheme();
-    void showHeldControl();
-
-    struct Row
-    {
-        juce::String id;
-        std::unique_ptr<juce::Label> label;
-        std::unique_ptr<juce::Component> control;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
-    };
-
-    EchoAudioProcessor& processor;
-    FamilyLookAndFeel look; // before the controls that draw with it
-    std::vector<Row> rows;
+    void showTouchedControl();
+    void paintMakersMark (juce::Graphics&) const;
 };

@@ -142,7 +142,7 @@ juce::AudioProcessorParameter* EchoAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* EchoAudioProcessor::createEditor()
 {
-    return new family::ScalingEditor (*this, std::make_unique<GenericEchoContent> (*this));
+    return new family::ScalingEditor (*this, std::make_unique<EchoAudioProcessorEditor> (*this));
 }
 
 bool EchoAudioProcessor::hasEditor() const { return true; }

@@ -72,10 +72,11 @@ juce::Image shellPicture (bool dark, float scale)
     play (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
-    if (auto* content = dynamic_cast<GenericEchoContent*> (shell.getContent()); content != nullptr && dark)
+    if (auto* content = dynamic_cast<EchoAudioProcessorEditor*> (shell.getContent()))
     {
-        content->holdTracker.held = content->controlFor (ids::feedback);
-        content->refresh();
+        if (dark)
+            content->holdTracker.held = &content->feedbackSlider;
+        content->refresh(); // what the first timer tick does
     }
     for (int i = 0; i < 12; ++i)
         for (const bool output : { false, true })
