@@ -1,6 +1,7 @@
 // Cost of drawing the editor: one full repaint of the shell (meters, strip and content) at scale
-// 1 and 2.5, and one level-meter refresh (its timer's work and its repaint), which every open
-// editor does thirty times a second per meter.
+// 1 and 2.5 in both themes, one paint of the repeats view and one editor tick (twenty a second),
+// and one level-meter refresh (its timer's work and its repaint, thirty a second per meter).
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "family/ui/ScalingEditor.h"
 
@@ -33,6 +34,15 @@ struct OpenEditor
         }
     }
 
+    void setDark (bool dark)
+    {
+        if (processor.ioDark() != dark)
+            processor.theme.toggle();
+        echoEditor().refresh();
+    }
+
+    EchoAudioProcessorEditor& echoEditor() { return dynamic_cast<EchoAudioProcessorEditor&> (*shell->getContent()); }
+
     EchoAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     family::ScalingEditor* shell = nullptr;
@@ -43,6 +53,7 @@ struct OpenEditor
 void shellRepaint (benchmark::State& state)
 {
     OpenEditor open;
+    open.setDark (state.range (1) != 0);
     const float scale = (float) state.range (0) / 10.0f;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (828 * scale), juce::roundToInt (598 * scale), true);
     for (auto _ : state)
@@ -51,6 +62,32 @@ void shellRepaint (benchmark::State& state)
         g.addTransform (juce::AffineTransform::scale (scale));
         open.shell->paintEntireComponent (g, false);
     }
+}
+
+// One paint of the repeats view at its size in the editor, a feedback curve showing.
+void repeatsViewPaint (benchmark::State& state)
+{
+    OpenEditor open;
+    open.setDark (state.range (0) != 0);
+    auto& content = open.echoEditor();
+    content.holdTracker.held = &content.feedbackSlider;
+    content.refresh();
+    auto& view = content.repeatsView;
+    juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, false);
+    }
+}
+
+// The editor's 50 ms tick: polling the theme, the time mode and the controls, feeding the view.
+void editorTick (benchmark::State& state)
+{
+    OpenEditor open;
+    auto& content = open.echoEditor();
+    for (auto _ : state)
+        content.refresh();
 }
 
 void meterRefresh (benchmark::State& state)
@@ -72,7 +109,13 @@ void meterRefresh (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (shellRepaint)->Name ("editor/shellRepaint")->Arg (10)->Arg (25)->ArgName ("scaleX10")->Unit (benchmark::kMillisecond);
+BENCHMARK (shellRepaint)
+    ->Name ("editor/shellRepaint")
+    ->ArgsProduct ({ { 10, 25 }, { 0, 1 } })
+    ->ArgNames ({ "scaleX10", "dark" })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (repeatsViewPaint)->Name ("editor/repeatsView608x224")->Arg (0)->Arg (1)->ArgName ("dark")->Unit (benchmark::kMillisecond);
+BENCHMARK (editorTick)->Name ("editor/tick")->Unit (benchmark::kMicrosecond);
 BENCHMARK (meterRefresh)->Name ("editor/meterRefresh")->Arg (10)->Arg (25)->ArgName ("scaleX10")->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

@@ -161,6 +161,7 @@ void EchoAudioProcessorEditor::updateVisibility()
     if (caption != timeCaption)
     {
         timeCaption = caption;
+        ++wholeRepaints;
         repaint();
     }
 }
@@ -175,6 +176,7 @@ void EchoAudioProcessorEditor::refresh()
     if (look.dark != processor.theme.isDark())
     {
         look.setDark (processor.theme.isDark());
+        ++wholeRepaints;
         sendLookAndFeelChange();
     }
     updateVisibility();

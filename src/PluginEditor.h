@@ -51,6 +51,7 @@ public:
     juce::Rectangle<int> stereoRow;
     juce::String timeCaption { "Note" };
     family::HoldTracker holdTracker;
+    int wholeRepaints = 0; // how often a tick has asked to repaint all of the editor (the rest repaint only the view)
 
 private:
     void timerCallback() override;

@@ -53,6 +53,11 @@ TEST_F (Editor, TimeModeSwapsTheKnobsAndTheCaptionWithinATick)
     EXPECT_FALSE (e.timeSlider.isVisible());
     EXPECT_EQ (e.timeCaption, "Note");
 
+    e.refresh();
+    const int before = e.wholeRepaints;
+    e.refresh();
+    EXPECT_EQ (e.wholeRepaints, before) << "a quiet tick repaints only the view";
+
     setParameter (processor, ids::sync, 0.0f); // automation
     EXPECT_EQ (e.timeCaption, "Note") << "nothing moves before the tick";
     e.refresh();
@@ -60,6 +65,9 @@ TEST_F (Editor, TimeModeSwapsTheKnobsAndTheCaptionWithinATick)
     EXPECT_FALSE (e.noteSlider.isVisible());
     EXPECT_EQ (e.timeCaption, "Time");
     EXPECT_FALSE (e.repeatsView.display.synced);
+    EXPECT_EQ (e.wholeRepaints, before + 1) << "one whole repaint for the swap";
+    e.refresh();
+    EXPECT_EQ (e.wholeRepaints, before + 1);
 }
 
 TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)

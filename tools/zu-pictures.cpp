@@ -57,25 +57,22 @@ void set (EchoAudioProcessor& processor, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// The light picture at the defaults; the dark one in Wide with more feedback, the feedback knob held.
 juce::Image shellPicture (bool dark, float scale)
 {
     EchoAudioProcessor processor;
     if (processor.ioDark() != dark)
         processor.theme.toggle();
-    if (dark)
-    {
-        set (processor, ids::feedback, 60.0f);
-        set (processor, ids::stereo, 2.0f);
-        set (processor, ids::note, 6.0f);
-    }
+    // Both synced with some feedback and a control held: light in Ping-pong with the note knob
+    // held (the measure of the delay), dark in Wide with the feedback knob held (its curve).
+    set (processor, ids::feedback, dark ? 60.0f : 50.0f);
+    set (processor, ids::stereo, dark ? 2.0f : 1.0f);
+    set (processor, ids::note, 6.0f);
     play (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
     if (auto* content = dynamic_cast<EchoAudioProcessorEditor*> (shell.getContent()))
     {
-        if (dark)
-            content->holdTracker.held = &content->feedbackSlider;
+        content->holdTracker.held = dark ? &content->feedbackSlider : &content->noteSlider;
         content->refresh(); // what the first timer tick does
     }
     for (int i = 0; i < 12; ++i)
