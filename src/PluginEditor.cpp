@@ -253,9 +253,8 @@ void EchoAudioProcessorEditor::paintMakersMark (juce::Graphics& g) const
 void EchoAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto& p = look.palette;
-    const float w = (float) getWidth(), h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, h, false));
-    g.fillAll();
+    const float w = (float) getWidth();
+    family::fillVerticalGradient (g, getLocalBounds().toFloat(), p.backgroundTop, p.backgroundBottom);
     paintMakersMark (g);
 
     g.setColour (p.text);
@@ -275,7 +274,9 @@ void EchoAudioProcessorEditor::paint (juce::Graphics& g)
 
     juce::Path controls;
     controls.addRoundedRectangle (controlsArea.toFloat(), 12.0f);
-    family::drawShadow (g, controls, p, 0.05f, 0.6f, 10, 2);
+    // The panel's soft shadow from gradients: a blurred image of it costs several milliseconds a
+    // paint at large scales, and the rounded corners lie inside the blur anyway.
+    juce::DropShadow (family::shadowColour (p, 0.05f, 0.6f), 10, { 0, 2 }).drawForRectangle (g, controlsArea);
     g.setColour (p.panel.withAlpha ((juce::uint8) 0x99));
     g.fillPath (controls);
     g.setColour (p.textDim.withAlpha ((juce::uint8) 0x4c));

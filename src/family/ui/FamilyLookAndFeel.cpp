@@ -71,6 +71,23 @@ void drawShadow (juce::Graphics& g, const juce::Path& shape, const FamilyPalette
     juce::DropShadow (shadowColour (palette, opacity, cap), radius, { 0, offsetY }).drawForPath (g, shape);
 }
 
+void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom)
+{
+    // In bands of one colour: the family's backgrounds run over a few shades only, so 64 bands
+    // look exactly like a smooth ramp, and solid fills cost a fraction of the framework's
+    // per-pixel gradient on a large window. Each band reaches one unit into the next, which paints
+    // over it, so no seam shows where a band edge falls inside a pixel.
+    constexpr int bands = 64;
+    const float bandHeight = area.getHeight() / (float) bands;
+    for (int i = 0; i < bands; ++i)
+    {
+        const float y = area.getY() + bandHeight * (float) i;
+        const float h = i == bands - 1 ? area.getBottom() - y : bandHeight + 1.0f;
+        g.setColour (top.interpolatedWith (bottom, ((float) i + 0.5f) / (float) bands));
+        g.fillRect (juce::Rectangle<float> (area.getX(), y, area.getWidth(), h));
+    }
+}
+
 bool isDisabled (const juce::Component& c)
 {
     for (const auto* p = &c; p != nullptr; p = p->getParentComponent())

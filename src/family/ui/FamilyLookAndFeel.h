@@ -65,6 +65,9 @@ juce::Colour shadowColour (const FamilyPalette& palette, float opacity, float ca
 void drawShadow (juce::Graphics& g, const juce::Path& shape, const FamilyPalette& palette, float opacity, float cap,
                  int radius, int offsetY);
 
+// Fills an area with a vertical blend from `top` to `bottom`, as a linear gradient would.
+void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom);
+
 // Whether the component or any of its parents is disabled.
 bool isDisabled (const juce::Component& component);
 

@@ -115,8 +115,7 @@ void LevelMeter::paint (juce::Graphics& g)
     const auto& p = look.palette;
     const int h = getHeight();
     const int a = output ? 26 : 17;
-    g.setGradientFill (juce::ColourGradient (p.backgroundTop, 0.0f, 0.0f, p.backgroundBottom, 0.0f, (float) h, false));
-    g.fillAll();
+    fillVerticalGradient (g, getLocalBounds().toFloat(), p.backgroundTop, p.backgroundBottom);
 
     g.setColour (p.textDim);
     g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.14f));
