@@ -1,4 +1,5 @@
 #include "family/audio/IoStage.h"
+#include "support/MinimalProcessor.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -163,11 +164,11 @@ TEST (IoStage, ZeroSampleBlockReachesOnlyTheProcessing)
 namespace
 {
 // A plug-in of the family that offers gain match: its own processing multiplies by a factor.
-class LouderProcessor : public juce::AudioProcessor
+class LouderProcessor : public testing_support::MinimalProcessor
 {
 public:
     explicit LouderProcessor (float factorToApply)
-        : juce::AudioProcessor (BusesProperties()
+        : MinimalProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           parameters (*this, nullptr, "STATE", layout()),
@@ -200,23 +201,10 @@ public:
 
     const juce::String getName() const override { return "Louder"; }
     void prepareToPlay (double sampleRate, int) override { io.prepare (sampleRate); }
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         io.process (buffer, getMainBusNumInputChannels(), 0, [&] { buffer.applyGain (factor); });
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState parameters;
     IoStage io;

@@ -39,25 +39,9 @@ TEST (SegmentedSwitch, PicksOnReleaseInsideAndNeverOutside)
 TEST (SegmentedSwitch, BoundToAChoiceFollowsTheParameterOnly)
 {
     // A parameter that can also hold values between and beyond the three segments.
-    struct Choices : juce::AudioProcessor
+    struct Choices : MinimalProcessor
     {
         Choices() : tree (*this, nullptr, "STATE", { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mode", 1 }, "Mode", juce::NormalisableRange<float> (0.0f, 9.0f), 0.0f) }) {}
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
         juce::AudioProcessorValueTreeState tree;
     } choices;
 

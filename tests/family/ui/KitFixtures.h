@@ -2,6 +2,7 @@
 
 #include "family/audio/IoHost.h"
 #include "family/audio/IoStage.h"
+#include "support/MinimalProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,12 +13,12 @@ namespace testing_support
 // The smallest plug-in of the family: the stage around no processing of its own, reachable
 // through IoHost alone. It shows that the kit needs nothing of the echo, and it offers gain match
 // when asked, which the echo does not.
-class KitProcessor : public juce::AudioProcessor,
+class KitProcessor : public MinimalProcessor,
                      public family::IoHost
 {
 public:
     explicit KitProcessor (bool withMatch)
-        : juce::AudioProcessor (BusesProperties()
+        : MinimalProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           parameters (*this, nullptr, "STATE", layout (withMatch)),
@@ -53,23 +54,10 @@ public:
 
     const juce::String getName() const override { return "Kit"; }
     void prepareToPlay (double sampleRate, int) override { io.prepare (sampleRate); }
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         io.process (buffer, getMainBusNumInputChannels(), 0, [] {});
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState parameters;
     family::IoStage io;

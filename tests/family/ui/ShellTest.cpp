@@ -108,26 +108,7 @@ TEST (Shell, AnEditorNobodyShowedLeavesTheSettingsAlone)
 TEST (Shell, ProcessorsWithoutTheIoInterfaceGetTheContentAlone)
 {
     clearSettings();
-    // A processor that is not an IoHost: only the framework's own base.
-    struct NotAHost : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } processor;
+    MinimalProcessor processor; // not an IoHost: only the framework's own base
     family::ScalingEditor shell (processor, contentOf (0, 0));
     EXPECT_EQ (shell.getStrip(), nullptr);
     EXPECT_EQ (shell.getMeter (false), nullptr);
