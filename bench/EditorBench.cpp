@@ -1,5 +1,5 @@
 // Cost of drawing the editor: one full repaint of the shell (meters, strip and content) at scale
-// 1 and 2.5 in both themes, one paint of the repeats view and one editor tick (twenty a second),
+// 1 and 2.5 in both themes, with the editor's kept background and with it redrawn, one paint of the repeats view and one editor tick (twenty a second),
 // and one level-meter refresh (its timer's work and its repaint, thirty a second per meter).
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -64,6 +64,23 @@ void shellRepaint (benchmark::State& state)
     }
 }
 
+// The same after the editor asked for all of itself to be drawn again (a theme switch, the time
+// mode, a new scale): its kept background is redrawn too.
+void shellRepaintRedrawn (benchmark::State& state)
+{
+    OpenEditor open;
+    open.setDark (state.range (1) != 0);
+    const float scale = (float) state.range (0) / 10.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (828 * scale), juce::roundToInt (598 * scale), true);
+    for (auto _ : state)
+    {
+        open.echoEditor().repaint();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        open.shell->paintEntireComponent (g, false);
+    }
+}
+
 // One paint of the repeats view at its size in the editor, a feedback curve showing.
 void repeatsViewPaint (benchmark::State& state)
 {
@@ -111,6 +128,11 @@ void meterRefresh (benchmark::State& state)
 
 BENCHMARK (shellRepaint)
     ->Name ("editor/shellRepaint")
+    ->ArgsProduct ({ { 10, 25 }, { 0, 1 } })
+    ->ArgNames ({ "scaleX10", "dark" })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (shellRepaintRedrawn)
+    ->Name ("editor/shellRepaintRedrawn")
     ->ArgsProduct ({ { 10, 25 }, { 0, 1 } })
     ->ArgNames ({ "scaleX10", "dark" })
     ->Unit (benchmark::kMillisecond);

@@ -117,6 +117,10 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     look.setDark (processor.theme.isDark());
     sendLookAndFeelChange();
     family::noKeysOnButtons (*this);
+    // The background, the panels and the captions change only with the theme and the time mode:
+    // kept as an image at the window's scale, they cost one copy per repaint instead of a
+    // redraw of every translucent layer.
+    setBufferedToImage (true);
     setSize (700, 520);
     updateVisibility();
     addMouseListener (&holdTracker, true);
