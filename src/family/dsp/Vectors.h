@@ -35,18 +35,12 @@ template <typename FloatVector>
     return (FloatVector) ((Ints) x & 0x7fffffff);
 }
 
-// Unaligned loads and stores of whole vectors from sample buffers.
+// An unaligned load of a whole vector from a sample buffer.
 template <typename Vector, typename Scalar>
 [[gnu::always_inline]] inline Vector load (const Scalar* from) noexcept
 {
     Vector v;
     __builtin_memcpy (&v, from, sizeof (Vector));
     return v;
-}
-
-template <typename Vector, typename Scalar>
-[[gnu::always_inline]] inline void store (Scalar* to, const Vector& v) noexcept
-{
-    __builtin_memcpy (to, &v, sizeof (Vector));
 }
 } // namespace family::dsp
