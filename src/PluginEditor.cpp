@@ -6,7 +6,7 @@
 
 namespace
 {
-struct KnobSpec
+struct Knob
 {
     juce::Slider EchoAudioProcessorEditor::*slider;
     const char* id;
@@ -14,7 +14,7 @@ struct KnobSpec
     const char* help;
 };
 
-const KnobSpec knobs[] = {
+const Knob knobs[] = {
     { &EchoAudioProcessorEditor::timeSlider, ids::time, 1,
       "The time between the sound and its first repeat, in milliseconds (Free mode). Short is a slapback or a "
       "thickening; long is a clear echo." },

@@ -74,7 +74,7 @@ TEST_F (HostedBundle, ReportsItsIdentity)
 
 TEST_F (HostedBundle, ShowsHostsTheTableParametersInOrder)
 {
-    // Half-way along each control, as hosts show it: the skews' designed centres.
+    // Half-way along each control, as hosts show it: the values the skews put at the centre.
     const std::map<juce::String, juce::String> halfWay {
         { ids::time, "300.0" }, { ids::feedback, "50" }, { ids::tone, "0" },      { ids::highpass, "200" },
         { ids::lowpass, "4000" }, { ids::mix, "50" },    { ids::inGain, "0.0" }, { ids::outGain, "0.0" },
@@ -84,28 +84,28 @@ TEST_F (HostedBundle, ShowsHostsTheTableParametersInOrder)
     ASSERT_EQ (parameters.size(), (int) params::table.size());
     for (size_t i = 0; i < params::table.size(); ++i)
     {
-        const auto& spec = params::table[i];
+        const auto& entry = params::table[i];
         auto* p = parameters[(int) i];
-        SCOPED_TRACE (spec.id);
-        EXPECT_EQ (p->getName (100), spec.name);
-        EXPECT_EQ (p->getLabel(), spec.unit);
-        EXPECT_EQ (&parameter (*plugin, spec.id), p);
+        SCOPED_TRACE (entry.id);
+        EXPECT_EQ (p->getName (100), entry.name);
+        EXPECT_EQ (p->getLabel(), entry.unit);
+        EXPECT_EQ (&parameter (*plugin, entry.id), p);
         const auto text = [p] (float normalised) { return p->getText (normalised, 100); };
-        if (spec.isChoice())
+        if (entry.isChoice())
         {
-            EXPECT_EQ (p->getNumSteps(), spec.numChoices);
-            EXPECT_EQ (text (0.0f), spec.choices[0]);
-            EXPECT_EQ (text (1.0f), spec.choices[spec.numChoices - 1]);
-            EXPECT_EQ (text (p->getDefaultValue()), spec.choices[(int) spec.defaultValue]);
+            EXPECT_EQ (p->getNumSteps(), entry.numChoices);
+            EXPECT_EQ (text (0.0f), entry.choices[0]);
+            EXPECT_EQ (text (1.0f), entry.choices[entry.numChoices - 1]);
+            EXPECT_EQ (text (p->getDefaultValue()), entry.choices[(int) entry.defaultValue]);
         }
-        else if (spec.isNumber())
+        else if (entry.isNumber())
         {
             // One decimal for the steps of 0.1, none for whole steps.
-            const int decimals = spec.step < 1.0f ? 1 : 0;
-            EXPECT_EQ (text (0.0f), juce::String (spec.start, decimals));
-            EXPECT_EQ (text (1.0f), juce::String (spec.end, decimals));
-            EXPECT_EQ (text (p->getDefaultValue()), juce::String (spec.defaultValue, decimals));
-            EXPECT_EQ (text (0.5f), halfWay.at (spec.id));
+            const int decimals = entry.step < 1.0f ? 1 : 0;
+            EXPECT_EQ (text (0.0f), juce::String (entry.start, decimals));
+            EXPECT_EQ (text (1.0f), juce::String (entry.end, decimals));
+            EXPECT_EQ (text (p->getDefaultValue()), juce::String (entry.defaultValue, decimals));
+            EXPECT_EQ (text (0.5f), halfWay.at (entry.id));
         }
     }
 }

@@ -1,4 +1,4 @@
-// The parameter table against what the processor builds from it and what the design asks of it.
+// The parameter table against what the processor builds from it, and the behaviour its ranges must have.
 #include "Parameters.h"
 #include "support/ProcessorFixture.h"
 
@@ -15,30 +15,30 @@ TEST (Parameters, ProcessorBuildsExactlyTheTableInItsOrder)
 
     for (size_t i = 0; i < params::table.size(); ++i)
     {
-        const auto& spec = params::table[i];
-        SCOPED_TRACE (spec.id);
+        const auto& entry = params::table[i];
+        SCOPED_TRACE (entry.id);
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (built[(int) i]);
         ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->getParameterID(), spec.id);
+        EXPECT_EQ (parameter->getParameterID(), entry.id);
         EXPECT_EQ (parameter->getVersionHint(), 1);
-        EXPECT_EQ (parameter->getName (100), spec.name);
-        EXPECT_EQ (parameter->getLabel(), spec.unit);
-        EXPECT_EQ (rawValue (p, spec.id), spec.defaultValue);
+        EXPECT_EQ (parameter->getName (100), entry.name);
+        EXPECT_EQ (parameter->getLabel(), entry.unit);
+        EXPECT_EQ (rawValue (p, entry.id), entry.defaultValue);
 
         const auto& range = parameter->getNormalisableRange();
-        EXPECT_EQ (range.start, spec.start);
-        EXPECT_EQ (range.end, spec.end);
-        EXPECT_EQ (range.interval, spec.step);
-        EXPECT_EQ (range.skew, spec.skew);
+        EXPECT_EQ (range.start, entry.start);
+        EXPECT_EQ (range.end, entry.end);
+        EXPECT_EQ (range.interval, entry.step);
+        EXPECT_EQ (range.skew, entry.skew);
         EXPECT_FALSE (range.symmetricSkew);
 
-        switch (spec.kind)
+        switch (entry.kind)
         {
             case params::Kind::choice:
             {
                 auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
                 ASSERT_NE (choice, nullptr);
-                EXPECT_EQ (choice->choices, juce::StringArray (spec.choices, spec.numChoices));
+                EXPECT_EQ (choice->choices, juce::StringArray (entry.choices, entry.numChoices));
                 break;
             }
             case params::Kind::number: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr); break;

@@ -11,7 +11,7 @@ namespace family
 {
 // The editor window hosts see: the plug-in's own content with, when the processor is an IoHost,
 // an input meter at the left, an output meter at the right and the I/O strip along the bottom.
-// Everything is laid out once at its design size and drawn through one scale transform, so the
+// Everything is laid out once at its unscaled size and drawn through one scale transform, so the
 // window resizes at a fixed aspect ratio (70 % to 250 %) without any re-layout. The scale is
 // remembered in the shared settings for the next editor.
 class ScalingEditor : public juce::AudioProcessorEditor
