@@ -50,7 +50,10 @@ struct OpenEditor
     juce::Random random { 5 };
 };
 
-void shellRepaint (benchmark::State& state)
+// One full repaint of the shell at a scale and in a theme; with `redrawBackground`, after the
+// editor asked for all of itself to be drawn again (a theme switch, the time mode, a new scale),
+// so that its kept background is redrawn too.
+void paintShell (benchmark::State& state, bool redrawBackground)
 {
     OpenEditor open;
     open.setDark (state.range (1) != 0);
@@ -58,28 +61,16 @@ void shellRepaint (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, juce::roundToInt (828 * scale), juce::roundToInt (598 * scale), true);
     for (auto _ : state)
     {
+        if (redrawBackground)
+            open.echoEditor().repaint();
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         open.shell->paintEntireComponent (g, false);
     }
 }
 
-// The same after the editor asked for all of itself to be drawn again (a theme switch, the time
-// mode, a new scale): its kept background is redrawn too.
-void shellRepaintRedrawn (benchmark::State& state)
-{
-    OpenEditor open;
-    open.setDark (state.range (1) != 0);
-    const float scale = (float) state.range (0) / 10.0f;
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (828 * scale), juce::roundToInt (598 * scale), true);
-    for (auto _ : state)
-    {
-        open.echoEditor().repaint();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        open.shell->paintEntireComponent (g, false);
-    }
-}
+void shellRepaint (benchmark::State& state) { paintShell (state, false); }
+void shellRepaintRedrawn (benchmark::State& state) { paintShell (state, true); }
 
 // One paint of the repeats view at its size in the editor, a feedback curve showing.
 void repeatsViewPaint (benchmark::State& state)

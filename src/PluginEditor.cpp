@@ -206,34 +206,36 @@ void EchoAudioProcessorEditor::refresh()
 
 void EchoAudioProcessorEditor::showTouchedControl()
 {
-    const auto* held = holdTracker.held.getComponent();
-    auto& d = repeatsView.display;
-    const auto sliderText = [] (juce::Slider& s) { return s.getTextFromValue (s.getValue()); };
-    const auto parameterText = [this] (const char* id) { return processor.parameters.getParameter (id)->getCurrentValueAsText(); };
+    // In this order; the first control touched wins.
     const struct
     {
         juce::Component& control;
         int highlight;
         const char* name;
-        std::function<juce::String()> value;
+        juce::Slider* knob;        // a knob's guide shows its value text
+        const char* parameterId;   // a switch's, its parameter's current choice
     } order[] = {
-        { timeSlider, 1, "Time", [&] { return sliderText (timeSlider); } },
-        { noteSlider, 1, "Note", [&] { return sliderText (noteSlider); } },
-        { syncSwitch, 1, "Sync", [&] { return parameterText (ids::sync); } },
-        { feedbackSlider, 2, "Feedback", [&] { return sliderText (feedbackSlider); } },
-        { mixSlider, 3, "Mix", [&] { return sliderText (mixSlider); } },
-        { toneSlider, 4, "Tone", [&] { return sliderText (toneSlider); } },
-        { highPassSlider, 5, "High-pass", [&] { return sliderText (highPassSlider); } },
-        { lowPassSlider, 6, "Low-pass", [&] { return sliderText (lowPassSlider); } },
-        { stereoSwitch, 0, "Stereo", [&] { return parameterText (ids::stereo); } },
+        { timeSlider, 1, "Time", &timeSlider, nullptr },
+        { noteSlider, 1, "Note", &noteSlider, nullptr },
+        { syncSwitch, 1, "Sync", nullptr, ids::sync },
+        { feedbackSlider, 2, "Feedback", &feedbackSlider, nullptr },
+        { mixSlider, 3, "Mix", &mixSlider, nullptr },
+        { toneSlider, 4, "Tone", &toneSlider, nullptr },
+        { highPassSlider, 5, "High-pass", &highPassSlider, nullptr },
+        { lowPassSlider, 6, "Low-pass", &lowPassSlider, nullptr },
+        { stereoSwitch, 0, "Stereo", nullptr, ids::stereo },
     };
+    const auto* held = holdTracker.held.getComponent();
+    auto& d = repeatsView.display;
     for (const auto& entry : order)
     {
         if (! entry.control.isVisible() || ! touched (entry.control, held))
             continue;
+        const auto value = entry.knob != nullptr ? entry.knob->getTextFromValue (entry.knob->getValue())
+                                                 : processor.parameters.getParameter (entry.parameterId)->getCurrentValueAsText();
         d.highlight = entry.highlight;
-        d.guide = family::guideText (entry.name, entry.value());
-        if (&entry.control == &mixSlider)
+        d.guide = family::guideText (entry.name, value);
+        if (entry.knob == &mixSlider)
             d.mixPosition = (float) mixSlider.valueToProportionOfLength (mixSlider.getValue());
         return;
     }

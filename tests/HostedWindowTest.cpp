@@ -14,12 +14,9 @@ namespace
 {
 // Hosts install an X error handler, as every toolkit does: without a window manager (as on a bare
 // virtual display) the window-manager properties a window asks about do not exist, and Xlib's
-// own handler would end the process over that. Errors are counted instead.
-std::atomic<int> xErrors { 0 };
-
-int countXError (Display*, XErrorEvent*)
+// own handler would end the process over that. They are passed over instead.
+int passOverXError (Display*, XErrorEvent*)
 {
-    ++xErrors;
     return 0;
 }
 
@@ -34,7 +31,7 @@ void pumpMessages (int milliseconds)
 
 TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings)
 {
-    XSetErrorHandler (countXError);
+    XSetErrorHandler (passOverXError);
     juce::String error;
     auto plugin = host::loadBundle (juce::File (ZU_BUNDLE_PATH), rate, block, error);
     ASSERT_NE (plugin, nullptr) << error;

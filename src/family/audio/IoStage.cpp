@@ -49,7 +49,6 @@ float largestMagnitude (const float* x, int numSamples) noexcept
         largest = std::max (largest, std::abs (x[k]));
     return largest;
 }
-
 } // namespace
 
 //==============================================================================

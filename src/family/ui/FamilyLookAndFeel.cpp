@@ -119,10 +119,8 @@ juce::Font familyFont (float height, bool light)
 }
 
 //==============================================================================
-FamilyLookAndFeel::FamilyLookAndFeel()
-{
-    palette = { {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 1.0f };
-}
+// Every colour starts transparent black and the shadow strength at 1, until setDark.
+FamilyLookAndFeel::FamilyLookAndFeel() = default;
 
 FamilyLookAndFeel::~FamilyLookAndFeel() = default;
 

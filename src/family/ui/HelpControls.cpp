@@ -111,15 +111,18 @@ void auditTooltips (juce::Component& component, int depth)
     }
 }
 
+void keepOffTheKeyboard (juce::Button& button)
+{
+    button.setWantsKeyboardFocus (false);
+    button.setMouseClickGrabsKeyboardFocus (false);
+}
+
 void noKeysOnButtons (juce::Component& root)
 {
     for (auto* child : root.getChildren())
     {
         if (auto* button = dynamic_cast<juce::Button*> (child))
-        {
-            button->setWantsKeyboardFocus (false);
-            button->setMouseClickGrabsKeyboardFocus (false);
-        }
+            keepOffTheKeyboard (*button);
         noKeysOnButtons (*child);
     }
 }

@@ -50,6 +50,9 @@ public:
 // "NO HELP TEXT", indented by depth, to standard output.
 void auditTooltips (juce::Component& component, int depth);
 
+// Keeps a button from taking the keyboard focus, even when it is clicked.
+void keepOffTheKeyboard (juce::Button& button);
+
 // Keeps every button under `root` (at any depth) from taking the keyboard focus.
 void noKeysOnButtons (juce::Component& root);
 

@@ -1,6 +1,7 @@
 #include "family/ui/IoStrip.h"
 
 #include "family/audio/IoStage.h"
+#include "family/ui/HelpControls.h"
 
 namespace family
 {
@@ -21,14 +22,7 @@ void makeGainKnob (juce::Slider& slider, juce::Component& strip)
     slider.setDoubleClickReturnValue (true, 0.0);
     slider.setNumDecimalPlacesToDisplay (1);
     slider.setWantsKeyboardFocus (false);
-    slider.setVisible (true);
-    strip.addChildComponent (slider);
-}
-
-void keepOffTheKeyboard (juce::Button& button)
-{
-    button.setWantsKeyboardFocus (false);
-    button.setMouseClickGrabsKeyboardFocus (false);
+    strip.addAndMakeVisible (slider);
 }
 } // namespace
 
