@@ -1,13 +1,8 @@
 # The plug-in: ZUDelay is the library with the processor, the echo and the framework's modules,
-# and takes in the family kit's objects; the VST3, LV2 and Standalone formats link it.
+# and takes in the family kit's objects; the framework's VST3 and Standalone formats link it, and
+# so does the LV2 build (cmake/Lv2.cmake), which has entry points of its own.
 
 set(ZU_LV2_URI "https://velmora-audio.example/plugins/zu-delay")
-set(ZU_FORMATS VST3 LV2 Standalone)
-if(ZU_INSTRUMENTED)
-    # Making the LV2 manifest loads the built library into a helper program that lacks the
-    # sanitizer runtimes; the instrumented trees only need the VST3 bundle.
-    set(ZU_FORMATS VST3 Standalone)
-endif()
 
 juce_add_plugin(ZUDelay
     PRODUCT_NAME "ZU Delay"
@@ -17,8 +12,7 @@ juce_add_plugin(ZUDelay
     PLUGIN_MANUFACTURER_CODE Zolt
     PLUGIN_CODE Dly1
     VERSION ${PROJECT_VERSION}
-    FORMATS ${ZU_FORMATS}
-    LV2URI ${ZU_LV2_URI}
+    FORMATS VST3 Standalone
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE

@@ -1,0 +1,41 @@
+# The LV2 build: the plug-in's own LV2 entry points and user interface (src/formats/lv2) around
+# the processor, with every parameter a control port, linked with the plug-in's library into a
+# bundle whose Turtle files are written from the parameter table.
+
+# The Turtle writer and its program: plain C++, nothing of the framework, nothing loaded.
+add_library(zu_lv2_turtle STATIC src/formats/lv2/Lv2Turtle.cpp)
+target_include_directories(zu_lv2_turtle PUBLIC src)
+target_compile_definitions(zu_lv2_turtle PUBLIC "ZU_LV2_URI=\"${ZU_LV2_URI}\"")
+target_link_libraries(zu_lv2_turtle PRIVATE zu_warnings)
+add_executable(zu-lv2-turtle tools/zu-lv2-turtle.cpp)
+target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
+
+# The entry points, compiled once: for the bundle, and for tests that drive them in process.
+add_library(zu_lv2 OBJECT
+    src/formats/lv2/Lv2Entry.cpp
+    src/formats/lv2/Lv2Plugin.cpp
+    src/formats/lv2/Lv2Ui.cpp
+    src/formats/lv2/TransportPlayHead.cpp)
+target_compile_definitions(zu_lv2 PUBLIC "ZU_LV2_URI=\"${ZU_LV2_URI}\"")
+target_link_libraries(zu_lv2 PUBLIC ZUDelay PRIVATE zu_warnings)
+set_target_properties(zu_lv2 PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+
+if(NOT ZU_INSTRUMENTED)
+    set(ZU_LV2_BUNDLE "${CMAKE_BINARY_DIR}/ZUDelay_artefacts/$<CONFIG>/LV2/ZU Delay.lv2")
+    add_library(ZUDelay_LV2 MODULE)
+    target_link_libraries(ZUDelay_LV2 PRIVATE zu_lv2 ZUDelay)
+    # Exports nothing but the two descriptors; resolves everything at link time.
+    target_link_options(ZUDelay_LV2 PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+    set_target_properties(ZUDelay_LV2 PROPERTIES
+        PREFIX "lib"
+        OUTPUT_NAME "ZU Delay"
+        LIBRARY_OUTPUT_DIRECTORY "${ZU_LV2_BUNDLE}"
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    add_custom_command(TARGET ZUDelay_LV2 POST_BUILD
+        COMMAND zu-lv2-turtle "$<TARGET_FILE_DIR:ZUDelay_LV2>" "$<TARGET_FILE_NAME:ZUDelay_LV2>"
+        VERBATIM)
+endif()

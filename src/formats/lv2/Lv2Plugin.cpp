@@ -1,0 +1,212 @@
+// The framework's Linux message thread needs its X11 declarations.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "formats/lv2/Lv2Plugin.h"
+
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lv2
+{
+// The framework running inside a host that knows nothing of it: initialised, with a message
+// thread of its own until a user interface hands that job to the host's interface thread.
+struct FrameworkRunning
+{
+    juce::ScopedJuceInitialiser_GUI initialised;
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+};
+
+namespace
+{
+constexpr int fallbackMaximumBlock = 4096;
+
+const void* featureData (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, uri) == 0)
+            return (*feature)->data;
+    return nullptr;
+}
+
+std::optional<int> intOption (const LV2_Options_Option* options, const LV2_URID_Map& map, const char* key)
+{
+    const auto keyUrid = map.map (map.handle, key);
+    const auto intType = map.map (map.handle, LV2_ATOM__Int);
+    const auto longType = map.map (map.handle, LV2_ATOM__Long);
+    for (auto* option = options; option != nullptr && option->key != 0; ++option)
+    {
+        if (option->key != keyUrid || option->value == nullptr)
+            continue;
+        if (option->type == intType && option->size == sizeof (std::int32_t))
+            return (int) *static_cast<const std::int32_t*> (option->value);
+        if (option->type == longType && option->size == sizeof (std::int64_t))
+            return (int) std::clamp<std::int64_t> (*static_cast<const std::int64_t*> (option->value), 0, 1 << 20);
+    }
+    return {};
+}
+
+// The block length the host promises never to exceed; longer runs are cut into spans of it.
+int maximumBlockFrom (const LV2_Options_Option* options, const LV2_URID_Map& map)
+{
+    for (const char* key : { LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__nominalBlockLength })
+        if (const auto length = intOption (options, map, key); length && *length > 0)
+            return *length;
+    return fallbackMaximumBlock;
+}
+
+std::unique_ptr<EchoAudioProcessor> makeProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    auto processor = std::make_unique<EchoAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+} // namespace
+
+std::unique_ptr<Plugin> Plugin::create (double sampleRate, const LV2_Feature* const* features)
+{
+    const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
+    if (map == nullptr || ! (sampleRate > 0.0))
+        return nullptr;
+    const auto* options = static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options));
+    return std::unique_ptr<Plugin> (new Plugin (sampleRate, maximumBlockFrom (options, *map), *map));
+}
+
+Plugin::Plugin (double rate, int maximumBlockLength, const LV2_URID_Map& map)
+    : framework (std::make_unique<FrameworkRunning>()),
+      echo (makeProcessor()),
+      sampleRate (rate),
+      maximumBlock (maximumBlockLength),
+      transport (map),
+      stateKeyUrid (map.map (map.handle, stateKey)),
+      stringType (map.map (map.handle, LV2_ATOM__String))
+{
+    for (std::size_t i = 0; i < numControls; ++i)
+    {
+        const auto& p = params::table[i];
+        parameters[i] = echo->parameters.getParameter (p.id);
+        appliedPortValues[i] = defaultPortValue (p);
+    }
+    echo->setPlayHead (&transport);
+    prepare();
+}
+
+Plugin::~Plugin()
+{
+    echo->setPlayHead (nullptr);
+}
+
+void Plugin::prepare()
+{
+    echo->setPlayConfigDetails (numAudioInputs, numAudioOutputs, sampleRate, maximumBlock);
+    echo->prepareToPlay (sampleRate, maximumBlock);
+    prepared = true;
+}
+
+void Plugin::connect (std::uint32_t port, void* data) noexcept
+{
+    if (isControl (port))
+        controls[tableIndexOf (port)] = static_cast<const float*> (data);
+    else if (port == eventInput)
+        events = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port >= firstAudioOutput && port < firstAudioOutput + numAudioOutputs)
+        outputs[port - firstAudioOutput] = static_cast<float*> (data);
+    else if (port < firstAudioInput + numAudioInputs)
+        inputs[port - firstAudioInput] = static_cast<const float*> (data);
+}
+
+// A host activates after instantiation and again after every deactivation: each time the echo
+// starts from silence.
+void Plugin::activate()
+{
+    if (! prepared)
+        prepare();
+}
+
+void Plugin::deactivate() noexcept
+{
+    prepared = false;
+}
+
+void Plugin::run (std::uint32_t frames) noexcept
+{
+    transport.read (events);
+    applyChangedControls();
+    for (std::uint32_t done = 0; done < frames;)
+    {
+        const auto length = std::min (frames - done, (std::uint32_t) maximumBlock);
+        processSpan (done, length);
+        done += length;
+    }
+}
+
+void Plugin::applyChangedControls() noexcept
+{
+    for (std::size_t i = 0; i < numControls; ++i)
+    {
+        if (controls[i] == nullptr)
+            continue;
+        const float portValue = *controls[i];
+        if (portValue == appliedPortValues[i] || ! std::isfinite (portValue))
+            continue;
+        appliedPortValues[i] = portValue;
+
+        const auto& p = params::table[i];
+        auto& parameter = *parameters[i];
+        const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, portValue), p.start, p.end));
+        if (normalised != parameter.getValue())
+            parameter.setValueNotifyingHost (normalised);
+    }
+}
+
+void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
+{
+    float* channels[numAudioOutputs] {};
+    for (int c = 0; c < numAudioOutputs; ++c)
+    {
+        if (outputs[(std::size_t) c] == nullptr)
+            return;
+        channels[c] = outputs[(std::size_t) c] + offset;
+        if (const float* in = inputs[(std::size_t) c])
+            std::memmove (channels[c], in + offset, frames * sizeof (float)); // the host may process in place
+        else
+            std::fill (channels[c], channels[c] + frames, 0.0f);
+    }
+    span.setDataToReferTo (channels, numAudioOutputs, (int) frames);
+    echo->processBlock (span, noMidi);
+}
+
+LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    juce::MemoryBlock state;
+    echo->getStateInformation (state);
+    const auto text = state.toBase64Encoding();
+    return store (handle, stateKeyUrid, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    const auto* data = static_cast<const char*> (retrieve (handle, stateKeyUrid, &size, &type, &flags));
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != stringType)
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))))
+        return LV2_STATE_ERR_UNKNOWN;
+    echo->setStateInformation (state.getData(), (int) state.getSize());
+    return LV2_STATE_SUCCESS;
+}
+} // namespace lv2

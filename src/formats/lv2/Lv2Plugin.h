@@ -1,0 +1,68 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "formats/lv2/Lv2Ports.h"
+#include "formats/lv2/TransportPlayHead.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <memory>
+
+namespace lv2
+{
+struct FrameworkRunning;
+
+// One LV2 instance of the echo: the processor, fed from the host's control ports and transport.
+// A control port's value reaches its parameter when the host changes it, so a state restored
+// from a session (or a project saved before the ports existed) keeps its values until the host
+// sets a port to something new.
+class Plugin
+{
+public:
+    // Null when the host lacks a feature the plug-in needs.
+    static std::unique_ptr<Plugin> create (double sampleRate, const LV2_Feature* const* features);
+    ~Plugin();
+
+    void connect (std::uint32_t port, void* data) noexcept;
+    void activate();
+    void deactivate() noexcept;
+    void run (std::uint32_t frames) noexcept;
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    EchoAudioProcessor& processor() noexcept { return *echo; }
+    // The parameter behind a control port, in table order.
+    juce::RangedAudioParameter& parameter (std::size_t tableIndex) const noexcept { return *parameters[tableIndex]; }
+
+private:
+    Plugin (double sampleRate, int maximumBlock, const LV2_URID_Map& map);
+
+    void prepare();
+    void applyChangedControls() noexcept;
+    void processSpan (std::uint32_t offset, std::uint32_t frames) noexcept;
+
+    std::unique_ptr<FrameworkRunning> framework;
+    std::unique_ptr<EchoAudioProcessor> echo;
+    std::array<juce::RangedAudioParameter*, numControls> parameters {};
+    std::array<const float*, numControls> controls {};
+    // What each port held when it was last applied: a port changes its parameter only when the
+    // host moves it.
+    std::array<float, numControls> appliedPortValues {};
+    std::array<const float*, numAudioInputs> inputs {};
+    std::array<float*, numAudioOutputs> outputs {};
+    const LV2_Atom_Sequence* events = nullptr;
+
+    const double sampleRate;
+    const int maximumBlock;
+    bool prepared = false;
+    TransportPlayHead transport;
+    juce::AudioBuffer<float> span;
+    juce::MidiBuffer noMidi;
+    LV2_URID stateKeyUrid = 0;
+    LV2_URID stringType = 0;
+};
+} // namespace lv2

@@ -1,0 +1,183 @@
+#include "formats/lv2/Lv2Turtle.h"
+
+#include "formats/lv2/Lv2Ports.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace lv2
+{
+namespace
+{
+constexpr const char* prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                                 "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
+                                 "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                                 "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+                                 "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                                 "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
+                                 "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                                 "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                 "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                 "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+                                 "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+                                 "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                                 "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+// A decimal literal that reads back as exactly this float (Turtle takes "1" as an integer).
+std::string decimal (float value)
+{
+    char text[32];
+    const auto end = std::to_chars (text, text + sizeof text, value).ptr;
+    std::string result (text, end);
+    if (result.find_first_of (".e") == std::string::npos)
+        result += ".0";
+    return result;
+}
+
+std::string quoted (const char* text)
+{
+    std::string result = "\"";
+    for (const char* c = text; *c != 0; ++c)
+    {
+        if (*c == '"' || *c == '\\')
+            result += '\\';
+        result += *c;
+    }
+    return result + "\"";
+}
+
+const char* unitOf (const params::Parameter& p)
+{
+    const std::string_view unit = p.unit;
+    if (unit == "ms") return "units:ms";
+    if (unit == "%") return "units:pc";
+    if (unit == "Hz") return "units:hz";
+    if (unit == "dB") return "units:db";
+    return nullptr;
+}
+
+// A number whose step is whole takes only whole values; one whose skew crowds the low end of a
+// positive range (times, frequencies) reads best on a logarithmic control.
+std::string portProperties (const params::Parameter& p)
+{
+    if (isEnabledPort (p))
+        return "lv2:toggled";
+    if (p.isChoice())
+        return "lv2:integer , lv2:enumeration";
+    if (p.kind == params::Kind::toggle)
+        return "lv2:toggled";
+    std::string properties;
+    if (p.step == std::floor (p.step) && p.start == std::floor (p.start))
+        properties = "lv2:integer";
+    if (p.skew < 1.0f && p.start > 0.0f)
+        properties += (properties.empty() ? "" : " , ") + std::string ("pprop:logarithmic");
+    return properties;
+}
+
+void writeControlPort (std::ostream& out, std::size_t tableIndex)
+{
+    const auto& p = params::table[tableIndex];
+    out << "\t] , [\n"
+        << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << controlPort (tableIndex) << " ;\n"
+        << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
+        << "\t\tlv2:name " << quoted (nameOf (p)) << " ;\n";
+    if (isEnabledPort (p))
+        out << "\t\tlv2:designation lv2:enabled ;\n";
+    out << "\t\tlv2:default " << decimal (defaultPortValue (p)) << " ;\n"
+        << "\t\tlv2:minimum " << decimal (p.start) << " ;\n"
+        << "\t\tlv2:maximum " << decimal (p.end) << " ;\n";
+    if (const auto properties = portProperties (p); ! properties.empty())
+        out << "\t\tlv2:portProperty " << properties << " ;\n";
+    if (const char* unit = unitOf (p))
+        out << "\t\tunits:unit " << unit << " ;\n";
+    for (int i = 0; i < p.numChoices; ++i)
+        out << (i == 0 ? "\t\tlv2:scalePoint [\n" : "\t\t] , [\n")
+            << "\t\t\trdfs:label " << quoted (p.choices[i]) << " ;\n"
+            << "\t\t\trdf:value " << decimal ((float) i) << " ;\n"
+            << (i + 1 == p.numChoices ? "\t\t] ;\n" : "");
+}
+
+void writeAudioPort (std::ostream& out, std::uint32_t index, bool input, int channel)
+{
+    const char* side = input ? "in" : "out";
+    out << (index == 0 ? "\tlv2:port [\n" : "\t] , [\n")
+        << "\t\ta lv2:" << (input ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol \"audio_" << side << "_" << channel + 1 << "\" ;\n"
+        << "\t\tlv2:name \"Audio " << (input ? "In " : "Out ") << channel + 1 << "\" ;\n"
+        << "\t\tpg:group <" << uri << (input ? ":input_group_1" : ":output_group_1") << "> ;\n"
+        << "\t\tlv2:designation pg:" << (channel == 0 ? "left" : "right") << " ;\n";
+}
+} // namespace
+
+std::string manifestTurtle (const std::string& binaryName)
+{
+    std::string escaped;
+    for (const char c : binaryName)
+        escaped += c == ' ' ? std::string ("%20") : std::string (1, c);
+    std::ostringstream out;
+    out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+        << "<" << uri << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << escaped << "> ;\n\trdfs:seeAlso <dsp.ttl> .\n\n"
+        << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << escaped << "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
+    return out.str();
+}
+
+std::string pluginTurtle()
+{
+    std::ostringstream out;
+    out << prefixes
+        << "<" << uri << ":input_group_1>\n\ta pg:InputGroup , pg:StereoGroup ;\n"
+        << "\tlv2:name \"Input\" ;\n\tlv2:symbol \"input_group_1\" .\n\n"
+        << "<" << uri << ":output_group_1>\n\ta pg:OutputGroup , pg:StereoGroup ;\n"
+        << "\tlv2:name \"Output\" ;\n\tlv2:symbol \"output_group_1\" .\n\n"
+        << "<" << uri << ">\n"
+        << "\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
+        << "\tdoap:name \"ZU Delay\" ;\n"
+        << "\tdoap:description \"A stereo echo with tone, filters and a soft limiter in its feedback loop.\" ;\n"
+        << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name \"Velmora Audio\" ;\n"
+        << "\t\tfoaf:homepage <https://velmora-audio.example> ;\n\t] ;\n"
+        << "\tdoap:release [\n\t\ta doap:Version ;\n\t\tdoap:revision \"1.7.4\" ;\n\t] ;\n"
+        << "\tlv2:minorVersion 7 ;\n\tlv2:microVersion 4 ;\n"
+        << "\tui:ui <" << uiUri << "> ;\n"
+        << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "\tlv2:extensionData state:interface ;\n"
+        << "\topts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
+        << "\tpg:mainInput <" << uri << ":input_group_1> ;\n"
+        << "\tpg:mainOutput <" << uri << ":output_group_1> ;\n";
+    for (int channel = 0; channel < numAudioInputs; ++channel)
+        writeAudioPort (out, firstAudioInput + (std::uint32_t) channel, true, channel);
+    for (int channel = 0; channel < numAudioOutputs; ++channel)
+        writeAudioPort (out, firstAudioOutput + (std::uint32_t) channel, false, channel);
+    out << "\t] , [\n"
+        << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
+        << "\t\tatom:bufferType atom:Sequence ;\n"
+        << "\t\tatom:supports time:Position ;\n"
+        << "\t\tlv2:designation lv2:control ;\n"
+        << "\t\tlv2:index " << eventInput << " ;\n"
+        << "\t\tlv2:symbol \"in\" ;\n"
+        << "\t\tlv2:name \"Transport\" ;\n";
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+        writeControlPort (out, i);
+    out << "\t] .\n";
+    return out.str();
+}
+
+std::string uiTurtle()
+{
+    std::ostringstream out;
+    out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix ui:  <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+        << "<" << uiUri << ">\n"
+        << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+        << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
+    return out.str();
+}
+} // namespace lv2

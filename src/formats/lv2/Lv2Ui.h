@@ -1,0 +1,59 @@
+#pragma once
+
+#include "formats/lv2/Lv2Plugin.h"
+
+#include <lv2/ui/ui.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace lv2
+{
+struct HostDrivenEvents;
+
+// The plug-in's own editor as an LV2 user interface, inside the host's window and run by the
+// host's idle calls. It shares the instance (instance access) so that its meters and picture
+// show the sound; parameters stay in step with the host's control ports both ways: a knob the
+// user turns is written to its port, and a port the host sets moves the knob.
+class Ui : private juce::Component,
+           private juce::ComponentListener,
+           private juce::AudioProcessorParameter::Listener
+{
+public:
+    struct Host
+    {
+        LV2UI_Write_Function write = nullptr;
+        LV2UI_Controller controller = nullptr;
+        const LV2UI_Resize* resize = nullptr; // optional
+        const LV2UI_Touch* touch = nullptr;   // optional
+    };
+
+    Ui (Plugin& plugin, const Host& host, void* parentWindow);
+    ~Ui() override;
+
+    LV2UI_Widget widget();
+    void portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer);
+    int resizeFromHost (int width, int height);
+    int idle();
+
+    juce::AudioProcessorEditor& editor() noexcept { return *content; }
+
+private:
+    void parameterValueChanged (int parameterIndex, float normalised) override;
+    void parameterGestureChanged (int parameterIndex, bool starting) override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void resized() override;
+
+    std::optional<std::size_t> tableIndexOf (int parameterIndex) const noexcept;
+    bool changeComesFromThisInterface() const;
+    void fitToEditor();
+
+    std::unique_ptr<HostDrivenEvents> events;
+    Plugin& plugin;
+    const Host host;
+    std::unique_ptr<juce::AudioProcessorEditor> content;
+    bool applyingPortValue = false;
+    bool resizingForHost = false;
+};
+} // namespace lv2
