@@ -2,6 +2,10 @@
 # the processor, with every parameter a control port, linked with the plug-in's library into a
 # bundle whose Turtle files are written from the parameter table.
 
+# Hosts' side, for the tests and the side-by-side timer.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
+
 # The Turtle writer and its program: plain C++, nothing of the framework, nothing loaded.
 add_library(zu_lv2_turtle STATIC src/formats/lv2/Lv2Turtle.cpp)
 target_include_directories(zu_lv2_turtle PUBLIC src)

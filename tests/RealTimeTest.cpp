@@ -1,6 +1,7 @@
 // Replaces the global allocation functions of this test binary so that any allocation made
 // while the audio callback runs is counted.
 #include "ParameterIds.h"
+#include "support/CountingAllocator.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,18 @@ void noteAllocation()
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace
+
+void testing_support::startCountingAllocations()
+{
+    allocations = 0;
+    counting = true;
+}
+
+long testing_support::stopCountingAllocations()
+{
+    counting = false;
+    return allocations.load();
+}
 
 extern "C"
 {
@@ -84,11 +97,9 @@ namespace
 long allocationsDuring (EchoAudioProcessor& p, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
-    allocations = 0;
-    counting = true;
+    startCountingAllocations();
     p.processBlock (buffer, midi);
-    counting = false;
-    return allocations.load();
+    return stopCountingAllocations();
 }
 } // namespace
 

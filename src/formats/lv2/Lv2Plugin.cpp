@@ -25,6 +25,26 @@ struct FrameworkRunning
 
 namespace
 {
+thread_local bool settingFromAPort = false;
+} // namespace
+
+bool changeComesFromAPort() noexcept
+{
+    return settingFromAPort;
+}
+
+ChangeFromAPort::ChangeFromAPort() noexcept : outer (settingFromAPort)
+{
+    settingFromAPort = true;
+}
+
+ChangeFromAPort::~ChangeFromAPort()
+{
+    settingFromAPort = outer;
+}
+
+namespace
+{
 constexpr int fallbackMaximumBlock = 4096;
 
 const void* featureData (const LV2_Feature* const* features, const char* uri)
@@ -154,16 +174,24 @@ void Plugin::applyChangedControls() noexcept
         if (controls[i] == nullptr)
             continue;
         const float portValue = *controls[i];
-        if (portValue == appliedPortValues[i] || ! std::isfinite (portValue))
+        if (portValue == appliedPortValues[i])
             continue;
         appliedPortValues[i] = portValue;
-
-        const auto& p = params::table[i];
-        auto& parameter = *parameters[i];
-        const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, portValue), p.start, p.end));
-        if (normalised != parameter.getValue())
-            parameter.setValueNotifyingHost (normalised);
+        setFromPort (i, portValue);
     }
+}
+
+void Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
+{
+    if (! std::isfinite (portValue))
+        return;
+    const auto& p = params::table[tableIndex];
+    auto& parameter = *parameters[tableIndex];
+    const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, portValue), p.start, p.end));
+    if (normalised == parameter.getValue())
+        return;
+    const ChangeFromAPort fromAPort;
+    parameter.setValueNotifyingHost (normalised);
 }
 
 void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept

@@ -15,6 +15,22 @@ namespace lv2
 {
 struct FrameworkRunning;
 
+// Whether the parameter change being announced on this thread comes from a host's port, so
+// that nothing sends it back to the host.
+bool changeComesFromAPort() noexcept;
+
+class ChangeFromAPort
+{
+public:
+    ChangeFromAPort() noexcept;
+    ~ChangeFromAPort();
+    ChangeFromAPort (const ChangeFromAPort&) = delete;
+    ChangeFromAPort& operator= (const ChangeFromAPort&) = delete;
+
+private:
+    bool outer;
+};
+
 // One LV2 instance of the echo: the processor, fed from the host's control ports and transport.
 // A control port's value reaches its parameter when the host changes it, so a state restored
 // from a session (or a project saved before the ports existed) keeps its values until the host
@@ -35,6 +51,9 @@ public:
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     EchoAudioProcessor& processor() noexcept { return *echo; }
+    // Gives a parameter the value of its port (the raw value, or the opposite for "enabled").
+    void setFromPort (std::size_t tableIndex, float portValue) noexcept;
+
     // The parameter behind a control port, in table order.
     juce::RangedAudioParameter& parameter (std::size_t tableIndex) const noexcept { return *parameters[tableIndex]; }
 

@@ -49,17 +49,7 @@ void Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format
 {
     if (format != 0 || size != sizeof (float) || buffer == nullptr || ! isControl (port))
         return;
-    const auto index = lv2::tableIndexOf (port);
-    const auto& p = params::table[index];
-    auto& parameter = plugin.parameter (index);
-    const float value = *static_cast<const float*> (buffer);
-    if (! std::isfinite (value))
-        return;
-    const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, value), p.start, p.end));
-    if (normalised == parameter.getValue())
-        return;
-    const juce::ScopedValueSetter<bool> applying (applyingPortValue, true);
-    parameter.setValueNotifyingHost (normalised);
+    plugin.setFromPort (lv2::tableIndexOf (port), *static_cast<const float*> (buffer));
 }
 
 int Ui::resizeFromHost (int width, int height)
@@ -77,11 +67,11 @@ int Ui::idle()
     return 0;
 }
 
-// Parameters also change on the audio thread, from ports the host set: only what the user does
-// here, on the interface thread, goes back to the host.
+// Parameters also change from the ports the host sets, here and on the audio thread: only what
+// the user does here goes back to the host.
 bool Ui::changeComesFromThisInterface() const
 {
-    return ! applyingPortValue && juce::MessageManager::existsAndIsCurrentThread();
+    return ! changeComesFromAPort() && juce::MessageManager::existsAndIsCurrentThread();
 }
 
 void Ui::parameterValueChanged (int parameterIndex, float)

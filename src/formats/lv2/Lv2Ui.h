@@ -53,7 +53,6 @@ private:
     Plugin& plugin;
     const Host host;
     std::unique_ptr<juce::AudioProcessorEditor> content;
-    bool applyingPortValue = false;
     bool resizingForHost = false;
 };
 } // namespace lv2

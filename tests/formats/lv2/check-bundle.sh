@@ -2,8 +2,9 @@
 # Checks the built LV2 bundle the way a careful host would see it:
 #   check-bundle.sh <bundle dir> <zu-parameters program>
 # The validator must accept the Turtle files, the manifest must name the plug-in by the URI that
-# saved sessions use, and its description must offer exactly the parameters of the parameter
-# table, each with its name.
+# saved sessions use, and lv2info must list a control port for every parameter of the table, by
+# its ID and name (the bypass as the host's "enabled" port). zu_lv2_tests checks each port's
+# range, default, properties and choice names.
 set -euo pipefail
 bundle="$1"; table_program="$2"
 # Sessions saved by every released version refer to the plug-in by this URI.
@@ -14,18 +15,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 report="$(cd "$bundle" && lv2_validate dsp.ttl manifest.ttl ui.ttl 2>&1)" || fail "lv2_validate: $report"
 grep -q "Found 0 errors" <<<"$report" || fail "lv2_validate: $(grep -v Skipping <<<"$report")"
 grep -q "<$uri>" "$bundle/manifest.ttl" || fail "the manifest does not name <$uri>"
+grep -q "foaf:mbox" "$bundle/dsp.ttl" && fail "the maintainer has an empty mail address"
 
 table="$("$table_program")"
 [ -n "$table" ] || fail "the parameter table is empty"
 
-description="$(mktemp)"
-trap 'rm -f "$description"' EXIT
-LV2_PATH="$(dirname "$bundle")" lv2info -p "$description" "$uri" >/dev/null
-writable="$(awk '/patch#writable>/,/;$/' "$description" | grep -o "<$uri:[A-Za-z]*>" | sort)"
-expected="$(cut -f1 <<<"$table" | sed "s|.*|<$uri:&>|" | sort)"
-[ "$writable" = "$expected" ] || fail "writable parameters differ: $writable"
-
-while IFS=$'\t' read -r id name _; do
-    grep -q "rdfs:label \"$name\"" "$bundle/dsp.ttl" || fail "no parameter named \"$name\" ($id)"
-done <<<"$table"
-echo "LV2 bundle valid; $(wc -l <<<"$table") parameters"
+listing="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri")"
+controls="$(awk '/ControlPort/ { control = 1 } /^\tPort [0-9]+:/ { control = 0 }
+                 control && /Symbol:/ { symbol = $2 } control && /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); print symbol "\t" $0 }' <<<"$listing")"
+expected="$(cut -f1,2 <<<"$table" | sed 's/^bypass\tBypass$/enabled\tEnabled/')"
+[ "$(sort <<<"$controls")" = "$(sort <<<"$expected")" ] || fail "control ports differ from the table: $controls"
+echo "LV2 bundle valid; $(wc -l <<<"$controls") control ports"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A small LV2 host on lilv, for tests: it loads the built bundle, gives the plug-in the features
+// it asks for, holds every control port's value as a host does and plays stereo buffers through
+// it in blocks, telling it the tempo on the transport port.
+namespace lilv_host
+{
+using Stereo = std::vector<std::vector<float>>; // two channels
+
+class World
+{
+public:
+    World();
+    ~World();
+    const LilvPlugin* plugin() const { return zu; }
+    LilvWorld* world() const { return lilv; }
+    LilvNode* node (const char* uri);
+
+    LV2_URID map (const char* uri);
+    LV2_URID_Map* mapFeature() { return &mapper; }
+    const char* unmap (LV2_URID id) const;
+
+private:
+    LilvWorld* lilv = nullptr;
+    const LilvPlugin* zu = nullptr;
+    std::vector<LilvNode*> nodes;
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+    LV2_URID_Map mapper {};
+};
+
+class Instance
+{
+public:
+    Instance (World& world, double sampleRate, int blockSize, double bpm = 120.0);
+    ~Instance();
+
+    void set (const std::string& symbol, float value);
+    float get (const std::string& symbol) const;
+    Stereo play (const Stereo& input);
+
+    LilvInstance* instance() const { return lilv; }
+    // The host's side of every control port, by symbol.
+    std::map<std::string, float>& controls() { return values; }
+
+private:
+    void writeTransport (bool announce);
+
+    World& world;
+    int block;
+    double bpm;
+    LilvInstance* lilv = nullptr;
+    std::map<std::string, float> values;
+    std::map<std::string, unsigned> indices;
+    std::vector<float> controlStore; // one float per port index, connected to the plug-in
+    std::vector<std::vector<float>> in, out;
+    std::vector<std::uint64_t> eventBuffer;
+    bool announced = false;
+    LV2_Options_Option options[3] {};
+    std::int32_t maxBlock = 0;
+    LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
+    const LV2_Feature* features[4] {};
+};
+
+Stereo noise (int frames, unsigned seed);
+} // namespace lilv_host

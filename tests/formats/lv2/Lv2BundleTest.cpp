@@ -1,0 +1,327 @@
+// The built LV2 bundle, loaded by a lilv host: what it tells hosts about its ports, how its ports
+// play beside the same parameters set through the VST3 bundle, and its state across instances
+// and formats.
+#include "BundleHost.h"
+#include "Parameters.h"
+#include "formats/lv2/LilvHost.h"
+#include "formats/lv2/Lv2Ports.h"
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/state/state.h>
+#include <lv2/units/units.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+using lilv_host::Stereo;
+
+lilv_host::World& world()
+{
+    static lilv_host::World w;
+    return w;
+}
+
+struct PortView
+{
+    const LilvPlugin* plugin;
+    const LilvPort* port;
+
+    bool has (const char* property) const { return lilv_port_has_property (plugin, port, world().node (property)); }
+};
+
+PortView portFor (const params::Parameter& p)
+{
+    auto* symbol = lilv_new_string (world().world(), lv2::symbolOf (p));
+    const auto* port = lilv_plugin_get_port_by_symbol (world().plugin(), symbol);
+    lilv_node_free (symbol);
+    return { world().plugin(), port };
+}
+
+// Where two renders first differ ("" when they are identical), for a readable failure.
+std::string difference (const Stereo& a, const Stereo& b)
+{
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < std::min (a[c].size(), b[c].size()); ++i)
+            if (std::memcmp (&a[c][i], &b[c][i], sizeof (float)) != 0)
+                return "channel " + std::to_string (c) + ", frame " + std::to_string (i) + ": " + std::to_string (a[c][i])
+                       + " against " + std::to_string (b[c][i]);
+    return a[0].size() == b[0].size() ? "" : "lengths differ";
+}
+
+std::string unitOf (const PortView& view)
+{
+    auto* units = lilv_port_get_value (view.plugin, view.port, world().node (LV2_UNITS__unit));
+    const std::string unit = lilv_nodes_size (units) == 1 ? lilv_node_as_uri (lilv_nodes_get_first (units)) : "";
+    lilv_nodes_free (units);
+    return unit;
+}
+} // namespace
+
+TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
+{
+    const auto* plugin = world().plugin();
+    EXPECT_EQ (lilv_plugin_get_num_ports (plugin), lv2::numPorts);
+    const std::map<std::string, std::string> unitUris { { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc },
+                                                        { "Hz", LV2_UNITS__hz }, { "dB", LV2_UNITS__db }, { "", "" } };
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+    {
+        const auto& p = params::table[i];
+        SCOPED_TRACE (p.id);
+        const auto view = portFor (p);
+        ASSERT_NE (view.port, nullptr);
+        EXPECT_EQ (lilv_port_get_index (plugin, view.port), lv2::controlPort (i));
+        EXPECT_TRUE (lilv_port_is_a (plugin, view.port, world().node (LV2_CORE__ControlPort)));
+        EXPECT_TRUE (lilv_port_is_a (plugin, view.port, world().node (LV2_CORE__InputPort)));
+
+        auto* name = lilv_port_get_name (plugin, view.port);
+        EXPECT_STREQ (lilv_node_as_string (name), lv2::isEnabledPort (p) ? "Enabled" : p.name);
+        lilv_node_free (name);
+
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (plugin, view.port, &def, &min, &max);
+        ASSERT_TRUE (def && min && max);
+        EXPECT_EQ (lilv_node_as_float (min), p.start);
+        EXPECT_EQ (lilv_node_as_float (max), p.end);
+        // The enabled port says "processing": the opposite of the bypass switch.
+        EXPECT_EQ (lilv_node_as_float (def), lv2::isEnabledPort (p) ? 1.0f - p.defaultValue : p.defaultValue);
+        lilv_node_free (def);
+        lilv_node_free (min);
+        lilv_node_free (max);
+
+        EXPECT_EQ (view.has (LV2_CORE__enumeration), p.isChoice());
+        EXPECT_EQ (view.has (LV2_CORE__toggled), p.kind == params::Kind::toggle);
+        EXPECT_EQ (view.has (LV2_CORE__integer), p.isChoice() || (p.isNumber() && p.step == 1.0f));
+        EXPECT_EQ (unitOf (view), unitUris.at (p.unit));
+
+        auto* points = lilv_port_get_scale_points (plugin, view.port);
+        ASSERT_EQ (points == nullptr ? 0 : (int) lilv_scale_points_size (points), p.numChoices);
+        std::map<float, std::string> labels;
+        LILV_FOREACH (scale_points, it, points)
+        {
+            const auto* point = lilv_scale_points_get (points, it);
+            labels[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+        }
+        lilv_scale_points_free (points);
+        for (int c = 0; c < p.numChoices; ++c)
+            EXPECT_EQ (labels[(float) c], p.choices[c]) << "the label at " << c;
+    }
+    const auto enabled = portFor (params::get (ids::bypass));
+    auto* designation = lilv_port_get (enabled.plugin, enabled.port, world().node (LV2_CORE__designation));
+    ASSERT_NE (designation, nullptr);
+    EXPECT_STREQ (lilv_node_as_uri (designation), LV2_CORE_PREFIX "enabled");
+    lilv_node_free (designation);
+}
+
+namespace
+{
+juce::AudioProcessorParameter& vst3Parameter (juce::AudioPluginInstance& plugin, const char* id)
+{
+    auto* p = host::findParameter (plugin, id, juce::String (id) == ids::bypass);
+    if (p == nullptr)
+        throw std::runtime_error (std::string ("no VST3 parameter ") + id);
+    return *p;
+}
+
+// The normalised value that the processor's own range gives a raw value.
+float normalised (const params::Parameter& p, float raw)
+{
+    return juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew).convertTo0to1 (raw);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3()
+{
+    juce::String error;
+    auto plugin = host::loadBundle (juce::File (ZU_BUNDLE_PATH), rate, block, error);
+    if (plugin == nullptr)
+        throw std::runtime_error (error.toStdString());
+    plugin->prepareToPlay (rate, block);
+    return plugin;
+}
+
+Stereo playVst3 (juce::AudioPluginInstance& plugin, const Stereo& input)
+{
+    host::FixedTempoPlayHead head (120.0);
+    plugin.setPlayHead (&head);
+    const int frames = (int) input[0].size();
+    juce::AudioBuffer<float> buffer (2, frames);
+    for (int c = 0; c < 2; ++c)
+        std::copy (input[(std::size_t) c].begin(), input[(std::size_t) c].end(), buffer.getWritePointer (c));
+    juce::MidiBuffer midi;
+    for (int start = 0; start < frames; start += block)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, std::min (block, frames - start));
+        plugin.processBlock (view, midi);
+    }
+    plugin.setPlayHead (nullptr);
+    Stereo result (2);
+    for (int c = 0; c < 2; ++c)
+        result[(std::size_t) c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + frames);
+    return result;
+}
+
+using Settings = std::vector<std::pair<const char*, float>>; // parameter ID, raw value
+
+Stereo playLv2 (const Settings& settings, const Stereo& input)
+{
+    lilv_host::Instance lv2 (world(), rate, block);
+    for (const auto& [id, raw] : settings)
+        lv2.set (lv2::symbolOf (params::get (id)), lv2::portValueFromRaw (params::get (id), raw));
+    return lv2.play (input);
+}
+
+Stereo playVst3 (const Settings& settings, const Stereo& input)
+{
+    auto vst3 = loadVst3();
+    for (const auto& [id, raw] : settings)
+        vst3Parameter (*vst3, id).setValueNotifyingHost (normalised (params::get (id), raw));
+    return playVst3 (*vst3, input);
+}
+} // namespace
+
+// Each case moves one parameter away from its default (with the time mode that lets it be heard).
+TEST (Lv2Bundle, EveryPortPlaysAsTheSameParameterDoesInTheVst3)
+{
+    const auto input = lilv_host::noise ((int) rate * 6 / 5, 7); // long enough for a second repeat
+    const Settings cases[] = {
+        { { ids::sync, 0.0f } },
+        { { ids::sync, 0.0f }, { ids::time, 123.4f } },
+        { { ids::note, 9.0f } },
+        { { ids::feedback, 80.0f } },
+        { { ids::tone, -40.0f } },
+        { { ids::highpass, 300.0f } },
+        { { ids::lowpass, 2500.0f } },
+        { { ids::mix, 70.0f } },
+        { { ids::stereo, 3.0f } },
+        { { ids::inGain, -6.5f } },
+        { { ids::outGain, 3.2f } },
+        { { ids::bypass, 1.0f } },
+    };
+    const auto defaults = playLv2 ({}, input);
+    EXPECT_EQ (difference (defaults, playVst3 (Settings {}, input)), "");
+    for (const auto& settings : cases)
+    {
+        SCOPED_TRACE (settings.back().first);
+        const auto lv2 = playLv2 (settings, input);
+        EXPECT_NE (difference (lv2, defaults), "") << "the port changed nothing";
+        EXPECT_EQ (difference (lv2, playVst3 (settings, input)), "") << "the formats play differently";
+    }
+}
+
+namespace
+{
+// A state interface's properties, kept as a host keeps them.
+struct SavedState
+{
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> properties; // key: type, bytes
+
+    static LV2_State_Status store (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
+                                   std::uint32_t type, std::uint32_t)
+    {
+        static_cast<SavedState*> (handle)->properties[key] = { type, std::string (static_cast<const char*> (value), size) };
+        return LV2_STATE_SUCCESS;
+    }
+
+    static const void* retrieve (LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                                 std::uint32_t* flags)
+    {
+        auto& properties = static_cast<SavedState*> (handle)->properties;
+        const auto it = properties.find (key);
+        if (it == properties.end())
+            return nullptr;
+        *size = it->second.second.size();
+        *type = it->second.first;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return it->second.second.data();
+    }
+};
+
+const LV2_State_Interface& stateInterface (lilv_host::Instance& instance)
+{
+    return *static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance.instance(), LV2_STATE__interface));
+}
+
+SavedState save (lilv_host::Instance& instance)
+{
+    SavedState saved;
+    EXPECT_EQ (stateInterface (instance).save (lilv_instance_get_handle (instance.instance()), SavedState::store, &saved, 0, nullptr),
+               LV2_STATE_SUCCESS);
+    return saved;
+}
+
+void restore (lilv_host::Instance& instance, SavedState& saved)
+{
+    EXPECT_EQ (stateInterface (instance).restore (lilv_instance_get_handle (instance.instance()), SavedState::retrieve, &saved, 0, nullptr),
+               LV2_STATE_SUCCESS);
+}
+
+const Settings stateSettings { { ids::sync, 0.0f }, { ids::time, 480.0f }, { ids::feedback, 70.0f }, { ids::tone, 25.0f },
+                               { ids::lowpass, 3000.0f }, { ids::mix, 55.0f }, { ids::stereo, 1.0f }, { ids::outGain, -2.0f } };
+
+void setPorts (lilv_host::Instance& instance, const Settings& settings)
+{
+    for (const auto& [id, raw] : settings)
+        instance.set (lv2::symbolOf (params::get (id)), lv2::portValueFromRaw (params::get (id), raw));
+}
+
+// The processor's state bytes that the LV2 state carries.
+juce::MemoryBlock stateBytes (const SavedState& saved)
+{
+    const auto key = world().map (lv2::stateKey);
+    EXPECT_EQ (saved.properties.count (key), 1u);
+    const auto& [type, text] = saved.properties.at (key);
+    EXPECT_EQ (type, world().map (LV2_ATOM__String));
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (bytes.fromBase64Encoding (juce::String::fromUTF8 (text.c_str())));
+    return bytes;
+}
+} // namespace
+
+TEST (Lv2Bundle, StateRestoresValuesAndSoundInANewInstance)
+{
+    const auto input = lilv_host::noise ((int) rate / 2, 8);
+    const auto expected = playLv2 (stateSettings, input);
+
+    lilv_host::Instance original (world(), rate, block);
+    setPorts (original, stateSettings);
+    original.play (lilv_host::noise (block, 9));
+    auto saved = save (original);
+
+    // A host restores the plug-in's state and its own port values together.
+    lilv_host::Instance restored (world(), rate, block);
+    restore (restored, saved);
+    restored.controls() = original.controls();
+    EXPECT_EQ (difference (restored.play (input), expected), "");
+    EXPECT_EQ (stateBytes (save (restored)), stateBytes (saved));
+
+    // A session saved before the ports existed restores the state alone: the ports, left at
+    // their defaults, do not undo it.
+    lilv_host::Instance stateOnly (world(), rate, block);
+    restore (stateOnly, saved);
+    EXPECT_EQ (difference (stateOnly.play (input), expected), "");
+}
+
+TEST (Lv2Bundle, StateLoadsIntoTheVst3)
+{
+    lilv_host::Instance lv2 (world(), rate, block);
+    setPorts (lv2, stateSettings);
+    lv2.play (lilv_host::noise (block, 10));
+    const auto bytes = stateBytes (save (lv2));
+
+    // What a host hands the VST3 bundle: the plug-in's own state as the component's state.
+    auto vst3 = loadVst3();
+    juce::XmlElement document ("VST3PluginState");
+    document.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (document, hostState);
+    vst3->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    for (const auto& [id, raw] : stateSettings)
+        EXPECT_FLOAT_EQ (vst3Parameter (*vst3, id).getValue(), normalised (params::get (id), raw)) << id;
+    const auto input = lilv_host::noise ((int) rate / 2, 11);
+    EXPECT_EQ (difference (playVst3 (*vst3, input), playLv2 (stateSettings, input)), "");
+}

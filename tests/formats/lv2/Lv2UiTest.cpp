@@ -1,0 +1,252 @@
+// The plug-in's editor as an LV2 user interface, opened through the LV2 entry points the way a
+// host opens it (on a virtual display): in the host's window, in step with the control ports.
+#include "PluginEditor.h"
+#include "formats/lv2/Lv2Ui.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The host's side: a URID map, the control ports' values, and what the interface wrote.
+struct FakeHost
+{
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri)
+                       {
+                           auto& known = static_cast<FakeHost*> (h)->ids;
+                           return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
+                       } };
+    std::vector<float> ports = std::vector<float> (lv2::numPorts, 0.0f);
+    std::vector<std::pair<std::uint32_t, float>> writes;
+    std::vector<std::pair<std::uint32_t, bool>> touches;
+    std::vector<std::pair<int, int>> resizeRequests;
+
+    static void write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+    {
+        if (format == 0 && size == sizeof (float))
+            static_cast<FakeHost*> (c)->writes.emplace_back (port, *static_cast<const float*> (buffer));
+    }
+    static void touch (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed)
+    {
+        static_cast<FakeHost*> (h)->touches.emplace_back (port, grabbed);
+    }
+    static int resize (LV2UI_Feature_Handle h, int width, int height)
+    {
+        static_cast<FakeHost*> (h)->resizeRequests.emplace_back (width, height);
+        return 0;
+    }
+};
+
+std::uint32_t portOf (const char* id)
+{
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+        if (std::string_view (params::table[i].id) == id)
+            return lv2::controlPort (i);
+    throw std::runtime_error (id);
+}
+
+// Bare Xvfb lacks a window manager's atoms; hosts install a handler that passes over such errors.
+int passOverXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+EchoAudioProcessorEditor* findContent (juce::Component& c)
+{
+    if (auto* editor = dynamic_cast<EchoAudioProcessorEditor*> (&c))
+        return editor;
+    for (auto* child : c.getChildren())
+        if (auto* editor = findContent (*child))
+            return editor;
+    return nullptr;
+}
+
+class Lv2Ui : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        XSetErrorHandler (passOverXError);
+        display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr) << "needs an X display (the test runs under xvfb-run)";
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0, 0, 0);
+        XMapWindow (display, parent);
+        XFlush (display);
+
+        maxBlock = 512;
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, host.map.map (host.map.handle, LV2_BUF_SIZE__maxBlockLength),
+                       sizeof (std::int32_t), host.map.map (host.map.handle, LV2_ATOM__Int), &maxBlock };
+        const LV2_Feature mapFeature { LV2_URID__map, &host.map };
+        const LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+        const LV2_Feature* dspFeatures[] { &mapFeature, &optionsFeature, nullptr };
+        plugin = dsp->instantiate (dsp, 48000.0, "", dspFeatures);
+        ASSERT_NE (plugin, nullptr);
+        for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+        {
+            host.ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
+            dsp->connect_port (plugin, p, &host.ports[p]);
+        }
+        for (std::uint32_t c = 0; c < 4; ++c)
+            dsp->connect_port (plugin, c, audio[c].data());
+        dsp->activate (plugin);
+
+        const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+        const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, plugin };
+        const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+        const LV2_Feature touchFeature { LV2_UI__touch, &touch };
+        const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+        const LV2_Feature* uiFeatures[] { &mapFeature, &parentFeature, &instanceFeature, &resizeFeature,
+                                          &touchFeature, &idleFeature, nullptr };
+        ui = gui->instantiate (gui, ZU_LV2_URI, "", FakeHost::write, &host, &widget, uiFeatures);
+        ASSERT_NE (ui, nullptr);
+        content = findContent (static_cast<lv2::Ui*> (ui)->editor());
+        ASSERT_NE (content, nullptr);
+        idle();
+    }
+
+    void TearDown() override
+    {
+        if (ui != nullptr)
+            gui->cleanup (ui);
+        if (plugin != nullptr)
+            dsp->cleanup (plugin);
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    }
+
+    // The host's idle calls for a while: the editor's attachments and timers run in them.
+    void idle()
+    {
+        const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (gui->extension_data (LV2_UI__idleInterface));
+        for (int i = 0; i < 20; ++i)
+        {
+            idleInterface->idle (ui);
+            juce::Thread::sleep (10);
+        }
+    }
+
+    void hostSets (const char* id, float portValue)
+    {
+        host.ports[portOf (id)] = portValue;
+        gui->port_event (ui, portOf (id), sizeof (float), 0, &host.ports[portOf (id)]);
+    }
+
+    const LV2_Descriptor* dsp = lv2_descriptor (0);
+    const LV2UI_Descriptor* gui = lv2ui_descriptor (0);
+    FakeHost host;
+    // Features the interface keeps: they live as long as it does.
+    LV2UI_Resize resize { &host, FakeHost::resize };
+    LV2UI_Touch touch { &host, FakeHost::touch };
+    std::int32_t maxBlock = 0;
+    LV2_Options_Option options[2] {};
+    std::vector<float> audio[4] { std::vector<float> (512), std::vector<float> (512), std::vector<float> (512), std::vector<float> (512) };
+    Display* display = nullptr;
+    Window parent = 0;
+    LV2_Handle plugin = nullptr;
+    LV2UI_Handle ui = nullptr;
+    LV2UI_Widget widget = nullptr;
+    EchoAudioProcessorEditor* content = nullptr;
+};
+} // namespace
+
+TEST_F (Lv2Ui, OpensInsideTheHostsWindowAtTheEditorsSize)
+{
+    ASSERT_NE (widget, nullptr);
+    Window root = 0, windowParent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree (display, (Window) reinterpret_cast<std::uintptr_t> (widget), &root, &windowParent, &children, &count);
+    if (children != nullptr)
+        XFree (children);
+    EXPECT_EQ (windowParent, parent);
+
+    auto& editor = static_cast<lv2::Ui*> (ui)->editor();
+    ASSERT_FALSE (host.resizeRequests.empty());
+    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (editor.getWidth(), editor.getHeight()));
+    EXPECT_GT (editor.getWidth(), 700);
+
+    // A host that makes the window taller gets the editor scaled at its own shape.
+    const double shape = (double) editor.getWidth() / editor.getHeight();
+    const auto* hostResize = static_cast<const LV2UI_Resize*> (gui->extension_data (LV2_UI__resize));
+    hostResize->ui_resize (ui, editor.getWidth() * 3 / 2, editor.getHeight() * 3 / 2);
+    idle();
+    EXPECT_GT (editor.getHeight(), 800);
+    EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), shape, 0.01);
+}
+
+TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
+{
+    hostSets (ids::time, 800.0f);
+    hostSets (ids::stereo, 2.0f);
+    idle();
+    EXPECT_DOUBLE_EQ (content->timeSlider.getValue(), 800.0);
+    EXPECT_EQ (content->stereoSwitch.selected, 2);
+    EXPECT_TRUE (host.writes.empty()) << "a value the host set went back to it";
+
+    // Automation: the host moves a port while the plug-in runs on the host's audio thread.
+    host.ports[portOf (ids::feedback)] = 77.0f;
+    std::thread audioThread ([this] { dsp->run (plugin, 256); });
+    audioThread.join();
+    idle();
+    EXPECT_DOUBLE_EQ (content->feedbackSlider.getValue(), 77.0);
+    EXPECT_TRUE (host.writes.empty());
+}
+
+namespace
+{
+juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> at, juce::Point<float> downAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, downAt, now, 1, false };
+}
+} // namespace
+
+TEST_F (Lv2Ui, TurningAKnobWritesItsPortBetweenTouches)
+{
+    auto& knob = content->mixSlider;
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    knob.mouseDown (leftButtonAt (knob, centre, centre));
+    knob.mouseDrag (leftButtonAt (knob, centre.translated (0.0f, -40.0f), centre));
+    knob.mouseUp (leftButtonAt (knob, centre.translated (0.0f, -40.0f), centre));
+
+    ASSERT_FALSE (host.writes.empty());
+    EXPECT_EQ (host.writes.back(), std::make_pair (portOf (ids::mix), (float) knob.getValue()));
+    EXPECT_GT (knob.getValue(), 30.0);
+    const std::vector<std::pair<std::uint32_t, bool>> gesture { { portOf (ids::mix), true }, { portOf (ids::mix), false } };
+    EXPECT_EQ (host.touches, gesture);
+
+    host.writes.clear();
+    knob.setValue (64.0, juce::sendNotificationSync);
+    ASSERT_EQ (host.writes.size(), 1u);
+    EXPECT_EQ (host.writes[0], std::make_pair (portOf (ids::mix), 64.0f));
+
+    // The bypass goes to the host's enabled port, which says the opposite.
+    host.writes.clear();
+    static_cast<lv2::Ui*> (ui)->editor().getAudioProcessor()->getBypassParameter()->setValueNotifyingHost (1.0f);
+    ASSERT_EQ (host.writes.size(), 1u);
+    EXPECT_EQ (host.writes[0], std::make_pair (portOf (ids::bypass), 0.0f));
+}
+
+// The framework runs here as it runs inside a host that knows nothing of it: started by the
+// plug-in's first instance and ended by its last, so no initialiser of the test's own keeps it.
+int main (int argc, char** argv)
+{
+    const auto home = testing_support::makeTemporaryHome ("zu-lv2-ui-home");
+    ::testing::InitGoogleTest (&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    home.deleteRecursively();
+    return result;
+}
