@@ -36,10 +36,18 @@ if(NOT ZU_INSTRUMENTED)
     set_target_properties(ZUDelay_LV2 PROPERTIES
         PREFIX "lib"
         OUTPUT_NAME "ZU Delay"
+        SUFFIX ".so"
         LIBRARY_OUTPUT_DIRECTORY "${ZU_LV2_BUNDLE}"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    add_custom_command(TARGET ZUDelay_LV2 POST_BUILD
-        COMMAND zu-lv2-turtle "$<TARGET_FILE_DIR:ZUDelay_LV2>" "$<TARGET_FILE_NAME:ZUDelay_LV2>"
+
+    # The Turtle files, written again whenever their writer changes.
+    set(ZU_LV2_TURTLE "${ZU_LV2_BUNDLE}/manifest.ttl" "${ZU_LV2_BUNDLE}/dsp.ttl" "${ZU_LV2_BUNDLE}/ui.ttl")
+    add_custom_command(OUTPUT ${ZU_LV2_TURTLE}
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZU_LV2_BUNDLE}"
+        COMMAND zu-lv2-turtle "${ZU_LV2_BUNDLE}" "libZU Delay.so"
+        DEPENDS zu-lv2-turtle
         VERBATIM)
+    add_custom_target(ZUDelay_LV2_Turtle DEPENDS ${ZU_LV2_TURTLE})
+    add_dependencies(ZUDelay_LV2 ZUDelay_LV2_Turtle)
 endif()

@@ -2,6 +2,7 @@
 
 #include "formats/lv2/Lv2Ports.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -77,6 +78,20 @@ std::string portProperties (const params::Parameter& p)
     return properties;
 }
 
+// A choice name that ends in a number and begins another name ("1/8", "1/8 dotted") gets a
+// trailing space: some hosts compare labels number by number, take the two for one and lose
+// the shorter.
+std::string scalePointLabel (const params::Parameter& p, int index)
+{
+    std::string label = p.choices[index];
+    if (label.empty() || ! std::isdigit ((unsigned char) label.back()))
+        return label;
+    for (int other = 0; other < p.numChoices; ++other)
+        if (std::string_view (p.choices[other]).rfind (label + " ", 0) == 0)
+            return label + " ";
+    return label;
+}
+
 void writeControlPort (std::ostream& out, std::size_t tableIndex)
 {
     const auto& p = params::table[tableIndex];
@@ -96,7 +111,7 @@ void writeControlPort (std::ostream& out, std::size_t tableIndex)
         out << "\t\tunits:unit " << unit << " ;\n";
     for (int i = 0; i < p.numChoices; ++i)
         out << (i == 0 ? "\t\tlv2:scalePoint [\n" : "\t\t] , [\n")
-            << "\t\t\trdfs:label " << quoted (p.choices[i]) << " ;\n"
+            << "\t\t\trdfs:label " << quoted (scalePointLabel (p, i).c_str()) << " ;\n"
             << "\t\t\trdf:value " << decimal ((float) i) << " ;\n"
             << (i + 1 == p.numChoices ? "\t\t] ;\n" : "");
 }

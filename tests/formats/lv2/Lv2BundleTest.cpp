@@ -107,8 +107,10 @@ TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
             labels[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
         }
         lilv_scale_points_free (points);
+        // A label may end in a space that keeps it apart from a longer one in hosts that compare
+        // labels number by number ("1/8 " and "1/8 dotted").
         for (int c = 0; c < p.numChoices; ++c)
-            EXPECT_EQ (labels[(float) c], p.choices[c]) << "the label at " << c;
+            EXPECT_EQ (juce::String (labels[(float) c]).trimEnd(), p.choices[c]) << "the label at " << c;
     }
     const auto enabled = portFor (params::get (ids::bypass));
     auto* designation = lilv_port_get (enabled.plugin, enabled.port, world().node (LV2_CORE__designation));

@@ -16,6 +16,22 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZU_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZU_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef ZU_ADDRESS_SANITIZER
+// The instance opens the X display, whose library allocates through the sanitizer's functions
+// and frees through this program's replacements: counting is for the uninstrumented build.
+TEST (Lv2Run, NeverAllocates)
+{
+    GTEST_SKIP() << "allocation counting replaces malloc, which the address sanitizer owns";
+}
+#else
 namespace
 {
 struct UridMap
@@ -112,3 +128,4 @@ TEST (Lv2Run, NeverAllocates)
     descriptor->deactivate (plugin);
     descriptor->cleanup (plugin);
 }
+#endif

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# ZU Delay's LV2 bundle in Ardour, headless: Ardour's Lua interpreter builds a session on a JACK
+# server with a dummy driver, inserts the plug-in, reads its controls, sets some, automates
+# feedback and plays it, saves, reopens and reads them again (ardour-session.lua).
+#   ardour-check.sh <bundle dir> <zu-parameters program>
+set -euo pipefail
+bundle="$1"; table_program="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work="$(mktemp -d)"
+server="zu-ardour-$$"
+cleanup() { [ -n "${jack:-}" ] && kill "$jack" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+export HOME="$work/home" JACK_DEFAULT_SERVER="$server"
+mkdir -p "$HOME"
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack=$!
+sleep 1
+kill -0 "$jack" 2>/dev/null || fail "jackd did not start: $(cat "$work/jackd.log")"
+
+LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2" ZU_SESSION_DIR="$work/session" \
+    timeout 120 ardour7-lua "$here/ardour-session.lua" >"$work/out.txt" 2>"$work/err.txt" \
+    || fail "ardour7-lua: $(tail -5 "$work/err.txt")"
+out="$work/out.txt"
+
+field() { awk -F'\t' -v s="$1" -v n="$2" -v f="$3" '$1 == s && $2 == n { print $f }' "$out"; }
+
+# After insertion every control shows its parameter's name, range, default and choice names.
+count=0
+while IFS=$'\t' read -r id name kind start end step skew default unit choices; do
+    [ "$choices" = - ] && choices=""
+    if [ "$id" = bypass ]; then name=Enabled; default=$(( 1 - default )); fi
+    [ "$(field inserted "$name" 3)" = "$default" ] || fail "$name reads $(field inserted "$name" 3) after insertion, not $default"
+    [ "$(field inserted "$name" 4)" = "$start" ] && [ "$(field inserted "$name" 5)" = "$end" ] || fail "$name has another range"
+    [ "$(field inserted "$name" 6)" = "$choices" ] || fail "$name offers \"$(field inserted "$name" 6)\", not \"$choices\""
+    count=$(( count + 1 ))
+# (empty fields become "-": read would merge the tabs around them)
+done < <("$table_program" | awk -F'\t' -v OFS='\t' '{ for (i = 1; i <= NF; i++) if ($i == "") $i = "-"; print }')
+[ "$(grep -c "^inserted" "$out")" = "$count" ] || fail "Ardour shows $(grep -c "^inserted" "$out") controls, not $count"
+
+# What was set is what the reopened session shows.
+for pair in "Time mode=0" "Time=480" "Mix=70" "Stereo=2" "Feedback=35"; do
+    [ "$(field reopened "${pair%%=*}" 3)" = "${pair#*=}" ] || fail "${pair%%=*} reads $(field reopened "${pair%%=*}" 3) after reopening"
+done
+grep -q "^reopened-automation	Feedback	2 points" "$out" || fail "the feedback automation did not come back"
+played="$(field played Feedback 3)"
+awk -v v="$played" 'BEGIN { exit !(v > 10 && v < 90 && v != 35) }' || fail "automation did not move feedback (it reads $played)"
+echo "Ardour shows $count controls with their values, choices and automation (feedback played at $played)"

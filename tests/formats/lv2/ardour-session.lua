@@ -1,0 +1,82 @@
+-- For ardour7-lua (ardour-check.sh runs it): builds a session with ZU Delay on a track, reads
+-- its controls, sets some, automates one and plays it, saves, reopens and reads them again.
+-- Prints a line per control and stage: stage, name, value, minimum, maximum, choice names.
+local uri = "https://velmora-audio.example/plugins/zu-delay"
+local dir = os.getenv ("ZU_SESSION_DIR")
+
+local function controls (proc)
+  local plug = proc:to_insert ():plugin (0)
+  local list = {}
+  local n = 0
+  for j = 0, plug:parameter_count () - 1 do
+    if plug:parameter_is_control (j) and plug:parameter_is_input (j) then
+      local descriptor = ARDOUR.ParameterDescriptor () -- kept alive while its choices are read
+      local _, pd = plug:get_parameter_descriptor (j, descriptor)
+      -- The choice names in the order of their values, without the spaces some end in.
+      local byValue = {}
+      for label, value in pairs (ARDOUR.LuaAPI.desc_scale_points (pd[2])) do
+        byValue[#byValue + 1] = { value = value, label = label:gsub ("%s+$", "") }
+      end
+      table.sort (byValue, function (a, b) return a.value < b.value end)
+      local points = {}
+      for _, p in ipairs (byValue) do points[#points + 1] = p.label end
+      list[#list + 1] = { n = n, port = j, label = plug:parameter_label (j),
+                          value = ARDOUR.LuaAPI.get_processor_param (proc, n, true),
+                          lower = pd[2].lower, upper = pd[2].upper, points = table.concat (points, "|") }
+      n = n + 1
+    end
+  end
+  return list
+end
+
+local function show (stage, proc)
+  for _, c in ipairs (controls (proc)) do
+    io.write (string.format ("%s\t%s\t%g\t%g\t%g\t%s\n", stage, c.label, c.value, c.lower, c.upper, c.points))
+  end
+end
+
+local function echoPlugin ()
+  local route = Session:route_by_name ("Echo")
+  return route:nth_plugin (0)
+end
+
+AudioEngine:set_backend ("JACK", "", "")
+assert (create_session (dir, "zu", 48000), "no session")
+local track = Session:new_audio_track (2, 2, nil, 1, "Echo", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+local proc = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
+assert (not proc:isnil (), "no plug-in")
+track:add_processor_by_index (proc, 0, nil, true)
+show ("inserted", proc)
+
+-- Values a user sets in the generic controls: time mode Free, 480 ms, Wide, 70 % mix.
+for n, v in pairs ({ [0] = 0, [1] = 480, [7] = 70, [8] = 2 }) do
+  assert (ARDOUR.LuaAPI.set_processor_param (proc, n, v), "cannot set control " .. n)
+end
+-- Feedback automated from 10 % to 90 % over the first second, played back.
+local al, cl, pd = ARDOUR.LuaAPI.plugin_automation (proc, 3)
+assert (not al:isnil (), "feedback cannot be automated")
+cl:add (Temporal.timepos_t (0), 10, false, true)
+cl:add (Temporal.timepos_t (48000), 90, false, true)
+local ac = proc:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 8), false)
+ac:set_automation_state (ARDOUR.AutoState.Play)
+print (string.format ("automation\tFeedback\t%d points", cl:size ()))
+
+-- Play half a second: the automation moves the control.
+Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (500000)
+Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (200000)
+print (string.format ("played\tFeedback\t%g", ARDOUR.LuaAPI.get_processor_param (proc, 3, true)))
+ac:set_automation_state (ARDOUR.AutoState.Off)
+ARDOUR.LuaAPI.set_processor_param (proc, 3, 35)
+show ("set", proc)
+
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+
+assert (load_session (dir, "zu"), "cannot reopen")
+show ("reopened", echoPlugin ())
+local _, cl2 = ARDOUR.LuaAPI.plugin_automation (echoPlugin (), 3)
+print (string.format ("reopened-automation\tFeedback\t%d points", cl2:size ()))
+close_session ()
