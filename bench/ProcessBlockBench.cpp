@@ -2,6 +2,7 @@
 // name gives its rate and block size.
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "family/audio/TruePeak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,6 +166,27 @@ void runWorstCase (benchmark::State& state, bool echoOnly, bool truePeakMeters)
     report (state, bench);
 }
 
+// One channel's true-peak interpolator alone, 512 samples at a time, in the version for each
+// vector unit this processor can run (0 portable, 1 AVX2, 2 AVX-512).
+void truePeakVersion (benchmark::State& state)
+{
+    const auto unit = (family::dsp::VectorUnit) state.range (0);
+    if (! family::dsp::canRun (unit))
+    {
+        state.SkipWithError ("this processor cannot run that version");
+        return;
+    }
+    family::TruePeak interpolator (unit);
+    std::vector<float> x (512);
+    juce::Random random (2);
+    for (auto& v : x)
+        v = random.nextFloat() - 0.5f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (interpolator.pushBlock (x.data(), (int) x.size()));
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * (double) x.size(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void echoOnlyWorstCase (benchmark::State& state) { runWorstCase (state, true, false); }
 void worstCase (benchmark::State& state) { runWorstCase (state, false, state.range (0) != 0); }
 } // namespace
@@ -173,12 +195,13 @@ BENCHMARK (echoOnly)->Name ("processMain/default")->MinTime (1.0);
 BENCHMARK (echoOnlyWorstCase)->Name ("processMain/worstCase")->MinTime (1.0);
 BENCHMARK (defaultSettings)
     ->Name ("processBlock/default")
-    ->ArgsProduct ({ { 48000, 96000 }, { 32, 64, 512 } })
+    ->ArgsProduct ({ { 48000, 96000 }, { 32, 64, 128, 256, 512 } })
     ->ArgNames ({ "rate", "block" })
     ->MinTime (1.0);
 BENCHMARK (signalThenSilence)->Name ("processBlock/signalThenSilence")->MinTime (3.0);
 BENCHMARK (gainsMoving)->Name ("processBlock/gainsMoving")->MinTime (1.0);
 BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);
+BENCHMARK (truePeakVersion)->Name ("truePeak/version")->DenseRange (0, 2)->ArgName ("unit")->MinTime (0.5);
 BENCHMARK (worstCase)->Name ("processBlock/worstCase")->Arg (0)->Arg (1)->ArgName ("truePeak")->MinTime (1.0);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,5 @@
 #include "family/audio/TruePeak.h"
 
-#include "family/dsp/Multiversion.h"
 #include "family/dsp/Vectors.h"
 
 #include <algorithm>
@@ -8,8 +7,97 @@
 
 namespace family
 {
-TruePeak::TruePeak()
+namespace
 {
+using dsp::Float16, dsp::Float8, dsp::Float4;
+constexpr int phases = TruePeak::phases, ringSize = TruePeak::ringSize, chunk = TruePeak::chunk;
+
+// `window` holds the 31 samples before the chunk, oldest first, then the chunk itself. Each
+// phase is a FIR filter over the chunk: the sums run over k in the order push() uses, so the
+// values are the same in every version, while every step works on many samples at once: all
+// four phases together, `accumulators` vectors of `Vector` each, independent sums that keep the
+// vector unit busy where one phase alone would wait on each addition in turn.
+template <typename Vector, std::size_t accumulators>
+[[gnu::always_inline]] inline float chunkPeakWith (const TruePeak::Taps& byPhase, const float* window, int numSamples) noexcept
+{
+    constexpr std::size_t samplesPerStep = accumulators * (sizeof (Vector) / sizeof (float));
+    constexpr int step = (int) samplesPerStep;
+    static_assert (chunk % step == 0);
+    const float* x = window + (ringSize - 1);
+    float largest[chunk];
+    for (int n = 0; n < chunk; ++n)
+        largest[n] = n < numSamples ? std::abs (x[n]) : 0.0f;
+
+    for (int block = 0; block < chunk; block += step)
+    {
+        Vector sums[phases][accumulators] = {};
+        for (int k = 0; k < ringSize; ++k)
+        {
+            constexpr int lanes = (int) (sizeof (Vector) / sizeof (float));
+            Vector in[accumulators];
+            for (std::size_t a = 0; a < accumulators; ++a)
+                in[a] = dsp::load<Vector> (x + block - k + (int) a * lanes);
+            for (int p = 0; p < phases; ++p)
+            {
+                const float c = byPhase[p][k];
+                for (std::size_t a = 0; a < accumulators; ++a)
+                    sums[p][a] += c * in[a];
+            }
+        }
+        for (int p = 0; p < phases; ++p)
+        {
+            float y[samplesPerStep];
+            __builtin_memcpy (y, sums[p], sizeof (y));
+            for (int n = 0; n < step; ++n)
+                largest[block + n] = std::max (largest[block + n], block + n < numSamples ? std::abs (y[n]) : 0.0f);
+        }
+    }
+
+    // Halving keeps the reduction in vectors too.
+    for (int width = chunk / 2; width > 0; width /= 2)
+        for (int n = 0; n < width; ++n)
+            largest[n] = std::max (largest[n], largest[n + width]);
+    return largest[0];
+}
+
+// Each unit's width, as measured (AMD EPYC, per input sample: AVX-512 2.4 ns with two 16-wide
+// sums per phase, 4.6 with 8-wide; AVX2 7.7 ns with one 8-wide sum, 19 with two, over 100 with
+// 16-wide ones it must emulate; SSE2 10.6 ns with one 4-wide sum).
+float portableChunkPeak (const TruePeak::Taps& byPhase, const float* window, int numSamples) noexcept
+{
+#if defined(__AVX512F__)
+    return chunkPeakWith<Float16, 2> (byPhase, window, numSamples);
+#elif defined(__AVX2__)
+    return chunkPeakWith<Float8, 1> (byPhase, window, numSamples);
+#else
+    return chunkPeakWith<Float4, 1> (byPhase, window, numSamples);
+#endif
+}
+
+#if FAMILY_UNIT_VERSIONS
+FAMILY_FOR_AVX512 float avx512ChunkPeak (const TruePeak::Taps& byPhase, const float* window, int numSamples) noexcept
+{
+    return chunkPeakWith<Float16, 2> (byPhase, window, numSamples);
+}
+
+FAMILY_FOR_AVX2 float avx2ChunkPeak (const TruePeak::Taps& byPhase, const float* window, int numSamples) noexcept
+{
+    return chunkPeakWith<Float8, 1> (byPhase, window, numSamples);
+}
+#endif
+} // namespace
+
+TruePeak::TruePeak (dsp::VectorUnit unit) : chunkPeak (portableChunkPeak)
+{
+#if FAMILY_UNIT_VERSIONS
+    if (unit == dsp::VectorUnit::avx512)
+        chunkPeak = avx512ChunkPeak;
+    else if (unit == dsp::VectorUnit::avx2)
+        chunkPeak = avx2ChunkPeak;
+#else
+    (void) unit;
+#endif
+
     constexpr int taps = 127;
     constexpr double pi = 3.14159265358979323846;
     for (int i = 0; i < taps; ++i)
@@ -36,50 +124,6 @@ TruePeak::TruePeak()
             byPhase[p][k] = coeffs[(std::size_t) (4 * k + p)];
 }
 
-// `window` holds the 31 samples before the chunk, oldest first, then the chunk itself. Each
-// phase is a FIR filter over the chunk: the sums run over k in the order push() uses, so the
-// values are the same, while every step works on many samples at once. Built for the widest
-// vector unit the processor offers.
-FAMILY_WIDEST_VECTORS
-float TruePeak::chunkPeak (const float* window, int numSamples) const noexcept
-{
-    const float* x = window + (ringSize - 1);
-    float largest[chunk];
-    for (int n = 0; n < chunk; ++n)
-        largest[n] = n < numSamples ? std::abs (x[n]) : 0.0f;
-
-    // All four phases at once over 32 samples: eight independent sums keep the vector unit busy
-    // where one phase alone would wait on each addition in turn.
-    using dsp::Float16;
-    for (int block = 0; block < chunk; block += 32)
-    {
-        Float16 sums[phases][2] = {};
-        for (int k = 0; k < ringSize; ++k)
-        {
-            Float16 in[2];
-            __builtin_memcpy (in, x + block - k, sizeof (in));
-            for (int p = 0; p < phases; ++p)
-            {
-                const float c = byPhase[p][k];
-                sums[p][0] += c * in[0];
-                sums[p][1] += c * in[1];
-            }
-        }
-        for (int p = 0; p < phases; ++p)
-        {
-            float y[32];
-            __builtin_memcpy (y, sums[p], sizeof (y));
-            for (int n = 0; n < 32; ++n)
-                largest[block + n] = std::max (largest[block + n], block + n < numSamples ? std::abs (y[n]) : 0.0f);
-        }
-    }
-
-    // Halving keeps the reduction in vectors too.
-    for (int width = chunk / 2; width > 0; width /= 2)
-        for (int n = 0; n < width; ++n)
-            largest[n] = std::max (largest[n], largest[n + width]);
-    return largest[0];
-}
 
 float TruePeak::pushBlock (const float* x, int numSamples) noexcept
 {
@@ -91,7 +135,7 @@ float TruePeak::pushBlock (const float* x, int numSamples) noexcept
         std::copy (recent.begin(), recent.end(), window);
         std::copy (x + done, x + done + n, window + ringSize - 1);
         std::fill (window + ringSize - 1 + n, window + ringSize - 1 + chunk, 0.0f);
-        peak = std::max (peak, chunkPeak (window, n));
+        peak = std::max (peak, chunkPeak (byPhase, window, n));
         std::copy (window + n, window + n + ringSize - 1, recent.begin());
     }
     return peak;

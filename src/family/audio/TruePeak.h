@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/dsp/Multiversion.h"
+
 #include <array>
 #include <cstddef>
 
@@ -14,7 +16,8 @@ public:
     static constexpr int phases = 4;
     static constexpr int ringSize = 32;
 
-    TruePeak();
+    // Runs the version for the processor's vector unit; tests may ask for another one it can run.
+    explicit TruePeak (dsp::VectorUnit unit = dsp::vectorUnit());
 
     // Feeds one sample; returns the largest of the four interpolated magnitudes and |x|.
     float push (float x) noexcept { return pushBlock (&x, 1); }
@@ -26,14 +29,17 @@ public:
     // from the newest sample.
     const std::array<float, phases * ringSize>& getCoefficients() const noexcept { return coeffs; }
 
-private:
     static constexpr int chunk = 64;
+    using Taps = float[phases][ringSize];
 
-    float chunkPeak (const float* window, int numSamples) const noexcept;
+private:
+    // The largest magnitude in a chunk of up to `chunk` samples and between them.
+    using ChunkPeak = float (*) (const Taps& byPhase, const float* window, int numSamples) noexcept;
+    ChunkPeak chunkPeak;
 
     std::array<float, phases * ringSize> coeffs {};
     // Each phase's taps in a row of its own.
-    float byPhase[phases][ringSize] {};
+    Taps byPhase {};
     std::array<float, ringSize - 1> recent {}; // the samples before the next one, oldest first
 };
 } // namespace family

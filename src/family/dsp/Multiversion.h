@@ -34,3 +34,47 @@
   #define FAMILY_ALL_REGISTERS __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
  #endif
 #endif
+
+// For code whose fastest vector width differs from unit to unit (a width the unit lacks is
+// emulated, and on some units the widest is not the fastest): the code is written once over a
+// vector type, each version instantiates it with the width measured fastest on its unit, and
+// vectorUnit() tells which version the processor runs. GCC builds on x86-64 have the three
+// versions; every other build has the portable one, which takes the width of the unit it is
+// built for (-march).
+#if defined(FAMILY_ONE_VECTOR_VERSION) || defined(__clang__)
+ #define FAMILY_UNIT_VERSIONS 0
+#else
+ #define FAMILY_UNIT_VERSIONS 1
+ #define FAMILY_FOR_AVX512 __attribute__ ((target ("arch=x86-64-v4")))
+ #define FAMILY_FOR_AVX2 __attribute__ ((target ("arch=x86-64-v3")))
+#endif
+
+namespace family::dsp
+{
+enum class VectorUnit
+{
+    portable,
+    avx2,   // x86-64-v3
+    avx512  // x86-64-v4
+};
+
+// The unit whose version this processor runs.
+inline VectorUnit vectorUnit() noexcept
+{
+#if FAMILY_UNIT_VERSIONS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("x86-64-v4"))
+        return VectorUnit::avx512;
+    if (__builtin_cpu_supports ("x86-64-v3"))
+        return VectorUnit::avx2;
+#endif
+    return VectorUnit::portable;
+}
+
+// Whether this processor can run the version for `unit`.
+inline bool canRun (VectorUnit unit) noexcept
+{
+    return unit == VectorUnit::portable || (unit == VectorUnit::avx2 && vectorUnit() != VectorUnit::portable)
+           || unit == vectorUnit();
+}
+} // namespace family::dsp

@@ -35,12 +35,13 @@ template <typename FloatVector>
     return (FloatVector) ((Ints) x & 0x7fffffff);
 }
 
-// An unaligned load of a whole vector from a sample buffer.
+// An unaligned load of a whole vector from a sample buffer. A typed load, not a memcpy: in a
+// function built for another vector unit (a target attribute), GCC copies a memcpy in the
+// default unit's 16-byte pieces through the stack, and the wider load then waits on them.
 template <typename Vector, typename Scalar>
 [[gnu::always_inline]] inline Vector load (const Scalar* from) noexcept
 {
-    Vector v;
-    __builtin_memcpy (&v, from, sizeof (Vector));
-    return v;
+    typedef Vector Unaligned __attribute__ ((aligned (alignof (Scalar)), may_alias));
+    return *reinterpret_cast<const Unaligned*> (from);
 }
 } // namespace family::dsp

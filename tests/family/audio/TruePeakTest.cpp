@@ -117,37 +117,44 @@ TEST (MeterTap, GathersUntilTakenAndCountsChannels)
     EXPECT_EQ (meter.tap().samples.load(), 1);
 }
 
-TEST (TruePeak, BlocksGiveExactlyTheSampleBySampleValues)
+TEST (TruePeak, BlocksGiveExactlyTheSampleBySampleValuesInEveryVersion)
 {
-    // Each sample straight from the filter's description: four 32-tap sums over the ring.
-    family::TruePeak meter;
-    const auto& coeffs = meter.getCoefficients();
-    float ring[32] = {};
-    int pos = 0;
-    const auto plainPush = [&] (float x)
+    using family::dsp::VectorUnit;
+    for (const auto unit : { VectorUnit::portable, VectorUnit::avx2, VectorUnit::avx512 })
     {
-        pos = (pos + 1) % 32;
-        ring[pos] = x;
-        float peak = std::abs (x);
-        for (int p = 0; p < 4; ++p)
+        if (! family::dsp::canRun (unit))
+            continue;
+        SCOPED_TRACE ((int) unit);
+        // Each sample straight from the filter's description: four 32-tap sums over the ring.
+        family::TruePeak meter (unit);
+        const auto& coeffs = meter.getCoefficients();
+        float ring[32] = {};
+        int pos = 0;
+        const auto plainPush = [&] (float x)
         {
-            float y = 0.0f;
-            for (int k = 0; k < 32; ++k)
-                y += coeffs[(size_t) (4 * k + p)] * ring[(pos - k + 32) % 32];
-            peak = std::max (peak, std::abs (y));
-        }
-        return peak;
-    };
+            pos = (pos + 1) % 32;
+            ring[pos] = x;
+            float peak = std::abs (x);
+            for (int p = 0; p < 4; ++p)
+            {
+                float y = 0.0f;
+                for (int k = 0; k < 32; ++k)
+                    y += coeffs[(size_t) (4 * k + p)] * ring[(pos - k + 32) % 32];
+                peak = std::max (peak, std::abs (y));
+            }
+            return peak;
+        };
 
-    juce::Random random (12);
-    for (const int length : { 1, 5, 63, 64, 65, 200, 3, 1 })
-    {
-        std::vector<float> x ((size_t) length);
-        for (auto& v : x)
-            v = 2.0f * random.nextFloat() - 1.0f;
-        float expected = 0.0f;
-        for (float v : x)
-            expected = std::max (expected, plainPush (v));
-        EXPECT_EQ (length == 1 ? meter.push (x[0]) : meter.pushBlock (x.data(), length), expected) << length;
+        juce::Random random (12);
+        for (const int length : { 1, 5, 63, 64, 65, 200, 3, 1 })
+        {
+            std::vector<float> x ((size_t) length);
+            for (auto& v : x)
+                v = 2.0f * random.nextFloat() - 1.0f;
+            float expected = 0.0f;
+            for (float v : x)
+                expected = std::max (expected, plainPush (v));
+            EXPECT_EQ (length == 1 ? meter.push (x[0]) : meter.pushBlock (x.data(), length), expected) << length;
+        }
     }
 }
