@@ -9,12 +9,14 @@
 #   ZU_BENCH_SECONDS  audio per measurement (default 20)
 #   ZU_BENCH_ROUNDS   rounds (default 3)
 #   ZU_BENCH_CPU      the CPU every run is pinned to (default 0)
+#   ZU_BENCH_BLOCKS   the block sizes, one table each (default "512")
 source "$(dirname "$0")/common.sh"
 
 PACKAGES+=(liblilv-dev lilv-utils mda-lv2 zynaddsubfx-lv2 guitarix-lv2 lsp-plugins-lv2 calf-plugins)
 RUN_SECONDS="${ZU_BENCH_SECONDS:-20}"
 ROUNDS="${ZU_BENCH_ROUNDS:-3}"
 CPU="${ZU_BENCH_CPU:-0}"
+read -r -a BLOCKS <<<"${ZU_BENCH_BLOCKS:-512}"
 TIMER="$BUILD/bench/zu_lv2_timer"
 
 # name|URI|settings for the active run, in each plug-in's own units. Each was checked with an
@@ -44,10 +46,10 @@ install_bundle() {
     if [ -n "${LV2_PATH:-}" ]; then export LV2_PATH="$HOME/.lv2:$LV2_PATH"; fi
 }
 
-# measure URI MODE SETTINGS: prints the ns per frame of one run (all run calls' time over all
+# measure URI MODE SETTINGS BLOCK: prints the ns per frame of one run (all run calls' time over all
 # frames), then the median block's, or "failed".
 measure() {
-    local uri="$1" mode="$2" args=(--rate 48000 --block 512 --seconds "$RUN_SECONDS") errors line
+    local uri="$1" mode="$2" args=(--rate 48000 --block "$4" --seconds "$RUN_SECONDS") errors line
     if [ "$mode" = active ]; then
         args+=(--input noise)
         for s in $3; do args+=(--set "$s"); done
@@ -79,34 +81,40 @@ install_packages
 build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- ZUDelay_LV2 zu_lv2_timer >&2
 install_bundle
 
-declare -A runs # "name|mode" -> the round figures
+declare -A runs # "name|mode|block" -> the round figures
 for round in $(seq "$ROUNDS"); do
-    for entry in "${PLUGINS[@]}"; do
-        IFS='|' read -r name uri active <<<"$entry"
-        for mode in defaults active; do
-            read -r ns blockMedian <<<"$(measure "$uri" "$mode" "$active")"
-            runs["$name|$mode"]+="$ns "
-            echo "round $round: $name, $mode: $ns ns/frame (median block $blockMedian)" >&2
+    for block in "${BLOCKS[@]}"; do
+        for entry in "${PLUGINS[@]}"; do
+            IFS='|' read -r name uri active <<<"$entry"
+            for mode in defaults active; do
+                read -r ns blockMedian <<<"$(measure "$uri" "$mode" "$active" "$block")"
+                runs["$name|$mode|$block"]+="$ns "
+                echo "round $round, $block frames: $name, $mode: $ns ns/frame (median block $blockMedian)" >&2
+            done
         done
     done
 done
 
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), CPU: $(lscpu | sed -n 's/^Model name: *//p')"
-echo "48 kHz, 512-frame blocks, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame, median of $ROUNDS rounds."
+echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame, median of $ROUNDS rounds."
 echo "Ratio: the plug-in's time over ZU Delay's (above 1 is slower than ZU Delay)."
-echo
-echo "| plug-in | defaults, silence | active, noise | ratio, defaults | ratio, active |"
-echo "|---|---:|---:|---:|---:|"
-# shellcheck disable=SC2086 # the round figures are meant to split
-zuDefaults="$(median ${runs["ZU Delay|defaults"]})"
-# shellcheck disable=SC2086
-zuActive="$(median ${runs["ZU Delay|active"]})"
-for entry in "${PLUGINS[@]}"; do
-    IFS='|' read -r name _ _ <<<"$entry"
+for block in "${BLOCKS[@]}"; do
+    echo
+    echo "$block-frame blocks:"
+    echo
+    echo "| plug-in | defaults, silence | active, noise | ratio, defaults | ratio, active |"
+    echo "|---|---:|---:|---:|---:|"
+    # shellcheck disable=SC2086 # the round figures are meant to split
+    zuDefaults="$(median ${runs["ZU Delay|defaults|$block"]})"
     # shellcheck disable=SC2086
-    defaults="$(median ${runs["$name|defaults"]})"
-    # shellcheck disable=SC2086
-    active="$(median ${runs["$name|active"]})"
-    echo "| $name | $defaults | $active | $(ratio "$defaults" "$zuDefaults") | $(ratio "$active" "$zuActive") |"
+    zuActive="$(median ${runs["ZU Delay|active|$block"]})"
+    for entry in "${PLUGINS[@]}"; do
+        IFS='|' read -r name _ _ <<<"$entry"
+        # shellcheck disable=SC2086
+        defaults="$(median ${runs["$name|defaults|$block"]})"
+        # shellcheck disable=SC2086
+        active="$(median ${runs["$name|active|$block"]})"
+        echo "| $name | $defaults | $active | $(ratio "$defaults" "$zuDefaults") | $(ratio "$active" "$zuActive") |"
+    done
 done
