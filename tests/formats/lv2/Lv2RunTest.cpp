@@ -1,6 +1,7 @@
 // The LV2 entry point's run under the counting allocator: ports moving every block, the host's
 // tempo arriving on the transport port, blocks of every length, in place and not.
 #include "formats/lv2/Lv2Ports.h"
+#include "formats/lv2/UridMap.h"
 #include "support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,6 @@ TEST (Lv2Run, NeverAllocates)
 #else
 namespace
 {
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri)
-                           {
-                               auto& known = static_cast<UridMap*> (h)->ids;
-                               return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
-                           } };
-    LV2_URID operator() (const char* uri) { return feature.map (feature.handle, uri); }
-};
-
 void writeEvents (std::vector<std::uint64_t>& buffer, UridMap& map, std::optional<float> bpm)
 {
     LV2_Atom_Forge forge;

@@ -2,6 +2,7 @@
 // host opens it (on a virtual display): in the host's window, in step with the control ports.
 #include "PluginEditor.h"
 #include "formats/lv2/Lv2Ui.h"
+#include "formats/lv2/UridMap.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ namespace
 // The host's side: a URID map, the control ports' values, and what the interface wrote.
 struct FakeHost
 {
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri)
-                       {
-                           auto& known = static_cast<FakeHost*> (h)->ids;
-                           return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
-                       } };
+    UridMap map;
     std::vector<float> ports = std::vector<float> (lv2::numPorts, 0.0f);
     std::vector<std::pair<std::uint32_t, float>> writes;
     std::vector<std::pair<std::uint32_t, bool>> touches;
@@ -84,9 +80,9 @@ protected:
         XFlush (display);
 
         maxBlock = 512;
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, host.map.map (host.map.handle, LV2_BUF_SIZE__maxBlockLength),
-                       sizeof (std::int32_t), host.map.map (host.map.handle, LV2_ATOM__Int), &maxBlock };
-        const LV2_Feature mapFeature { LV2_URID__map, &host.map };
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, host.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t),
+                       host.map (LV2_ATOM__Int), &maxBlock };
+        const LV2_Feature mapFeature { LV2_URID__map, &host.map.feature };
         const LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
         const LV2_Feature* dspFeatures[] { &mapFeature, &optionsFeature, nullptr };
         plugin = dsp->instantiate (dsp, 48000.0, "", dspFeatures);
