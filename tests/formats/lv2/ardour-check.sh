@@ -17,7 +17,11 @@ mkdir -p "$HOME"
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack=$!
 sleep 1
-kill -0 "$jack" 2>/dev/null || fail "jackd did not start: $(cat "$work/jackd.log")"
+# A machine that cannot run a JACK server (no shared memory, say) cannot host this check at all.
+if ! kill -0 "$jack" 2>/dev/null; then
+    echo "SKIP: jackd did not start: $(tail -3 "$work/jackd.log")"
+    exit 77
+fi
 
 LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2" ZU_SESSION_DIR="$work/session" \
     timeout 120 ardour7-lua "$here/ardour-session.lua" >"$work/out.txt" 2>"$work/err.txt" \
