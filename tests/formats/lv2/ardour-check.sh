@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work="$(mktemp -d)"
 server="zu-ardour-$$"
-cleanup() { [ -n "${jack:-}" ] && kill "$jack" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { if [ -n "${jack:-}" ]; then kill "$jack" 2>/dev/null || true; fi; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 export HOME="$work/home" JACK_DEFAULT_SERVER="$server"
 mkdir -p "$HOME"
