@@ -19,14 +19,6 @@ lv2::Ui& uiOf (LV2UI_Handle handle)
     return *static_cast<lv2::Ui*> (handle);
 }
 
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-    return nullptr;
-}
-
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, std::uint32_t,
                             const LV2_Feature* const*)
 {
@@ -69,8 +61,8 @@ const LV2UI_Idle_Interface uiIdle { idleUi };
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
-    auto* plugin = static_cast<lv2::Plugin*> (const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI)));
-    auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
+    auto* plugin = static_cast<lv2::Plugin*> (const_cast<void*> (lv2::featureData (features, LV2_INSTANCE_ACCESS_URI)));
+    auto* parent = const_cast<void*> (lv2::featureData (features, LV2_UI__parent));
     if (plugin == nullptr || parent == nullptr || write == nullptr || widget == nullptr)
         return nullptr;
     // One editor at a time: it belongs to the instance it shows.
@@ -79,8 +71,8 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, L
     lv2::Ui::Host host;
     host.write = write;
     host.controller = controller;
-    host.resize = static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize));
-    host.touch = static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch));
+    host.resize = static_cast<const LV2UI_Resize*> (lv2::featureData (features, LV2_UI__resize));
+    host.touch = static_cast<const LV2UI_Touch*> (lv2::featureData (features, LV2_UI__touch));
     auto* ui = new lv2::Ui (*plugin, host, parent);
     *widget = ui->widget();
     return ui;

@@ -28,6 +28,14 @@ namespace
 thread_local bool settingFromAPort = false;
 } // namespace
 
+const void* featureData (const LV2_Feature* const* features, const char* featureUri) noexcept
+{
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, featureUri) == 0)
+            return (*feature)->data;
+    return nullptr;
+}
+
 bool changeComesFromAPort() noexcept
 {
     return settingFromAPort;
@@ -46,14 +54,6 @@ ChangeFromAPort::~ChangeFromAPort()
 namespace
 {
 constexpr int fallbackMaximumBlock = 4096;
-
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-    return nullptr;
-}
 
 std::optional<int> intOption (const LV2_Options_Option* options, const LV2_URID_Map& map, const char* key)
 {

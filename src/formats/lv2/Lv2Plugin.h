@@ -15,6 +15,9 @@ namespace lv2
 {
 struct FrameworkRunning;
 
+// The data of the host's feature with this URI, or null.
+const void* featureData (const LV2_Feature* const* features, const char* featureUri) noexcept;
+
 // Whether the parameter change being announced on this thread comes from a host's port, so
 // that nothing sends it back to the host.
 bool changeComesFromAPort() noexcept;

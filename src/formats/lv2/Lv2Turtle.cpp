@@ -64,8 +64,6 @@ const char* unitOf (const params::Parameter& p)
 // positive range (times, frequencies) reads best on a logarithmic control.
 std::string portProperties (const params::Parameter& p)
 {
-    if (isEnabledPort (p))
-        return "lv2:toggled";
     if (p.isChoice())
         return "lv2:integer , lv2:enumeration";
     if (p.kind == params::Kind::toggle)

@@ -9,7 +9,8 @@
 
 namespace lilv_host
 {
-// Loads the built bundle alone (with the LV2 specifications), never a copy installed elsewhere.
+// Loads the built bundle alone (with the LV2 vocabularies its Turtle uses), never a copy installed
+// elsewhere.
 World::World() : lilv (lilv_world_new())
 {
     lilv_world_load_specifications (lilv);
