@@ -12,13 +12,14 @@ work="$(mktemp -d)"
 server="zu-ardour-$$"
 cleanup() { if [ -n "${jack:-}" ]; then kill "$jack" 2>/dev/null || true; fi; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-export HOME="$work/home" JACK_DEFAULT_SERVER="$server"
+export HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1
 mkdir -p "$HOME"
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack=$!
-sleep 1
+# Ardour starts only once the server answers, which takes longer on a busy machine.
+timeout 15 jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || true
 # A machine that cannot run a JACK server (no shared memory, say) cannot host this check at all.
-if ! kill -0 "$jack" 2>/dev/null; then
+if ! kill -0 "$jack" 2>/dev/null || ! jack_wait -s "$server" -c >/dev/null 2>&1; then
     echo "SKIP: jackd did not start: $(tail -3 "$work/jackd.log")"
     exit 77
 fi
