@@ -122,9 +122,10 @@ void EchoAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const auto tempo = readHostTempo();
     const float delay = echo::delaySeconds (load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
-    currentBpm.store ((float) tempo.bpm);
-    hostGivesTempo.store (tempo.fromHost);
-    currentDelaySeconds.store (delay);
+    // Values for the editor to show: plain stores, no fence on every block.
+    currentBpm.store ((float) tempo.bpm, std::memory_order_relaxed);
+    hostGivesTempo.store (tempo.fromHost, std::memory_order_relaxed);
+    currentDelaySeconds.store (delay, std::memory_order_relaxed);
 
     loop.setTargets (readControls (delay), engine.getSampleRate());
     loop.process (engine, buffer.getWritePointer (0), channels >= 2 ? buffer.getWritePointer (1) : nullptr,

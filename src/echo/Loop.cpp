@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace echo
@@ -242,6 +243,7 @@ void Loop::prepare (double newSampleRate)
     chains = {};
     coefficientsValid = false;
     gains.valid = false;
+    targetsSet = false;
 }
 
 void Loop::setTarget (Smoother& smoother, float target) noexcept
@@ -257,6 +259,13 @@ void Loop::setTarget (Smoother& smoother, float target) noexcept
 
 void Loop::setTargets (const Controls& c, double rate) noexcept
 {
+    // Setting the same targets again changes nothing: most blocks skip the conversions.
+    if (targetsSet && rate == targetsRate && std::memcmp (&c, &targetsFrom, sizeof (Controls)) == 0)
+        return;
+    targetsSet = true;
+    targetsRate = rate;
+    targetsFrom = c;
+
     auto& [delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2] = smoothers;
     setTarget (highPassLog2, c.highPassHz < 20.0f ? log2Of20Hz : log2f (std::min (c.highPassHz, 2000.0f)));
     setTarget (lowPassLog2, c.lowPassHz < 500.0f ? log2Of500Hz : log2f (std::min (c.lowPassHz, 20000.0f)));
@@ -322,7 +331,7 @@ void fill (std::array<float, size>& values, Smoother& smoother, int length) noex
 {
     if (! smoother.isSmoothing())
     {
-        values.fill (smoother.getTargetValue());
+        std::fill_n (values.begin(), length, smoother.getTargetValue());
         return;
     }
     // A local copy stays in registers: stores to the values cannot alias it.
@@ -344,8 +353,8 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     if (! s.mixAmount.isSmoothing())
     {
         mixGains.update (s.mixAmount.getTargetValue());
-        controls.wet.fill (mixGains.wet);
-        controls.dry.fill (mixGains.dry);
+        std::fill_n (controls.wet.begin(), length, mixGains.wet);
+        std::fill_n (controls.dry.begin(), length, mixGains.dry);
     }
     else
     {
@@ -490,16 +499,21 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const SpanControls& c
 
     std::array<SpanReads, 2> reads;
     for (auto& r : reads)
-        r.leftDelay.fill (leftDelay);
+        std::fill_n (r.leftDelay.begin(), std::min (numSamples, steadySpan), leftDelay);
     alignas (16) std::array<std::array<float, maxSpan>, 2> xL, xR; // the lines' inputs, then outputs
 
     // Reads and routes samples [from, to) of the span starting `offset` samples from now.
     const auto readAndRoute = [&] (int begin, int offset, int from, int to, SpanReads& r, float* xl, float* xr)
+                                  __attribute__ ((always_inline))
     {
         if (from >= to)
             return;
-        engine.readAhead (0, offset + from, &r.leftDelay[(std::size_t) from], &r.left[(std::size_t) from], to - from);
-        engine.readAhead (1, offset + from, &controls.delay[(std::size_t) from], &r.right[(std::size_t) from], to - from);
+        // Whole groups of eight: `from` starts one, and the arrays end on one.
+        for (int k = from; k < to; k += 8)
+        {
+            engine.readEight (0, engine.getWritePos() + offset + k, leftDelay, &r.left[(std::size_t) k]);
+            engine.readEight (1, engine.getWritePos() + offset + k, delay, &r.right[(std::size_t) k]);
+        }
         for (int k = from; k < to; ++k)
         {
             const auto index = (std::size_t) k;
@@ -584,8 +598,9 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const SpanControls& c
 template <typename Routing>
 bool Loop::runSteadyWithFilters (Engine& engine, float* left, float* right, int numSamples) noexcept
 {
+    // The steady loop uses the controls of its longest span only.
     SpanControls controls;
-    advanceControls (controls, maxSpan);
+    advanceControls (controls, std::min (numSamples, maxSpan));
     const float nearest = 2.0f * (float) steadySpan + 2.0f;
     if (! (controls.ratio[0] * controls.delay[0] > nearest) || ! (controls.delay[0] > nearest))
         return false;

@@ -189,5 +189,9 @@ private:
     // result, so they are recomputed only while a smoother moves.
     float coefficientsTone = 0.0f, coefficientsHighPass = 0.0f, coefficientsLowPass = 0.0f;
     bool coefficientsValid = false;
+    // The controls the targets were last set from, compared bit for bit.
+    Controls targetsFrom;
+    double targetsRate = 0.0;
+    bool targetsSet = false;
 };
 } // namespace echo

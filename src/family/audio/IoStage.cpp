@@ -44,7 +44,12 @@ float largestMagnitude (const float* x, int numSamples) noexcept
     a = a > b ? a : b;
     c = c > d ? c : d;
     a = a > c ? a : c;
-    float largest = std::max (std::max (a[0], a[1]), std::max (a[2], a[3]));
+    // Across the lanes in vectors too: a chain of scalar maxima would wait on every step.
+    b = __builtin_shufflevector (a, a, 2, 3, 0, 1);
+    a = a > b ? a : b;
+    b = __builtin_shufflevector (a, a, 1, 0, 3, 2);
+    a = a > b ? a : b;
+    float largest = a[0];
     for (; k < numSamples; ++k)
         largest = std::max (largest, std::abs (x[k]));
     return largest;
@@ -84,7 +89,7 @@ void IoStage::prepare (double newSampleRate)
     averaging = false;
     lastInGain = gainOf (inGainValue);
     lastOutGain = gainOf (outGainValue);
-    matchShown.store (0.0f);
+    matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
 bool IoStage::isBypassOn() const noexcept
@@ -168,7 +173,7 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
     }
     feedMeter (inputTap, mainBus);
     feedMeter (outputTap, mainBus);
-    matchShown.store (0.0f);
+    matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
 void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus) noexcept
@@ -265,7 +270,7 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
         crossfadeToDry (mainBus);
 
     feedMeter (outputTap, mainBus);
-    matchShown.store (matchOn ? matchDb : 0.0f);
+    matchShown.store (matchOn ? matchDb : 0.0f, std::memory_order_relaxed);
 }
 
 //==============================================================================
