@@ -30,6 +30,7 @@ struct RenderCase
     int channels;
     int seed;
     int automateOneBlockIn = 1; // rarer automation leaves long stretches where nothing moves
+    int blockSize = 0;          // every block this long; 0 for random lengths
 };
 
 class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
@@ -52,7 +53,7 @@ TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
     int mismatches = 0;
     for (int done = 0; done < total && mismatches == 0;)
     {
-        const int n = 1 + random.nextInt (700);
+        const int n = c.blockSize > 0 ? c.blockSize : 1 + random.nextInt (700);
         if (random.nextInt (c.automateOneBlockIn) == 0)
             automate (*p, random);
         if (random.nextInt (50) == 0)
@@ -102,3 +103,9 @@ INSTANTIATE_TEST_SUITE_P (Renders, AgainstReference,
                                              RenderCase { 8000.0, 2, 5 }, RenderCase { 8000.0, 1, 6 },
                                              RenderCase { 48000.0, 2, 7, 30 }, RenderCase { 44100.0, 1, 8, 30 },
                                              RenderCase { 96000.0, 2, 9, 30 }, RenderCase { 8000.0, 2, 10, 30 }));
+
+// The sizes hosts use, each through steady stretches and glides alike.
+INSTANTIATE_TEST_SUITE_P (BlockSizes, AgainstReference,
+                          ::testing::Values (RenderCase { 48000.0, 2, 11, 30, 32 }, RenderCase { 48000.0, 2, 12, 30, 64 },
+                                             RenderCase { 48000.0, 2, 13, 30, 128 }, RenderCase { 48000.0, 2, 14, 30, 256 },
+                                             RenderCase { 48000.0, 2, 15, 30, 512 }, RenderCase { 44100.0, 1, 16, 30, 64 }));
