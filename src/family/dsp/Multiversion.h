@@ -7,6 +7,9 @@
 // - under ThreadSanitizer, which starts after the loader has picked and cannot run the picking;
 // - when the build asks for it (FAMILY_ONE_VECTOR_VERSION), so that the tests can check the
 //   version every non-x86 user gets.
+// A lambda inside a cloned function is a function of its own: when the compiler does not inline
+// it, it is built once, for the default unit, and every version calls that one (an echo loop ran
+// at half speed so). Lambdas that do the work of such a function are marked always_inline.
 #if defined(__has_feature)
  #if __has_feature(thread_sanitizer)
   #define FAMILY_ONE_VECTOR_VERSION 1
