@@ -486,20 +486,20 @@ FAMILY_ALL_REGISTERS bool Loop::runAhead (Engine& engine, const SpanControls& co
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const SpanControls& controls, float* left, float* right,
+FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& controls, float* left, float* right,
                                         int numSamples) noexcept
 {
     // Nothing moves, and every delay reaches back past two whole spans: while the filters'
     // recursions run through one span, the reads and the routing of the next one, which do not
     // depend on them, go along in the same loop and fill the time the recursions wait.
-    const float delay = controls.delay[0];
-    const float leftDelay = controls.ratio[0] * controls.delay[0];
-    const float g = controls.feedback[0];
+    // (No per-sample arrays of the controls: filled by one unit's code and read by another's
+    // wider loads, they would wait on each other.)
+    const float delay = controls.delay;
+    const float leftDelay = controls.leftDelay;
+    const float g = controls.feedback;
     const float* inRight = Routing::mono ? left : right;
 
     std::array<SpanReads, 2> reads;
-    for (auto& r : reads)
-        std::fill_n (r.leftDelay.begin(), std::min (numSamples, steadySpan), leftDelay);
     alignas (16) std::array<std::array<float, maxSpan>, 2> xL, xR; // the lines' inputs, then outputs
 
     // Reads and routes samples [from, to) of the span starting `offset` samples from now.
@@ -579,13 +579,19 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const SpanControls& c
         if (limitSpan (xl, length) && limitSpan (xr, length))
         {
             engine.writeSpan (xl, xr, length);
-            mixSpan<Routing::mono> (controls, r, l, rr, length);
+            for (int j = 0; j < length; ++j)
+                l[j] = r.left[(std::size_t) j] * controls.wet + l[j] * controls.dry;
+            if constexpr (! Routing::mono)
+                for (int j = 0; j < length; ++j)
+                    rr[j] = r.right[(std::size_t) j] * controls.wet + rr[j] * controls.dry;
         }
         else
         {
             // A value that is not a number: this span again, sample by sample.
             atStart.storeTo (chains);
-            run<Routing, highPassOn, lowPassOn, true> (engine, controls, &r, l, rr, length);
+            SpanControls perSample;
+            advanceControls (perSample, length);
+            run<Routing, highPassOn, lowPassOn, true> (engine, perSample, &r, l, rr, length);
             chain = ChainLanes::from (chains);
         }
         begin = nextBegin;
@@ -598,11 +604,13 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const SpanControls& c
 template <typename Routing>
 bool Loop::runSteadyWithFilters (Engine& engine, float* left, float* right, int numSamples) noexcept
 {
-    // The steady loop uses the controls of its longest span only.
-    SpanControls controls;
-    advanceControls (controls, std::min (numSamples, maxSpan));
+    const auto& s = smoothers;
+    gains.update (s.mixAmount.getTargetValue());
+    const float delay = s.delaySamples.getTargetValue();
+    const Resting controls { delay, s.leftRatio.getTargetValue() * delay, s.feedbackGain.getTargetValue(), gains.wet,
+                             gains.dry };
     const float nearest = 2.0f * (float) steadySpan + 2.0f;
-    if (! (controls.ratio[0] * controls.delay[0] > nearest) || ! (controls.delay[0] > nearest))
+    if (! (controls.leftDelay > nearest) || ! (controls.delay > nearest))
         return false;
     switch ((coefficients.highPassOn ? 2 : 0) + (coefficients.lowPassOn ? 1 : 0))
     {

@@ -165,11 +165,17 @@ private:
     // A block in which no control moves, when its delays allow: true when it has run.
     bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
+    // The controls of a block in which nothing moves.
+    struct Resting
+    {
+        float delay, leftDelay, feedback, wet, dry;
+    };
+
     template <typename Routing>
     bool runSteadyWithFilters (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
     template <typename Routing, bool highPassOn, bool lowPassOn>
-    void runSteady (Engine& engine, const SpanControls& controls, float* left, float* right, int numSamples) noexcept;
+    void runSteady (Engine& engine, const Resting& controls, float* left, float* right, int numSamples) noexcept;
 
     template <typename Routing>
     void runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,
