@@ -244,6 +244,7 @@ void Loop::prepare (double newSampleRate)
     coefficientsValid = false;
     gains.valid = false;
     targetsSet = false;
+    carry.length = 0;
 }
 
 void Loop::setTarget (Smoother& smoother, float target) noexcept
@@ -491,7 +492,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
 {
     // Nothing moves, and every delay reaches back past two whole spans: while the filters'
     // recursions run through one span, the reads and the routing of the next one, which do not
-    // depend on them, go along in the same loop and fill the time the recursions wait.
+    // depend on them, go along in the same loop and fill the time the recursions wait. The last
+    // span reads the next block's first samples along, which that block takes if it is steady too.
     // (No per-sample arrays of the controls: filled by one unit's code and read by another's
     // wider loads, they would wait on each other.)
     const float delay = controls.delay;
@@ -502,18 +504,20 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
     std::array<SpanReads, 2> reads;
     alignas (16) std::array<std::array<float, maxSpan>, 2> xL, xR; // the lines' inputs, then outputs
 
-    // Reads and routes samples [from, to) of the span starting `offset` samples from now.
-    const auto readAndRoute = [&] (int begin, int offset, int from, int to, SpanReads& r, float* xl, float* xr)
-                                  __attribute__ ((always_inline))
+    // Reads, in whole groups of eight, samples [from, to) of the span starting `offset` samples
+    // from now (`from` starts a group, and the arrays end on one).
+    const auto read = [&] (int offset, int from, int to, SpanReads& r) __attribute__ ((always_inline))
     {
-        if (from >= to)
-            return;
-        // Whole groups of eight: `from` starts one, and the arrays end on one.
         for (int k = from; k < to; k += 8)
         {
             engine.readEight (0, engine.getWritePos() + offset + k, leftDelay, &r.left[(std::size_t) k]);
             engine.readEight (1, engine.getWritePos() + offset + k, delay, &r.right[(std::size_t) k]);
         }
+    };
+    // Routes samples [from, to) of the span starting at `begin`.
+    const auto route = [&] (int begin, int from, int to, const SpanReads& r, float* xl, float* xr)
+                           __attribute__ ((always_inline))
+    {
         for (int k = from; k < to; ++k)
         {
             const auto index = (std::size_t) k;
@@ -525,8 +529,27 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
 
     ChainLanes chain = ChainLanes::from (chains);
     const auto c = coefficients;
+    const auto filterGroup = [&] (float* xl, float* xr, int k) __attribute__ ((always_inline))
+    {
+        for (int j = k; j < k + 8; ++j)
+        {
+            const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[j], xr[j]), c);
+            xl[j] = x[0];
+            xr[j] = x[1];
+        }
+    };
+
     int begin = 0, length = std::min (numSamples, steadySpan), now = 0;
-    readAndRoute (0, 0, 0, length, reads[0], xL[0].data(), xR[0].data());
+    const int carriedHere = carry.takenBy (engine.getWritePos(), delay, leftDelay, length);
+    if (carriedHere > 0)
+    {
+        std::copy_n (carry.reads.left.begin(), carriedHere, reads[0].left.begin());
+        std::copy_n (carry.reads.right.begin(), carriedHere, reads[0].right.begin());
+    }
+    read (0, carriedHere, length, reads[0]);
+    route (0, 0, length, reads[0], xL[0].data(), xR[0].data());
+    // The next block's first span, as long as this one's (up to a whole span).
+    const int carriedOn = std::min (steadySpan, (numSamples + 7) / 8 * 8);
 
     while (begin < numSamples)
     {
@@ -540,31 +563,44 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
         float* nextXr = xR[(std::size_t) (1 - now)].data();
         const ChainLanes atStart = chain;
 
-        const int together = std::max (0, std::min (length, nextLength)) / 8 * 8;
-        const int nextSlot = engine.getWritePos() + length;
         int k = 0;
-        for (; k < together; k += 8)
+        if (nextLength > 0)
         {
-            for (int j = k; j < k + 8; ++j)
+            const int together = std::min (length, nextLength) / 8 * 8;
+            const int nextSlot = engine.getWritePos() + length;
+            for (; k < together; k += 8)
             {
-                const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[j], xr[j]), c);
-                xl[j] = x[0];
-                xr[j] = x[1];
-            }
+                filterGroup (xl, xr, k);
 
-            using lanes::Float8;
-            engine.readEight (0, nextSlot + k, leftDelay, &nextReads.left[(std::size_t) k]);
-            engine.readEight (1, nextSlot + k, delay, &nextReads.right[(std::size_t) k]);
-            Float8 inL, inR, wetL, wetR;
-            __builtin_memcpy (&inL, left + nextBegin + k, sizeof (Float8));
-            __builtin_memcpy (&inR, inRight + nextBegin + k, sizeof (Float8));
-            __builtin_memcpy (&wetL, &nextReads.left[(std::size_t) k], sizeof (Float8));
-            __builtin_memcpy (&wetR, &nextReads.right[(std::size_t) k], sizeof (Float8));
-            const Float8 gain = g - Float8 {};
-            const Float8 toLeft = Routing::template left<Float8> (inL, inR, wetL, wetR, gain);
-            const Float8 toRight = Routing::template right<Float8> (inL, inR, wetL, wetR, gain);
-            __builtin_memcpy (nextXl + k, &toLeft, sizeof (Float8));
-            __builtin_memcpy (nextXr + k, &toRight, sizeof (Float8));
+                using lanes::Float8;
+                engine.readEight (0, nextSlot + k, leftDelay, &nextReads.left[(std::size_t) k]);
+                engine.readEight (1, nextSlot + k, delay, &nextReads.right[(std::size_t) k]);
+                Float8 inL, inR, wetL, wetR;
+                __builtin_memcpy (&inL, left + nextBegin + k, sizeof (Float8));
+                __builtin_memcpy (&inR, inRight + nextBegin + k, sizeof (Float8));
+                __builtin_memcpy (&wetL, &nextReads.left[(std::size_t) k], sizeof (Float8));
+                __builtin_memcpy (&wetR, &nextReads.right[(std::size_t) k], sizeof (Float8));
+                const Float8 gain = g - Float8 {};
+                const Float8 toLeft = Routing::template left<Float8> (inL, inR, wetL, wetR, gain);
+                const Float8 toRight = Routing::template right<Float8> (inL, inR, wetL, wetR, gain);
+                __builtin_memcpy (nextXl + k, &toLeft, sizeof (Float8));
+                __builtin_memcpy (nextXr + k, &toRight, sizeof (Float8));
+            }
+            read (length, together, nextLength, nextReads);
+            route (nextBegin, together, nextLength, nextReads, nextXl, nextXr);
+        }
+        else
+        {
+            // The last span: the next block's reads go along instead.
+            const int along = std::min (length, carriedOn) / 8 * 8;
+            const int nextSlot = engine.getWritePos() + length;
+            for (; k < along; k += 8)
+            {
+                filterGroup (xl, xr, k);
+                engine.readEight (0, nextSlot + k, leftDelay, &carry.reads.left[(std::size_t) k]);
+                engine.readEight (1, nextSlot + k, delay, &carry.reads.right[(std::size_t) k]);
+            }
+            carry.length = along;
         }
         for (; k < length; ++k)
         {
@@ -572,7 +608,6 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
             xl[k] = x[0];
             xr[k] = x[1];
         }
-        readAndRoute (nextBegin, length, together, nextLength, nextReads, nextXl, nextXr);
 
         float* l = left + begin;
         float* rr = right == nullptr ? nullptr : right + begin;
@@ -599,6 +634,17 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
         now = 1 - now;
     }
     chain.storeTo (chains);
+    carry.slot = engine.getWritePos();
+    carry.delay = delay;
+    carry.leftDelay = leftDelay;
+}
+
+int Loop::CarriedReads::takenBy (int writePos, float delayNow, float leftDelayNow, int wanted) noexcept
+{
+    // Only reads made for this very position and these delays; used once.
+    const int taken = slot == writePos && delayNow == delay && leftDelayNow == leftDelay ? std::min (length, wanted) : 0;
+    this->length = 0;
+    return taken;
 }
 
 template <typename Routing>
@@ -691,6 +737,7 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples) n
     if (processSteady (engine, left, right, numSamples))
         return;
 
+    carry.length = 0;
     SpanControls controls;
     SpanReads reads;
     for (int begin = 0; begin < numSamples;)

@@ -165,6 +165,17 @@ private:
     // A block in which no control moves, when its delays allow: true when it has run.
     bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
+    // Reads a steady block made for the start of the next one.
+    struct CarriedReads
+    {
+        SpanReads reads;
+        int length = 0, slot = -1;
+        float delay = 0.0f, leftDelay = 0.0f;
+
+        // How many of them a steady block starting at `writePos` can take (those it reads anyway).
+        int takenBy (int writePos, float delayNow, float leftDelayNow, int wanted) noexcept;
+    };
+
     // The controls of a block in which nothing moves.
     struct Resting
     {
@@ -190,6 +201,7 @@ private:
     ChainCoefficients coefficients;
     std::array<LineChain, 2> chains;
     MixGains gains;
+    CarriedReads carry;
 
     // The controls the coefficients were last computed from: the same input gives the same
     // result, so they are recomputed only while a smoother moves.
