@@ -9,6 +9,25 @@
 #include <array>
 #include <cmath>
 
+// Which path of the loop runs when. Every path computes, sample by sample, what
+// tests/echo/ReferenceEcho.cpp states plainly; the tests hold them to it bit for bit (the mix
+// within its stated bound), at every block size.
+//
+//   processSteady → runSteady   no smoother moves and both delays reach back past two spans of 64:
+//                               the recursion of one span carries the reads and the routing of the
+//                               next, and the last span the reads of the next block's first samples
+//                               (taken if that block is steady at the same delays). The common case.
+//   process → runAhead          anything else, in spans of 64 (16 while the tone or a cutoff moves,
+//                               whose coefficients change every 16th sample): the controls per
+//                               sample, every read of the span first, then routing, recursion,
+//                               limiter, writes and mix, each over the span.
+//   run<…, readAhead = true>    a span whose limiter met a value that is not a number: again from
+//                               its start, sample by sample, restarting the line that went wrong.
+//   run<…, readAhead = false>   delays shorter than a span (short times at low rates): each sample
+//                               reads what the one before it wrote.
+//
+// Each path is a template over the stereo routing and the loop filters in the path, built once per
+// vector unit (family/dsp/Multiversion.h).
 namespace echo
 {
 enum class StereoMode
