@@ -332,7 +332,7 @@ void fill (std::array<float, size>& values, Smoother& smoother, int length) noex
 {
     if (! smoother.isSmoothing())
     {
-        std::fill_n (values.begin(), length, smoother.getTargetValue());
+        values.fill (smoother.getTargetValue());
         return;
     }
     // A local copy stays in registers: stores to the values cannot alias it.
@@ -354,8 +354,8 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     if (! s.mixAmount.isSmoothing())
     {
         mixGains.update (s.mixAmount.getTargetValue());
-        std::fill_n (controls.wet.begin(), length, mixGains.wet);
-        std::fill_n (controls.dry.begin(), length, mixGains.dry);
+        controls.wet.fill (mixGains.wet);
+        controls.dry.fill (mixGains.dry);
     }
     else
     {
