@@ -14,7 +14,9 @@ cleanup() { if [ -n "${jack:-}" ]; then kill "$jack" 2>/dev/null || true; fi; wa
 trap cleanup EXIT
 export HOME="$work/home" JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1
 mkdir -p "$HOME"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+# On a busy machine Ardour's process thread can miss a period by far: the server must wait for it
+# rather than close it as a zombie after half a second (which halts Ardour mid-check).
+jackd --no-realtime --timeout 10000 -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack=$!
 # Ardour starts only once the server answers, which takes longer on a busy machine.
 timeout 15 jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || true
