@@ -117,9 +117,7 @@ struct ChainLanes
     int k = 0;
     for (; k + 8 <= count; k += 8)
     {
-        lanes::Float8 v;
-        __builtin_memcpy (&v, x + k, sizeof (v));
-        withinKnee &= lanes::magnitude (v) <= 0.5f;
+        withinKnee &= lanes::magnitude (family::dsp::load<lanes::Float8> (x + k)) <= 0.5f;
     }
     bool beyondKnee = false;
     for (int lane = 0; lane < 8; ++lane)
@@ -439,18 +437,25 @@ FAMILY_ALL_REGISTERS void Loop::run (Engine& engine, const SpanControls& control
     }
 
     if constexpr (readAhead)
-        mixSpan<Routing::mono> (controls, *reads, left, right, length);
+        mixSpan<Routing::mono> (controls.wet.data(), controls.dry.data(), *reads, left, right, length);
     chain.storeTo (chains);
 }
 
-template <bool mono>
-void Loop::mixSpan (const SpanControls& controls, const SpanReads& reads, float* left, float* right, int length) noexcept
+namespace
+{
+// A mix gain at one sample: per-sample gains while the mix moves, one value while it rests.
+[[gnu::always_inline]] inline float gainAt (const float* gains, int k) noexcept { return gains[k]; }
+[[gnu::always_inline]] inline float gainAt (float gain, int) noexcept { return gain; }
+} // namespace
+
+template <bool mono, typename Gain>
+void Loop::mixSpan (Gain wet, Gain dry, const SpanReads& reads, float* left, float* right, int length) noexcept
 {
     for (int k = 0; k < length; ++k)
-        left[k] = reads.left[(std::size_t) k] * controls.wet[(std::size_t) k] + left[k] * controls.dry[(std::size_t) k];
+        left[k] = reads.left[(std::size_t) k] * gainAt (wet, k) + left[k] * gainAt (dry, k);
     if constexpr (! mono)
         for (int k = 0; k < length; ++k)
-            right[k] = reads.right[(std::size_t) k] * controls.wet[(std::size_t) k] + right[k] * controls.dry[(std::size_t) k];
+            right[k] = reads.right[(std::size_t) k] * gainAt (wet, k) + right[k] * gainAt (dry, k);
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
@@ -482,7 +487,7 @@ FAMILY_ALL_REGISTERS bool Loop::runAhead (Engine& engine, const SpanControls& co
         return false;
     chain.storeTo (chains);
     engine.writeSpan (xL.data(), xR.data(), length);
-    mixSpan<Routing::mono> (controls, reads, left, right, length);
+    mixSpan<Routing::mono> (controls.wet.data(), controls.dry.data(), reads, left, right, length);
     return true;
 }
 
@@ -572,19 +577,15 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
             {
                 filterGroup (xl, xr, k);
 
-                using lanes::Float8;
+                using lanes::Float8, family::dsp::load, family::dsp::store;
                 engine.readEight (0, nextSlot + k, leftDelay, &nextReads.left[(std::size_t) k]);
                 engine.readEight (1, nextSlot + k, delay, &nextReads.right[(std::size_t) k]);
-                Float8 inL, inR, wetL, wetR;
-                __builtin_memcpy (&inL, left + nextBegin + k, sizeof (Float8));
-                __builtin_memcpy (&inR, inRight + nextBegin + k, sizeof (Float8));
-                __builtin_memcpy (&wetL, &nextReads.left[(std::size_t) k], sizeof (Float8));
-                __builtin_memcpy (&wetR, &nextReads.right[(std::size_t) k], sizeof (Float8));
+                const Float8 inL = load<Float8> (left + nextBegin + k), inR = load<Float8> (inRight + nextBegin + k);
+                const Float8 wetL = load<Float8> (&nextReads.left[(std::size_t) k]);
+                const Float8 wetR = load<Float8> (&nextReads.right[(std::size_t) k]);
                 const Float8 gain = g - Float8 {};
-                const Float8 toLeft = Routing::template left<Float8> (inL, inR, wetL, wetR, gain);
-                const Float8 toRight = Routing::template right<Float8> (inL, inR, wetL, wetR, gain);
-                __builtin_memcpy (nextXl + k, &toLeft, sizeof (Float8));
-                __builtin_memcpy (nextXr + k, &toRight, sizeof (Float8));
+                store (nextXl + k, Routing::template left<Float8> (inL, inR, wetL, wetR, gain));
+                store (nextXr + k, Routing::template right<Float8> (inL, inR, wetL, wetR, gain));
             }
             read (length, together, nextLength, nextReads);
             route (nextBegin, together, nextLength, nextReads, nextXl, nextXr);
@@ -614,11 +615,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
         if (limitSpan (xl, length) && limitSpan (xr, length))
         {
             engine.writeSpan (xl, xr, length);
-            for (int j = 0; j < length; ++j)
-                l[j] = r.left[(std::size_t) j] * controls.wet + l[j] * controls.dry;
-            if constexpr (! Routing::mono)
-                for (int j = 0; j < length; ++j)
-                    rr[j] = r.right[(std::size_t) j] * controls.wet + rr[j] * controls.dry;
+            mixSpan<Routing::mono> (controls.wet, controls.dry, r, l, rr, length);
         }
         else
         {
@@ -643,7 +640,7 @@ int Loop::CarriedReads::takenBy (int writePos, float delayNow, float leftDelayNo
 {
     // Only reads made for this very position and these delays; used once.
     const int taken = slot == writePos && delayNow == delay && leftDelayNow == leftDelay ? std::min (length, wanted) : 0;
-    this->length = 0;
+    length = 0;
     return taken;
 }
 

@@ -174,9 +174,9 @@ private:
     bool runAhead (Engine& engine, const SpanControls& controls, const SpanReads& reads, float* left, float* right,
                    int length) noexcept;
 
-    template <bool mono>
-    static void mixSpan (const SpanControls& controls, const SpanReads& reads, float* left, float* right,
-                         int length) noexcept;
+    // The equal-power mix of a span, in place: `Gain` is a pointer to per-sample gains or one value.
+    template <bool mono, typename Gain>
+    static void mixSpan (Gain wet, Gain dry, const SpanReads& reads, float* left, float* right, int length) noexcept;
 
     bool atRest() const noexcept;
     bool coefficientsAtRest() const noexcept;

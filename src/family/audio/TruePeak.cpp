@@ -124,7 +124,6 @@ TruePeak::TruePeak (dsp::VectorUnit unit) : chunkPeak (portableChunkPeak)
             byPhase[p][k] = coeffs[(std::size_t) (4 * k + p)];
 }
 
-
 float TruePeak::pushBlock (const float* x, int numSamples) noexcept
 {
     float peak = 0.0f;

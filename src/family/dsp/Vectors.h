@@ -44,4 +44,12 @@ template <typename Vector, typename Scalar>
     typedef Vector Unaligned __attribute__ ((aligned (alignof (Scalar)), may_alias));
     return *reinterpret_cast<const Unaligned*> (from);
 }
+
+// The matching unaligned store.
+template <typename Vector, typename Scalar>
+[[gnu::always_inline]] inline void store (Scalar* to, Vector v) noexcept
+{
+    typedef Vector Unaligned __attribute__ ((aligned (alignof (Scalar)), may_alias));
+    *reinterpret_cast<Unaligned*> (to) = v;
+}
 } // namespace family::dsp
