@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 extern "C"
@@ -251,6 +254,42 @@ TEST (BadAudio, NonFiniteInputDoesNotPoisonTheLoop)
                 EXPECT_TRUE (std::all_of (l.begin(), l.end(), [] (float x) { return std::isfinite (x); }));
             }
         }
+}
+
+// A value that is not a number restarts the line it reached and nothing else: with the stereo
+// routing the right line never hears the left input, so it must store exactly what it stores
+// without the bad sample, whether the block glides (the first) or rests (a later one).
+TEST (BadAudio, NotANumberRestartsOnlyItsOwnLine)
+{
+    for (const int poisonedBlock : { 0, 30 })
+    {
+        SCOPED_TRACE ("not a number in block " + juce::String (poisonedBlock));
+        auto poisoned = makeProcessor();
+        auto clean = makeProcessor();
+        for (auto* p : { poisoned.get(), clean.get() })
+        {
+            setParameter (*p, ids::feedback, 100.0f);
+            setParameter (*p, ids::stereo, 0.0f);
+            setParameter (*p, ids::highpass, 100.0f);
+            setParameter (*p, ids::lowpass, 5000.0f);
+        }
+        juce::Random random (21);
+        juce::AudioBuffer<float> buffer (2, 512), cleanBuffer (2, 512);
+        for (int block = 0; block <= poisonedBlock + 10; ++block)
+        {
+            fillNoise (buffer, random);
+            cleanBuffer.makeCopyOf (buffer);
+            if (block == poisonedBlock)
+                buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+            allocationsDuring (*poisoned, buffer);
+            allocationsDuring (*clean, cleanBuffer);
+        }
+        const auto& left = poisoned->engine.line (0);
+        EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return std::isfinite (x); }));
+        EXPECT_FALSE (std::equal (left.begin(), left.end(), clean->engine.line (0).begin()));
+        const auto& right = poisoned->engine.line (1);
+        EXPECT_TRUE (std::equal (right.begin(), right.end(), clean->engine.line (1).begin()));
+    }
 }
 
 TEST (BadAudio, LoudInputAtFullFeedbackStaysBounded)

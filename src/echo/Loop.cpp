@@ -52,13 +52,6 @@ struct MonoRouting : StereoRouting
     static constexpr bool mono = true;
 };
 
-template <typename Routing>
-[[gnu::always_inline]] inline Float4 route (Float4 in, Float4 wet, float g) noexcept
-{
-    return lanes::pair (Routing::template left<float> (in[0], in[1], wet[0], wet[1], g),
-                        Routing::template right<float> (in[0], in[1], wet[0], wet[1], g));
-}
-
 // The chain states of both lines for the length of a span, one line per lane, so that they stay
 // in registers and stores to sample buffers and lines cannot alias them.
 struct ChainLanes
@@ -134,6 +127,61 @@ struct ChainLanes
         x[i] = softLimit (x[i]);
     }
     return true;
+}
+
+// A control at one sample of a span: per-sample values while it moves, one value while it rests.
+[[gnu::always_inline]] inline float gainAt (const float* gains, int k) noexcept { return gains[k]; }
+[[gnu::always_inline]] inline float gainAt (float gain, int) noexcept { return gain; }
+
+// The lines' inputs for a span: the input pair and the pair read from the lines, routed.
+template <typename Routing, typename Gain>
+[[gnu::always_inline]] inline void routeSpan (Gain feedback, const float* readLeft, const float* readRight,
+                                              const float* inLeft, const float* inRight, float* xl, float* xr,
+                                              int length) noexcept
+{
+    for (int k = 0; k < length; ++k)
+    {
+        const float g = gainAt (feedback, k);
+        xl[k] = Routing::template left<float> (inLeft[k], inRight[k], readLeft[k], readRight[k], g);
+        xr[k] = Routing::template right<float> (inLeft[k], inRight[k], readLeft[k], readRight[k], g);
+    }
+}
+
+// The recursion through both lines' chains, in place: the one stage that must go sample by sample.
+template <bool highPassOn, bool lowPassOn>
+[[gnu::always_inline]] inline void filterSpan (ChainLanes& chain, const ChainCoefficients& c, float* xl, float* xr,
+                                               int length) noexcept
+{
+    for (int k = 0; k < length; ++k)
+    {
+        const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[k], xr[k]), c);
+        xl[k] = x[0];
+        xr[k] = x[1];
+    }
+}
+
+// The recursion again for a span that met a value that is not a number, limiting each sample as
+// it goes: a line whose value is not a number would ring in the loop for ever, so its chain
+// starts again from rest and it stores silence instead.
+template <bool highPassOn, bool lowPassOn>
+[[gnu::always_inline]] inline void filterAndLimitEach (ChainLanes& chain, const ChainCoefficients& c, float* xl,
+                                                       float* xr, int length) noexcept
+{
+    for (int k = 0; k < length; ++k)
+    {
+        Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[k], xr[k]), c);
+        for (int line = 0; line < 2; ++line)
+        {
+            x[line] = softLimit (x[line]);
+            if (std::isnan (x[line]))
+            {
+                x[line] = 0.0f;
+                chain.rest (line);
+            }
+        }
+        xl[k] = x[0];
+        xr[k] = x[1];
+    }
 }
 } // namespace
 
@@ -380,8 +428,9 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
 
 bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept
 {
-    // Reading a whole interval ahead is exact when no delay in it reaches back into the
-    // interval itself; only very short delays at low sample rates do.
+    // Sample k of a stretch reads up to two samples past its delay, so the stretch's reads all
+    // come before its writes when each delay exceeds k + 2; the whole span, when every delay
+    // exceeds length + 1.
     const float nearest = (float) length + 1.0f;
     int tooNear = 0;
     for (int k = 0; k < length; ++k)
@@ -393,102 +442,75 @@ bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int len
     return tooNear == 0;
 }
 
-template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
-FAMILY_ALL_REGISTERS void Loop::run (Engine& engine, const SpanControls& controls, const SpanReads* reads,
-                                  float* left, float* right, int length) noexcept
+int Loop::stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept
 {
-    ChainLanes chain = ChainLanes::from (chains);
-    const auto c = coefficients;
-
-    for (int k = 0; k < length; ++k)
+    for (int k = from; k < length; ++k)
     {
         const auto index = (std::size_t) k;
-        const Float4 in = lanes::pair (left[k], Routing::mono ? left[k] : right[k]);
-        // The right lane's delay is the delay itself: 1.0f times it is exact.
-        const Float4 wet = readAhead
-                               ? lanes::pair (reads->left[index], reads->right[index])
-                               : engine.readBoth (lanes::pair (controls.ratio[index], 1.0f) * controls.delay[index]);
-        Float4 x = chain.filter<highPassOn, lowPassOn> (route<Routing> (in, wet, controls.feedback[index]), c);
-
-        // Past the knee, and also for a value that is not a number at all.
-        if (lanes::eitherLane ((lanes::magnitude (x) <= 0.5f) == 0))
-        {
-            for (int line = 0; line < 2; ++line)
-            {
-                x[line] = softLimit (x[line]);
-                // A non-finite input would otherwise ring in the loop for ever: that line's
-                // chain starts again from rest and writes silence instead.
-                if (! std::isfinite (x[line]))
-                {
-                    x[line] = 0.0f;
-                    chain.rest (line);
-                }
-            }
-        }
-        engine.write (x[0], x[1]);
-
-        if constexpr (! readAhead)
-        {
-            const Float4 out = wet * controls.wet[index] + in * controls.dry[index];
-            left[k] = out[0];
-            if constexpr (! Routing::mono)
-                right[k] = out[1];
-        }
+        const float nearest = (float) (k - from) + 2.0f;
+        if (! (reads.leftDelay[index] > nearest) || ! (controls.delay[index] > nearest))
+            return std::max (k, from + 1);
     }
-
-    if constexpr (readAhead)
-        mixSpan<Routing::mono> (controls.wet.data(), controls.dry.data(), *reads, left, right, length);
-    chain.storeTo (chains);
+    return length;
 }
 
-namespace
-{
-// A mix gain at one sample: per-sample gains while the mix moves, one value while it rests.
-[[gnu::always_inline]] inline float gainAt (const float* gains, int k) noexcept { return gains[k]; }
-[[gnu::always_inline]] inline float gainAt (float gain, int) noexcept { return gain; }
-} // namespace
-
 template <bool mono, typename Gain>
-void Loop::mixSpan (Gain wet, Gain dry, const SpanReads& reads, float* left, float* right, int length) noexcept
+void Loop::mixSpan (Gain wet, Gain dry, const float* readLeft, const float* readRight, float* left, float* right,
+                    int length) noexcept
 {
     for (int k = 0; k < length; ++k)
-        left[k] = reads.left[(std::size_t) k] * gainAt (wet, k) + left[k] * gainAt (dry, k);
+        left[k] = readLeft[k] * gainAt (wet, k) + left[k] * gainAt (dry, k);
     if constexpr (! mono)
         for (int k = 0; k < length; ++k)
-            right[k] = reads.right[(std::size_t) k] * gainAt (wet, k) + right[k] * gainAt (dry, k);
+            right[k] = readRight[k] * gainAt (wet, k) + right[k] * gainAt (dry, k);
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-FAMILY_ALL_REGISTERS bool Loop::runAhead (Engine& engine, const SpanControls& controls, const SpanReads& reads,
-                                       float* left, float* right, int length) noexcept
+[[gnu::always_inline]] inline void Loop::runStages (Engine& engine, const SpanControls& controls, SpanReads& reads,
+                                                    float* left, float* right, int from, int to) noexcept
 {
-    // With every read made ahead, only the filters' recursions must go sample by sample; the
-    // routing, the limiter, the writes and the mix each run over the whole span.
-    alignas (16) std::array<float, maxSpan> xL, xR;
-    const float* inR = Routing::mono ? left : right;
-    for (int k = 0; k < length; ++k)
-    {
-        const auto index = (std::size_t) k;
-        const float g = controls.feedback[index];
-        xL[index] = Routing::template left<float> (left[k], inR[k], reads.left[index], reads.right[index], g);
-        xR[index] = Routing::template right<float> (left[k], inR[k], reads.left[index], reads.right[index], g);
-    }
+    const int length = to - from;
+    const auto at = [from] (auto& values) __attribute__ ((always_inline)) { return values.data() + from; };
+    float* l = left + from;
+    float* r = right == nullptr ? nullptr : right + from;
+    const float* inRight = Routing::mono ? l : r;
 
+    engine.readAhead (0, at (reads.leftDelay), at (reads.left), length);
+    engine.readAhead (1, at (controls.delay), at (reads.right), length);
+
+    alignas (16) std::array<float, maxSpan> xL, xR; // the lines' inputs, then what they store
+    routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, xL.data(), xR.data(),
+                        length);
+
+    // Local copies: stores to the span's samples cannot alias them.
+    const ChainCoefficients c = coefficients;
     ChainLanes chain = ChainLanes::from (chains);
-    const auto c = coefficients;
-    for (std::size_t k = 0; k < (std::size_t) length; ++k)
-    {
-        const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xL[k], xR[k]), c);
-        xL[k] = x[0];
-        xR[k] = x[1];
-    }
-
+    const ChainLanes atStart = chain;
+    filterSpan<highPassOn, lowPassOn> (chain, c, xL.data(), xR.data(), length);
     if (! limitSpan (xL.data(), length) || ! limitSpan (xR.data(), length))
-        return false;
+    {
+        chain = atStart;
+        routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, xL.data(),
+                            xR.data(), length);
+        filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xL.data(), xR.data(), length);
+    }
     chain.storeTo (chains);
+
     engine.writeSpan (xL.data(), xR.data(), length);
-    mixSpan<Routing::mono> (controls.wet.data(), controls.dry.data(), reads, left, right, length);
-    return true;
+    mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r, length);
+}
+
+template <typename Routing, bool highPassOn, bool lowPassOn>
+FAMILY_ALL_REGISTERS void Loop::runSpan (Engine& engine, const SpanControls& controls, SpanReads& reads,
+                                      bool readsPrecedeWrites, float* left, float* right, int length) noexcept
+{
+    // A delay that reaches into the span itself (only short ones at low rates) cuts it into
+    // stretches whose reads all precede their writes, down to single samples.
+    for (int from = 0, to = 0; from < length; from = to)
+    {
+        to = readsPrecedeWrites ? length : stretchEnd (controls, reads, from, length);
+        runStages<Routing, highPassOn, lowPassOn> (engine, controls, reads, left, right, from, to);
+    }
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
@@ -523,27 +545,12 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
     const auto route = [&] (int begin, int from, int to, const SpanReads& r, float* xl, float* xr)
                            __attribute__ ((always_inline))
     {
-        for (int k = from; k < to; ++k)
-        {
-            const auto index = (std::size_t) k;
-            const float inL = left[begin + k], inR = inRight[begin + k];
-            xl[k] = Routing::template left<float> (inL, inR, r.left[index], r.right[index], g);
-            xr[k] = Routing::template right<float> (inL, inR, r.left[index], r.right[index], g);
-        }
+        routeSpan<Routing> (g, r.left.data() + from, r.right.data() + from, left + begin + from,
+                            inRight + begin + from, xl + from, xr + from, to - from);
     };
 
     ChainLanes chain = ChainLanes::from (chains);
     const auto c = coefficients;
-    const auto filterGroup = [&] (float* xl, float* xr, int k) __attribute__ ((always_inline))
-    {
-        for (int j = k; j < k + 8; ++j)
-        {
-            const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[j], xr[j]), c);
-            xl[j] = x[0];
-            xr[j] = x[1];
-        }
-    };
-
     int begin = 0, length = std::min (numSamples, steadySpan), now = 0;
     const int carriedHere = carry.takenBy (engine.getWritePos(), delay, leftDelay, length);
     if (carriedHere > 0)
@@ -575,7 +582,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
             const int nextSlot = engine.getWritePos() + length;
             for (; k < together; k += 8)
             {
-                filterGroup (xl, xr, k);
+                filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, 8);
 
                 using lanes::Float8, family::dsp::load, family::dsp::store;
                 engine.readEight (0, nextSlot + k, leftDelay, &nextReads.left[(std::size_t) k]);
@@ -597,35 +604,24 @@ FAMILY_ALL_REGISTERS void Loop::runSteady (Engine& engine, const Resting& contro
             const int nextSlot = engine.getWritePos() + length;
             for (; k < along; k += 8)
             {
-                filterGroup (xl, xr, k);
+                filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, 8);
                 engine.readEight (0, nextSlot + k, leftDelay, &carry.reads.left[(std::size_t) k]);
                 engine.readEight (1, nextSlot + k, delay, &carry.reads.right[(std::size_t) k]);
             }
             carry.length = along;
         }
-        for (; k < length; ++k)
-        {
-            const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[k], xr[k]), c);
-            xl[k] = x[0];
-            xr[k] = x[1];
-        }
+        filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, length - k);
 
         float* l = left + begin;
         float* rr = right == nullptr ? nullptr : right + begin;
-        if (limitSpan (xl, length) && limitSpan (xr, length))
+        if (! limitSpan (xl, length) || ! limitSpan (xr, length))
         {
-            engine.writeSpan (xl, xr, length);
-            mixSpan<Routing::mono> (controls.wet, controls.dry, r, l, rr, length);
+            chain = atStart;
+            routeSpan<Routing> (g, r.left.data(), r.right.data(), l, inRight + begin, xl, xr, length);
+            filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xl, xr, length);
         }
-        else
-        {
-            // A value that is not a number: this span again, sample by sample.
-            atStart.storeTo (chains);
-            SpanControls perSample;
-            advanceControls (perSample, length);
-            run<Routing, highPassOn, lowPassOn, true> (engine, perSample, &r, l, rr, length);
-            chain = ChainLanes::from (chains);
-        }
+        engine.writeSpan (xl, xr, length);
+        mixSpan<Routing::mono> (controls.wet, controls.dry, r.left.data(), r.right.data(), l, rr, length);
         begin = nextBegin;
         length = nextLength;
         now = 1 - now;
@@ -681,42 +677,26 @@ bool Loop::processSteady (Engine& engine, float* left, float* right, int numSamp
 }
 
 template <typename Routing>
-void Loop::runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,
-                           float* right, int length) noexcept
+void Loop::runSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
+                    int length) noexcept
 {
-    const int filters = (coefficients.highPassOn ? 2 : 0) + (coefficients.lowPassOn ? 1 : 0);
-    if (reads != nullptr)
+    const bool ahead = readsPrecede (controls, reads, length);
+    switch ((coefficients.highPassOn ? 2 : 0) + (coefficients.lowPassOn ? 1 : 0))
     {
-        bool done = false;
-        switch (filters)
-        {
-            case 0: done = runAhead<Routing, false, false> (engine, controls, *reads, left, right, length); break;
-            case 1: done = runAhead<Routing, false, true> (engine, controls, *reads, left, right, length); break;
-            case 2: done = runAhead<Routing, true, false> (engine, controls, *reads, left, right, length); break;
-            default: done = runAhead<Routing, true, true> (engine, controls, *reads, left, right, length); break;
-        }
-        if (done)
-            return;
-    }
-
-    // Sample by sample: reads that reach into the span itself, or a value that is not a number.
-    switch (2 * filters + (reads != nullptr ? 1 : 0))
-    {
-        case 0: run<Routing, false, false, false> (engine, controls, reads, left, right, length); break;
-        case 1: run<Routing, false, false, true> (engine, controls, reads, left, right, length); break;
-        case 2: run<Routing, false, true, false> (engine, controls, reads, left, right, length); break;
-        case 3: run<Routing, false, true, true> (engine, controls, reads, left, right, length); break;
-        case 4: run<Routing, true, false, false> (engine, controls, reads, left, right, length); break;
-        case 5: run<Routing, true, false, true> (engine, controls, reads, left, right, length); break;
-        case 6: run<Routing, true, true, false> (engine, controls, reads, left, right, length); break;
-        default: run<Routing, true, true, true> (engine, controls, reads, left, right, length); break;
+        case 0: runSpan<Routing, false, false> (engine, controls, reads, ahead, left, right, length); break;
+        case 1: runSpan<Routing, false, true> (engine, controls, reads, ahead, left, right, length); break;
+        case 2: runSpan<Routing, true, false> (engine, controls, reads, ahead, left, right, length); break;
+        default: runSpan<Routing, true, true> (engine, controls, reads, ahead, left, right, length); break;
     }
 }
 
-bool Loop::coefficientsAtRest() const noexcept
+bool Loop::coefficientsSettled() const noexcept
 {
     const auto& s = smoothers;
-    return ! (s.toneAmount.isSmoothing() || s.highPassLog2.isSmoothing() || s.lowPassLog2.isSmoothing());
+    return ! (s.toneAmount.isSmoothing() || s.highPassLog2.isSmoothing() || s.lowPassLog2.isSmoothing())
+           && coefficientsValid && coefficientsTone == s.toneAmount.getTargetValue()
+           && coefficientsHighPass == s.highPassLog2.getTargetValue()
+           && coefficientsLowPass == s.lowPassLog2.getTargetValue();
 }
 
 bool Loop::atRest() const noexcept
@@ -729,42 +709,43 @@ bool Loop::atRest() const noexcept
     return true;
 }
 
+int Loop::spanLength (int begin, int remaining) const noexcept
+{
+    // The coefficients follow the tone and the cutoffs on every 16th sample of the block: until
+    // they hold their resting values, a span ends where they are due.
+    const int length = coefficientsSettled() ? maxSpan : coefficientInterval - begin % coefficientInterval;
+    return std::min (length, remaining);
+}
+
 void Loop::process (Engine& engine, float* left, float* right, int numSamples) noexcept
 {
     if (processSteady (engine, left, right, numSamples))
         return;
 
+    // Span by span: the controls of each sample, then the stages over the span (runStages).
     carry.length = 0;
     SpanControls controls;
     SpanReads reads;
     for (int begin = 0; begin < numSamples;)
     {
-        updateCoefficients();
-        restFiltersOutOfPath();
-        // While the tone and the cutoffs rest, the coefficient updates due every interval would
-        // compute the same values: longer spans are exact. (Other controls may move: they are
-        // followed sample by sample in any case.)
-        const int length = std::min (numSamples - begin, coefficientsAtRest() ? maxSpan : coefficientInterval);
-        advanceControls (controls, length);
-
-        const SpanReads* ahead = nullptr;
-        if (readsPrecede (controls, reads, length))
+        if (begin % coefficientInterval == 0)
         {
-            engine.readAhead (0, reads.leftDelay.data(), reads.left.data(), length);
-            engine.readAhead (1, controls.delay.data(), reads.right.data(), length);
-            ahead = &reads;
+            updateCoefficients();
+            restFiltersOutOfPath();
         }
+        const int length = spanLength (begin, numSamples - begin);
+        advanceControls (controls, length);
 
         float* l = left + begin;
         float* r = right == nullptr ? nullptr : right + begin;
         if (right == nullptr)
-            runWithFilters<MonoRouting> (engine, controls, ahead, l, r, length);
+            runSpan<MonoRouting> (engine, controls, reads, l, r, length);
         else if (mode == StereoMode::pingPong)
-            runWithFilters<PingPongRouting> (engine, controls, ahead, l, r, length);
+            runSpan<PingPongRouting> (engine, controls, reads, l, r, length);
         else if (mode == StereoMode::cross)
-            runWithFilters<CrossRouting> (engine, controls, ahead, l, r, length);
+            runSpan<CrossRouting> (engine, controls, reads, l, r, length);
         else
-            runWithFilters<StereoRouting> (engine, controls, ahead, l, r, length);
+            runSpan<StereoRouting> (engine, controls, reads, l, r, length);
         begin += length;
     }
 }

@@ -13,18 +13,20 @@
 // tests/echo/ReferenceEcho.cpp states plainly; the tests hold them to it bit for bit (the mix
 // within its stated bound), at every block size.
 //
-//   processSteady → runSteady   no smoother moves and both delays reach back past two spans of 64:
-//                               the recursion of one span carries the reads and the routing of the
-//                               next, and the last span the reads of the next block's first samples
-//                               (taken if that block is steady at the same delays). The common case.
-//   process → runAhead          anything else, in spans of 64 (16 while the tone or a cutoff moves,
-//                               whose coefficients change every 16th sample): the controls per
-//                               sample, every read of the span first, then routing, recursion,
-//                               limiter, writes and mix, each over the span.
-//   run<…, readAhead = true>    a span whose limiter met a value that is not a number: again from
-//                               its start, sample by sample, restarting the line that went wrong.
-//   run<…, readAhead = false>   delays shorter than a span (short times at low rates): each sample
-//                               reads what the one before it wrote.
+//   process → runSpan           the pipeline, span by span: the controls of each sample
+//                               (advanceControls), then the stages over the span (runStages):
+//                               reads → routing → recursion → limiter and writes → mix.
+//                               Spans are up to 64 long and end where the coefficients are due
+//                               while the tone or a cutoff moves (every 16th sample). A delay
+//                               shorter than its span (short times at low rates) cuts it into
+//                               stretches whose reads all precede their writes, down to single
+//                               samples. A value that is not a number re-runs only the recursion
+//                               and the limiter, sample by sample (filterAndLimitEach).
+//   processSteady → runSteady   the special path, when no control moves and both delays reach
+//                               back past two spans (the common case): the recursion of one span
+//                               carries the reads and the routing of the next, and the last span
+//                               the reads of the next block's first samples (taken if that block
+//                               is steady at the same delays).
 //
 // Each path is a template over the stereo routing and the loop filters in the path, built once per
 // vector unit (family/dsp/Multiversion.h).
@@ -164,22 +166,34 @@ private:
         std::array<float, maxSpan> leftDelay, left, right;
     };
 
+    // Fills the left line's delays; true when every read of the span precedes its writes.
     static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
+    // Where the stretch of the span from `from` on whose reads all precede its writes ends.
+    static int stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept;
 
-    template <typename Routing, bool highPassOn, bool lowPassOn, bool readAhead>
-    void run (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left, float* right,
-              int length) noexcept;
+    // The moving path, span by span: how long the span starting at `begin` may be, then the
+    // stages over it (reads → routing → recursion → limiter and writes → mix) in runStages.
+    int spanLength (int begin, int remaining) const noexcept;
+
+    template <typename Routing>
+    void runSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
+                  int length) noexcept;
 
     template <typename Routing, bool highPassOn, bool lowPassOn>
-    bool runAhead (Engine& engine, const SpanControls& controls, const SpanReads& reads, float* left, float* right,
-                   int length) noexcept;
+    void runSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
+                  float* left, float* right, int length) noexcept;
+
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    void runStages (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
+                    int from, int to) noexcept;
 
     // The equal-power mix of a span, in place: `Gain` is a pointer to per-sample gains or one value.
     template <bool mono, typename Gain>
-    static void mixSpan (Gain wet, Gain dry, const SpanReads& reads, float* left, float* right, int length) noexcept;
+    static void mixSpan (Gain wet, Gain dry, const float* readLeft, const float* readRight, float* left,
+                         float* right, int length) noexcept;
 
     bool atRest() const noexcept;
-    bool coefficientsAtRest() const noexcept;
+    bool coefficientsSettled() const noexcept;
 
     // A block in which no control moves, when its delays allow: true when it has run.
     bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
@@ -206,10 +220,6 @@ private:
 
     template <typename Routing, bool highPassOn, bool lowPassOn>
     void runSteady (Engine& engine, const Resting& controls, float* left, float* right, int numSamples) noexcept;
-
-    template <typename Routing>
-    void runWithFilters (Engine& engine, const SpanControls& controls, const SpanReads* reads, float* left,
-                         float* right, int length) noexcept;
 
     float sampleRate = 48000.0f;
     double sampleRateDouble = 48000.0;

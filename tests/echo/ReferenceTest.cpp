@@ -31,6 +31,7 @@ struct RenderCase
     int seed;
     int automateOneBlockIn = 1; // rarer automation leaves long stretches where nothing moves
     int blockSize = 0;          // every block this long; 0 for random lengths
+    float highPassAtMost = 2000.0f; // below half the rate, where the loop's high-pass is stable
 };
 
 class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
@@ -55,7 +56,12 @@ TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
     {
         const int n = c.blockSize > 0 ? c.blockSize : 1 + random.nextInt (700);
         if (random.nextInt (c.automateOneBlockIn) == 0)
+        {
             automate (*p, random);
+            auto* highPass = p->parameters.getParameter (ids::highpass);
+            if (rawValue (*p, ids::highpass) > c.highPassAtMost)
+                highPass->setValueNotifyingHost (highPass->convertTo0to1 (c.highPassAtMost));
+        }
         if (random.nextInt (50) == 0)
             head.bpm = random.nextInt (5) == 0 ? std::optional<double>() : 10.0 + 490.0 * random.nextDouble();
 
@@ -102,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P (Renders, AgainstReference,
                                              RenderCase { 96000.0, 2, 3 }, RenderCase { 48000.0, 1, 4 },
                                              RenderCase { 8000.0, 2, 5 }, RenderCase { 8000.0, 1, 6 },
                                              RenderCase { 48000.0, 2, 7, 30 }, RenderCase { 44100.0, 1, 8, 30 },
-                                             RenderCase { 96000.0, 2, 9, 30 }, RenderCase { 8000.0, 2, 10, 30 }));
+                                             RenderCase { 96000.0, 2, 9, 30 }, RenderCase { 8000.0, 2, 10, 30 },
+                                             // delays of two samples at the shortest time: spans of one
+                                             RenderCase { 2000.0, 2, 17, 1, 0, 900.0f },
+                                             RenderCase { 2000.0, 1, 18, 30, 0, 900.0f }));
 
 // The sizes hosts use, each through steady stretches and glides alike.
 INSTANTIATE_TEST_SUITE_P (BlockSizes, AgainstReference,
