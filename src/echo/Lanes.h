@@ -15,7 +15,4 @@ using family::dsp::Int8;
 using family::dsp::magnitude;
 
 [[gnu::always_inline]] inline Float4 pair (float left, float right) noexcept { return Float4 { left, right, 0.0f, 0.0f }; }
-
-// Whether lane 0 or lane 1 of a comparison is true.
-[[gnu::always_inline]] inline bool eitherLane (Int4 mask) noexcept { return (mask[0] | mask[1]) != 0; }
 } // namespace echo::lanes

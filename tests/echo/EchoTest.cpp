@@ -336,16 +336,63 @@ TEST (Engine, ReadsPassThroughTheWrittenSamplesAndAgreeAcrossPaths)
     EXPECT_EQ (engine.read (1, 10.0f), 1090.0f);
     EXPECT_FLOAT_EQ (engine.read (0, 10.5f), 89.5f); // a straight line stays straight
 
-    // The lane read and the read-ahead give exactly what read() gives.
-    const auto both = engine.readBoth (echo::lanes::pair (7.25f, 33.75f));
-    EXPECT_EQ (both[0], engine.read (0, 7.25f));
-    EXPECT_EQ (both[1], engine.read (1, 33.75f));
     // Sample k of a read-ahead reads from k slots further on, as read() will after k writes.
     const float delays[6] = { 20.0f, 20.5f, 21.0f, 21.25f, 40.0f, 41.0f };
     float ahead[6];
     engine.readAhead (0, delays, ahead, 6);
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ (ahead[k], engine.read (0, delays[k] - (float) k)) << k;
+}
+
+// Just past the start of the line, every read straddles its end: each must interpolate the
+// samples there exactly as it does inside the line.
+TEST (Engine, ReadsAcrossTheEndOfTheLineAsWithin)
+{
+    echo::Engine engine;
+    engine.prepare (8000.0);
+    const int size = engine.getSize();
+    std::vector<float> slots ((std::size_t) size);
+    for (int i = 0; i < size + 4; ++i)
+    {
+        const float value = std::sin (0.37f * (float) i) + 0.001f * (float) (i % 1000);
+        engine.write (value, -value);
+        slots[(std::size_t) (i % size)] = value;
+    }
+    ASSERT_EQ (engine.getWritePos(), 4);
+
+    // The value `delay` samples before `slot`, from the slots themselves.
+    const auto expected = [&] (int slot, float delay)
+    {
+        float pos = (float) slot - delay;
+        while (pos < 0.0f)
+            pos += (float) size;
+        const int i = (int) pos;
+        const auto at = [&] (int index) { return slots[(std::size_t) ((index + size) % size)]; };
+        return echo::hermite (at (i - 1), at (i), at (i + 1), at (i + 2), pos - (float) i);
+    };
+
+    for (float delay = 0.5f; delay < 24.0f; delay += 0.75f)
+    {
+        EXPECT_EQ (engine.read (0, delay), expected (4, delay)) << delay;
+        EXPECT_EQ (engine.read (1, delay), -expected (4, delay)) << delay;
+    }
+
+    // Ahead, in whole groups and the rest, and eight at one delay from a slot past the end.
+    std::array<float, 13> delays, ahead;
+    for (int k = 0; k < 13; ++k)
+        delays[(std::size_t) k] = 15.0f + 0.3f * (float) k;
+    engine.readAhead (0, delays.data(), ahead.data(), 13);
+    for (int k = 0; k < 13; ++k)
+        EXPECT_EQ (ahead[(std::size_t) k], expected (4 + k, delays[(std::size_t) k])) << k;
+
+    // (The second group's first sample reads the line's last one and the two past its end.)
+    for (const auto& [slot, delay] : { std::pair { size + 2, 9.5f }, std::pair { 4, 4.75f } })
+    {
+        std::array<float, 8> eight;
+        engine.readEight (0, slot, delay, eight.data());
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ (eight[(std::size_t) k], expected (slot % size + k, delay)) << slot << " " << k;
+    }
 }
 
 //==============================================================================

@@ -1,5 +1,4 @@
 #include "family/dsp/Biquad.h"
-#include "family/dsp/Ring.h"
 #include "family/dsp/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +53,7 @@ TEST (BuildingBlocks, BiquadGivesEveryLaneExactlyTheScalarResult)
     }
 }
 
-TEST (BuildingBlocks, MagnitudeAndWrapOnce)
+TEST (BuildingBlocks, Magnitude)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const Float4 m = magnitude (Float4 { -0.0f, -3.5f, -inf, 2.0f });
@@ -65,11 +64,4 @@ TEST (BuildingBlocks, MagnitudeAndWrapOnce)
     EXPECT_EQ (m[3], 2.0f);
     const Float8 nan = magnitude (Float8 {} - std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE (std::isnan (nan[5]));
-
-    const struct
-    {
-        int index, size, wrapped;
-    } cases[] = { { -1, 10, 9 }, { -10, 10, 0 }, { 0, 10, 0 }, { 9, 10, 9 }, { 10, 10, 0 }, { 19, 10, 9 } };
-    for (const auto& c : cases)
-        EXPECT_EQ (wrapOnce (c.index, c.size), c.wrapped) << c.index;
 }
