@@ -160,7 +160,7 @@ private:
     void advanceControls (SpanControls& controls, int length) noexcept;
     void restFiltersOutOfPath() noexcept;
 
-    // The repeats an interval will hear, read from the lines before it writes them.
+    // The repeats a span will hear, read from the lines before it writes them.
     struct SpanReads
     {
         std::array<float, maxSpan> leftDelay, left, right;
@@ -193,6 +193,7 @@ private:
                          float* right, int length) noexcept;
 
     bool atRest() const noexcept;
+    // No tone or cutoff moves, and the coefficients hold their resting values.
     bool coefficientsSettled() const noexcept;
 
     // A block in which no control moves, when its delays allow: true when it has run.
