@@ -40,7 +40,7 @@ template <typename Values, typename Indices>
         spread |= apart[lane];
 
     using family::dsp::load;
-    Values ym1, y0, y1, y2;
+    Values ym1 {}, y0 {}, y1 {}, y2 {};
     if (spread == 0)
     {
         const float* p = points + i[0];
@@ -73,10 +73,11 @@ public:
     static constexpr double lineSeconds = 6.0;
     // The most samples readAhead() gives at once.
     static constexpr int maxReadAhead = 64;
-    // The Hermite read of the line's last sample takes two past its end. (A group's overlapping
-    // loads never cross the end: positions wrap lane by lane, so a group that would is not one of
-    // neighbouring points.)
-    static constexpr int guardAfter = 2;
+    // The Hermite read of the line's last sample takes two past its end, and a position just
+    // below zero that rounds up to the line's length when wrapped takes three. (A group's
+    // overlapping loads never reach further: positions wrap lane by lane, so a group that would
+    // is not one of neighbouring points.)
+    static constexpr int guardAfter = 3;
 
     void prepare (double newSampleRate);
 

@@ -371,7 +371,9 @@ TEST (Engine, ReadsAcrossTheEndOfTheLineAsWithin)
         return echo::hermite (at (i - 1), at (i), at (i + 1), at (i + 2), pos - (float) i);
     };
 
-    for (float delay = 0.5f; delay < 24.0f; delay += 0.75f)
+    // (4.001 samples back from slot 4 lies just below zero, which rounds up to the line's length
+    // when wrapped.)
+    for (float delay : { 0.5f, 1.0f, 2.25f, 3.5f, 4.001f, 4.75f, 5.0f, 9.5f, 23.25f })
     {
         EXPECT_EQ (engine.read (0, delay), expected (4, delay)) << delay;
         EXPECT_EQ (engine.read (1, delay), -expected (4, delay)) << delay;
@@ -385,8 +387,9 @@ TEST (Engine, ReadsAcrossTheEndOfTheLineAsWithin)
     for (int k = 0; k < 13; ++k)
         EXPECT_EQ (ahead[(std::size_t) k], expected (4 + k, delays[(std::size_t) k])) << k;
 
-    // (The second group's first sample reads the line's last one and the two past its end.)
-    for (const auto& [slot, delay] : { std::pair { size + 2, 9.5f }, std::pair { 4, 4.75f } })
+    // (The second group's first sample reads the line's last one and the two past its end; the
+    // third's rounds up to the line's length.)
+    for (const auto& [slot, delay] : { std::pair { size + 2, 9.5f }, std::pair { 4, 4.75f }, std::pair { 4, 4.001f } })
     {
         std::array<float, 8> eight;
         engine.readEight (0, slot, delay, eight.data());
