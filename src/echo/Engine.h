@@ -71,8 +71,6 @@ class Engine
 {
 public:
     static constexpr double lineSeconds = 6.0;
-    // The most samples readAhead() gives at once.
-    static constexpr int maxReadAhead = 64;
     // The Hermite read of the line's last sample takes two past its end, and a position just
     // below zero that rounds up to the line's length when wrapped takes three. (A group's
     // overlapping loads never reach further: positions wrap lane by lane, so a group that would
@@ -103,7 +101,7 @@ public:
 
     // The values that read() will give on each of the next `length` samples for the delays given,
     // while the line is written meanwhile: valid when every delay exceeds length + 1, so that no
-    // value read is one written during those samples. At most maxReadAhead samples.
+    // value read is one written during those samples.
     void readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept;
 
     // What read() gives on eight consecutive samples from `slot` on (which may lie past the end

@@ -115,7 +115,7 @@ class Loop
 public:
     static constexpr int coefficientInterval = 16;
     // The longest span run at once, when no control moves.
-    static constexpr int maxSpan = Engine::maxReadAhead;
+    static constexpr int maxSpan = 64;
     // The spans of a block in which nothing moves (shorter ones measured no faster).
     static constexpr int steadySpan = 64;
 
