@@ -29,9 +29,7 @@ void Engine::prepare (double newSampleRate)
 float Engine::read (int lineIndex, float delay) const noexcept
 {
     using family::dsp::Float1, family::dsp::Int1;
-    const Float1 pos = positions (Int1 { writePos }, Float1 { delay });
-    const Int1 i = __builtin_convertvector (pos, Int1);
-    return interpolateGroup (stored[(std::size_t) lineIndex].data(), i, pos - __builtin_convertvector (i, Float1))[0];
+    return readAt (lineIndex, Int1 { writePos }, Float1 { delay })[0];
 }
 
 FAMILY_ALL_REGISTERS
@@ -39,22 +37,13 @@ void Engine::readAhead (int lineIndex, const float* delays, float* out, int leng
 {
     // Eight samples at a time; a steady delay, and mostly a gliding one, reads neighbouring points.
     using namespace lanes;
-    const float* points = stored[(std::size_t) lineIndex].data();
     const Int8 steps { 0, 1, 2, 3, 4, 5, 6, 7 };
     int k = 0;
     for (; k + 8 <= length; k += 8)
-    {
-        const Float8 pos = positions (writePos + k + steps, family::dsp::load<Float8> (delays + k));
-        const Int8 i = __builtin_convertvector (pos, Int8);
-        family::dsp::store (out + k, interpolateGroup (points, i, pos - __builtin_convertvector (i, Float8)));
-    }
+        family::dsp::store (out + k, readAt (lineIndex, writePos + k + steps, family::dsp::load<Float8> (delays + k)));
     using family::dsp::Float1, family::dsp::Int1;
     for (; k < length; ++k)
-    {
-        const Float1 pos = positions (Int1 { writePos + k }, Float1 { delays[k] });
-        const Int1 i = __builtin_convertvector (pos, Int1);
-        out[k] = interpolateGroup (points, i, pos - __builtin_convertvector (i, Float1))[0];
-    }
+        out[k] = readAt (lineIndex, Int1 { writePos + k }, Float1 { delays[k] })[0];
 }
 
 void Engine::refreshGuards() noexcept

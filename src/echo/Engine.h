@@ -110,10 +110,7 @@ public:
     {
         using namespace lanes;
         const Int8 steps { 0, 1, 2, 3, 4, 5, 6, 7 };
-        const Float8 pos = positions (slot + steps, delay - Float8 {});
-        const Int8 i = __builtin_convertvector (pos, Int8);
-        const Float8 f = pos - __builtin_convertvector (i, Float8);
-        family::dsp::store (out, interpolateGroup (stored[(std::size_t) lineIndex].data(), i, f));
+        family::dsp::store (out, readAt (lineIndex, slot + steps, delay - Float8 {}));
     }
 
     // Stores `length` samples in each line and moves on.
@@ -142,14 +139,17 @@ public:
     void write (float left, float right) noexcept { writeSpan (&left, &right, 1); }
 
 private:
-    // Where `delays` samples before each slot lies in the line: slots may lie up to one length
-    // past its end, as the write position will be, and a delay never exceeds the line.
+    // What read() gives at each slot, `delays` samples back, one sample per lane: slots may lie up
+    // to one length past the end of the line, as the write position will be, and a delay never
+    // exceeds the line.
     template <typename Slots, typename Delays>
-    [[gnu::always_inline]] Delays positions (Slots slots, Delays delays) const noexcept
+    [[gnu::always_inline]] Delays readAt (int lineIndex, Slots slots, Delays delays) const noexcept
     {
         slots = slots < size ? slots : slots - size;
-        const Delays pos = __builtin_convertvector (slots, Delays) - delays;
-        return pos < 0.0f ? pos + (float) size : pos;
+        Delays pos = __builtin_convertvector (slots, Delays) - delays;
+        pos = pos < 0.0f ? pos + (float) size : pos;
+        const Slots i = __builtin_convertvector (pos, Slots);
+        return interpolateGroup (stored[(std::size_t) lineIndex].data(), i, pos - __builtin_convertvector (i, Delays));
     }
 
     // The guards copy the line's last sample and its first guardAfter: a span that wrote any of

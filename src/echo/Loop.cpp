@@ -690,13 +690,10 @@ void Loop::runSpan (Engine& engine, const SpanControls& controls, SpanReads& rea
     }
 }
 
-bool Loop::coefficientsSettled() const noexcept
+bool Loop::coefficientsAtRest() const noexcept
 {
     const auto& s = smoothers;
-    return ! (s.toneAmount.isSmoothing() || s.highPassLog2.isSmoothing() || s.lowPassLog2.isSmoothing())
-           && coefficientsValid && coefficientsTone == s.toneAmount.getTargetValue()
-           && coefficientsHighPass == s.highPassLog2.getTargetValue()
-           && coefficientsLowPass == s.lowPassLog2.getTargetValue();
+    return ! (s.toneAmount.isSmoothing() || s.highPassLog2.isSmoothing() || s.lowPassLog2.isSmoothing());
 }
 
 bool Loop::atRest() const noexcept
@@ -707,14 +704,6 @@ bool Loop::atRest() const noexcept
         if (smoother->isSmoothing())
             return false;
     return true;
-}
-
-int Loop::spanLength (int begin, int remaining) const noexcept
-{
-    // The coefficients follow the tone and the cutoffs on every 16th sample of the block: until
-    // they hold their resting values, a span ends where they are due.
-    const int length = coefficientsSettled() ? maxSpan : coefficientInterval - begin % coefficientInterval;
-    return std::min (length, remaining);
 }
 
 void Loop::process (Engine& engine, float* left, float* right, int numSamples) noexcept
@@ -728,12 +717,11 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples) n
     SpanReads reads;
     for (int begin = 0; begin < numSamples;)
     {
-        if (begin % coefficientInterval == 0)
-        {
-            updateCoefficients();
-            restFiltersOutOfPath();
-        }
-        const int length = spanLength (begin, numSamples - begin);
+        updateCoefficients();
+        restFiltersOutOfPath();
+        // The coefficients follow the tone and the cutoffs on every 16th sample of the block; while
+        // those rest, the updates due then would compute the same values, so longer spans are exact.
+        const int length = std::min (numSamples - begin, coefficientsAtRest() ? maxSpan : coefficientInterval);
         advanceControls (controls, length);
 
         float* l = left + begin;

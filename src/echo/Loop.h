@@ -171,10 +171,8 @@ private:
     // Where the stretch of the span from `from` on whose reads all precede its writes ends.
     static int stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept;
 
-    // The moving path, span by span: how long the span starting at `begin` may be, then the
-    // stages over it (reads → routing → recursion → limiter and writes → mix) in runStages.
-    int spanLength (int begin, int remaining) const noexcept;
-
+    // The moving path, span by span: the stages over a span (reads → routing → recursion →
+    // limiter and writes → mix) in runStages.
     template <typename Routing>
     void runSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
                   int length) noexcept;
@@ -193,8 +191,7 @@ private:
                          float* right, int length) noexcept;
 
     bool atRest() const noexcept;
-    // No tone or cutoff moves, and the coefficients hold their resting values.
-    bool coefficientsSettled() const noexcept;
+    bool coefficientsAtRest() const noexcept;
 
     // A block in which no control moves, when its delays allow: true when it has run.
     bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
