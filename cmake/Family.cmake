@@ -31,6 +31,8 @@ zu_add_family_library(zu_family
     src/family/audio/MeterTap.h
     src/family/audio/TruePeak.cpp
     src/family/audio/Weigher.cpp
+    src/family/state/NumberText.cpp
+    src/family/state/RestoredState.cpp
     src/family/state/Settings.cpp
     src/family/state/TextCheck.cpp
     src/family/state/ThemeState.cpp)

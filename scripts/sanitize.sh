@@ -15,13 +15,31 @@ CC=clang CXX=clang++ build_tree "$TREE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_S
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
-ctest --test-dir "$TREE" --output-on-failure -j"${ZU_JOBS:-2}"
+# Every part runs even when one before it failed; the script fails at the end if any did.
+status=0
+ctest --test-dir "$TREE" --output-on-failure -j"${ZU_JOBS:-2}" || status=1
 
 for target in state settings; do
     corpus="$TREE/fuzz-corpus-$target"
+    crashes="$TREE/fuzz-crash-$target-"
+    log="$TREE/fuzz-$target.log"
     mkdir -p "$corpus"
     cp "$ROOT/tests/fuzz/corpus/$target/"* "$corpus/"
+    rm -f "$crashes"*
     echo "Fuzzing $target for ${ZU_FUZZ_SECONDS:-60} s"
-    "$TREE/tests/fuzz/zu_fuzz_$target" -max_total_time="${ZU_FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$TREE/fuzz-crash-$target-" "$corpus" 2>&1 | grep -E "^#|stat::|ERROR|SUMMARY|crash" | tail -n 12
+    if "$TREE/tests/fuzz/zu_fuzz_$target" -max_total_time="${ZU_FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$crashes" "$corpus" >"$log" 2>&1; then
+        grep -E "^#|stat::" "$log" | tail -n 8 || true
+    else
+        status=1
+        grep -E "ERROR|SUMMARY|Test unit written|^#" "$log" | tail -n 20 || true
+        # The run's tree goes when CI ends: the input is printed too, so that it can be added to
+        # tests/fuzz/corpus/$target as a regression case.
+        for input in "$crashes"*; do
+            [ -f "$input" ] || continue
+            echo "FAIL: the $target fuzzer stopped on $input (base64 below)"
+            base64 -w 100 "$input" | head -n 400
+        done
+    fi
 done
+exit $status

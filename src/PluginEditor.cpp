@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include <cmath>
+
 #include "Parameters.h"
 #include "ValueTexts.h"
 #include "family/ui/Captions.h"
@@ -95,7 +97,12 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
         // values read back in the same units ("1.2 kHz", "1.50 s").
         slider.setDoubleClickReturnValue (true, (double) params::defaultOf (knob.id));
         slider.textFromValueFunction = valueText::forParameter (knob.id);
-        slider.valueFromTextFunction = [id = juce::String (knob.id)] (const juce::String& text) { return valueText::readValue (id, text); };
+        // "nan" is no value: the knob keeps its own rather than pass it on to the parameter.
+        slider.valueFromTextFunction = [id = juce::String (knob.id), &slider] (const juce::String& text)
+        {
+            const double value = valueText::readValue (id, text);
+            return std::isnan (value) ? slider.getValue() : value;
+        };
         slider.setTooltip (knob.help);
         slider.updateText();
         addAndMakeVisible (slider);

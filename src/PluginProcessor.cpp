@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "family/state/RestoredState.h"
 #include "family/state/TextCheck.h"
 #include "family/ui/ScalingEditor.h"
 
@@ -197,9 +198,22 @@ void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
+    family::rewriteParameterValues (restored, parameterIds());
     keepValuesMissingFrom (restored);
     theme.restoreFrom (restored);
     parameters.replaceState (restored);
+}
+
+const juce::StringArray& EchoAudioProcessor::parameterIds()
+{
+    static const juce::StringArray ids = []
+    {
+        juce::StringArray list;
+        for (const auto& parameter : params::table)
+            list.add (parameter.id);
+        return list;
+    }();
+    return ids;
 }
 
 // The parameter tree would give a parameter that a document leaves out its default; an older

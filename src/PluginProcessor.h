@@ -62,6 +62,7 @@ private:
     echo::Tempo readHostTempo() const;
     echo::Controls readControls (float delaySeconds) const noexcept;
     void keepValuesMissingFrom (juce::ValueTree& restored) const;
+    static const juce::StringArray& parameterIds();
     static std::unique_ptr<juce::XmlElement> stateDocument (const void* data, int sizeInBytes);
 
     juce::AudioProcessorParameter* bypassParameter = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "echo/Notes.h"
+#include "family/state/NumberText.h"
 
 namespace valueText
 {
@@ -9,6 +10,12 @@ namespace
 {
 // The engine's limits for the loop filters: in the loop only above and below these.
 constexpr double highPassInFrom = 20.5, lowPassInBelow = 19000.0;
+
+// A typed number; text that does not start with one reads as zero, as the slider always read it.
+double typedNumber (const juce::String& text)
+{
+    return family::leadingNumber (family::viewOf (text)).value_or (0.0);
+}
 
 juce::String rounded (double v)
 {
@@ -80,11 +87,11 @@ double readValue (const juce::String& id, const juce::String& text)
         for (int k = 0; k < echo::numNotes; ++k)
             if (t == juce::String (echo::notes()[(size_t) k].name).toLowerCase())
                 return k;
-        return t.getDoubleValue();
+        return typedNumber (t);
     }
     if (t == "off")
         return id == ids::lowpass ? 20000.0 : 20.0;
-    const double number = t.getDoubleValue();
+    const double number = typedNumber (t);
     if (id == ids::time && t.endsWith ("s") && ! t.endsWith ("ms"))
         return number * 1000.0;
     if ((id == ids::highpass || id == ids::lowpass) && t.containsChar ('k'))

@@ -94,6 +94,28 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
     e.highPassSlider.setValue (e.highPassSlider.getValueFromText ("1.2 kHz"), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (processor, ids::highpass), 1200.0f);
     EXPECT_EQ (e.highPassSlider.getTextFromValue (e.highPassSlider.getValue()), "1.20 kHz");
+
+    // Exponents far past any int read as infinities or zero and end at the knob's limits.
+    const struct
+    {
+        juce::Slider* slider;
+        const char* id;
+        const char* typed;
+        float value;
+    } extremes[] = { { &e.timeSlider, ids::time, "1e9999999999", 2000.0f },
+                     { &e.timeSlider, ids::time, "-38.2999e9923706055 s", 1.0f },
+                     { &e.feedbackSlider, ids::feedback, "1e-9999999999", 0.0f },
+                     { &e.lowPassSlider, ids::lowpass, "9e99999999999 kHz", 20000.0f } };
+    for (const auto& c : extremes)
+    {
+        c.slider->setValue (c.slider->getValueFromText (c.typed), juce::sendNotificationSync);
+        EXPECT_EQ (rawValue (processor, c.id), c.value) << c.typed;
+    }
+
+    // "nan" is no value at all: the knob stays where it was.
+    const float mix = rawValue (processor, ids::mix);
+    e.mixSlider.setValue (e.mixSlider.getValueFromText ("nan"), juce::sendNotificationSync);
+    EXPECT_EQ (rawValue (processor, ids::mix), mix);
 }
 
 TEST_F (Editor, TheHeldControlLeadsTheRepeatsView)

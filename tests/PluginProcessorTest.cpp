@@ -307,3 +307,42 @@ TEST_F (State, RepeatedAttributesAreNotXmlAndRepeatedChildrenStillRoundTrip)
     for (const auto& parameter : params::table)
         EXPECT_EQ (rawValue (copy, parameter.id), rawValue (p, parameter.id)) << parameter.id;
 }
+
+// Numbers in a restored state are read by the kit's reader, whatever their size: a value past
+// the range's end is clamped to it like any other, text with no number reads as zero, and "nan"
+// leaves the parameter where it was.
+TEST_F (State, NumbersOfAnySizeAreReadAndClamped)
+{
+    const struct
+    {
+        const char* text;
+        float inGain;
+    } cases[] = {
+        { "38.2999e9923706055", 24.0f }, { "-1e9999999999", -24.0f }, { "1e-9999999999", 0.0f },
+        { "inf", 24.0f },                { " 6.5 dB", 6.5f },         { "abc", 0.0f },
+        { "-2147483648", -24.0f },       { "1.5e1", 15.0f },          { " NaN", 3.0f },
+    };
+    for (const auto& c : cases)
+    {
+        EchoAudioProcessor p;
+        setParameter (p, ids::inGain, 3.0f);
+        restore (p, wrapped (juce::String ("<STATE><PARAM id=\"inGain\" value=\"") + c.text + "\"/></STATE>"));
+        EXPECT_EQ (rawValue (p, ids::inGain), c.inGain) << c.text;
+    }
+}
+
+// The saved state that stopped the fuzzer, byte for byte as it found it.
+TEST_F (State, TheFuzzersHugeExponentRestoresTheRestAsWritten)
+{
+    const auto file = juce::File (ZU_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/state/regression-huge-exponent.bin");
+    juce::MemoryBlock block;
+    ASSERT_TRUE (file.loadFileAsData (block));
+    EchoAudioProcessor p;
+    restore (p, block);
+    EXPECT_EQ (rawValue (p, ids::inGain), 24.0f);
+    EXPECT_EQ (rawValue (p, ids::bypass), 1.0f);
+    EXPECT_EQ (rawValue (p, ids::highpass), 20.0f);
+    EXPECT_EQ (rawValue (p, ids::lowpass), 771.0f);
+    EXPECT_EQ (rawValue (p, ids::mix), 54.0f);
+    EXPECT_EQ (rawValue (p, ids::feedback), params::defaultOf (ids::feedback));
+}

@@ -1,19 +1,13 @@
 #include "RenderOptions.h"
 
 #include "Parameters.h"
+#include "family/state/NumberText.h"
 
 namespace
 {
 std::optional<double> number (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod (trimmed.toRawUTF8(), &end);
-    if (end == nullptr || *end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
+    return family::wholeNumber (family::viewOf (text));
 }
 
 juce::File defaultPlugin()

@@ -3,6 +3,7 @@
 #include "BundleHost.h"
 #include "Parameters.h"
 #include "RenderOptions.h"
+#include "family/state/NumberText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,12 +41,7 @@ juce::StringArray choiceNames (juce::AudioProcessorParameter& p)
 
 std::optional<double> parseNumber (const juce::String& text)
 {
-    char* end = nullptr;
-    const auto trimmed = text.trim();
-    const double value = std::strtod (trimmed.toRawUTF8(), &end);
-    if (trimmed.isEmpty() || *end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
+    return family::wholeNumber (family::viewOf (text));
 }
 
 // Turns a value in the parameter's own units, or a choice name or index, into the host's 0 ... 1.

@@ -1,5 +1,6 @@
 #include "family/state/Settings.h"
 
+#include "family/state/NumberText.h"
 #include "family/state/TextCheck.h"
 
 namespace family
@@ -65,13 +66,17 @@ juce::PropertiesFile::Options meterSettingsOptions() { return sharedSettingsOpti
 bool readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, bool byDefault)
 {
     const auto file = openForReading (options);
-    return file != nullptr ? file->getBoolValue (key, byDefault) : byDefault;
+    if (file == nullptr || ! file->containsKey (key))
+        return byDefault;
+    return leadingFlag (viewOf (file->getValue (key)), false);
 }
 
 double readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, double byDefault)
 {
     const auto file = openForReading (options);
-    return file != nullptr ? file->getDoubleValue (key, byDefault) : byDefault;
+    if (file == nullptr || ! file->containsKey (key))
+        return byDefault;
+    return leadingNumber (viewOf (file->getValue (key))).value_or (0.0);
 }
 
 void writeSetting (const juce::PropertiesFile::Options& options, const juce::String& key, const juce::var& value)

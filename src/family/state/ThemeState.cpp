@@ -1,5 +1,6 @@
 #include "family/state/ThemeState.h"
 
+#include "family/state/NumberText.h"
 #include "family/state/Settings.h"
 
 namespace family
@@ -36,7 +37,10 @@ void ThemeState::toggle()
 
 void ThemeState::restoreFrom (const juce::ValueTree& state) noexcept
 {
-    projectDark = state.hasProperty (darkModeKey) ? ((bool) state.getProperty (darkModeKey) ? 1 : 0) : notChosen;
+    if (! state.hasProperty (darkModeKey))
+        projectDark = notChosen;
+    else
+        projectDark = leadingFlag (viewOf (state.getProperty (darkModeKey).toString()), true) ? 1 : 0;
 }
 
 void ThemeState::saveTo (juce::ValueTree& state) const

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace testing_support;
 
 namespace
@@ -90,6 +92,31 @@ TEST_F (Settings, KeyNamesAreCaseSensitive)
 
     writeSetting ("Fernhollow", "Plugins", "truePeak", true);
     EXPECT_TRUE (family::truePeakPreferred());
+}
+
+// Whole numbers whose negation overflows an int, and exponents far past one, read safely: a
+// switch is on for any whole number but zero, a scale is whatever number the text holds.
+TEST_F (Settings, NumbersOfAnySizeReadSafely)
+{
+    const struct
+    {
+        const char* text;
+        bool on;
+        double scale;
+    } cases[] = {
+        { "-2147483648", true, -2147483648.0 }, { "-6442450944", true, -6442450944.0 },
+        { "38.2999e9923706055", true, std::numeric_limits<double>::infinity() },
+        { "1e-9999999999", true, 0.0 }, { "0", false, 0.0 }, { "true", false, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        for (const char* key : { "darkMode", "truePeak", "scale" })
+            writeSetting ("Fernhollow", "Plugins", key, juce::String (c.text));
+        family::ThemeState theme;
+        EXPECT_EQ (theme.isDark(), c.on) << c.text;
+        EXPECT_EQ (family::truePeakPreferred(), c.on) << c.text;
+        EXPECT_EQ (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0), c.scale) << c.text;
+    }
 }
 
 TEST_F (Settings, UnreadableFileReadsAsEmptyAndIsReplacedOnWrite)

@@ -80,6 +80,19 @@ TEST (Shell, StoredScalesAreClampedAndTheLastClosedIsKept)
         EXPECT_EQ (shell.getHeight(), c.height) << c.stored;
     }
 
+    // Numbers far past any int: an infinity is no scale (design size), a vanishing one the least.
+    const struct
+    {
+        const char* stored;
+        int width;
+    } texts[] = { { "1e99999999999", 828 }, { "-38.2999e9923706055", 828 }, { "1e-99999999999", 580 } };
+    for (const auto& t : texts)
+    {
+        family::writeSetting (family::sharedSettingsOptions(), "scale", juce::String (t.stored));
+        family::ScalingEditor shell (processor, contentOf (700, 520));
+        EXPECT_EQ (shell.getWidth(), t.width) << t.stored;
+    }
+
     {
         OpenShell open (processor);
         open.shell->setSize (1000, 722);
