@@ -23,9 +23,21 @@ int passOverXError (Display*, XErrorEvent*)
 constexpr double rate = 48000.0;
 constexpr int block = 256;
 
-void pumpMessages (int milliseconds)
+// Runs the message loop until `done` says yes, for at most five seconds; says whether it did.
+template <typename Condition>
+bool pumpUntil (Condition done)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    for (int i = 0; i < 500 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
+// Runs every message posted so far: a message posted now runs after all of them.
+bool drainMessages()
+{
+    auto ran = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    return pumpUntil ([ran] { return *ran; });
 }
 } // namespace
 
@@ -60,7 +72,8 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpMessages (opening == 0 ? 300 : 20);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
+        ASSERT_TRUE (drainMessages());
 
         if (opening == 0)
         {
@@ -68,18 +81,17 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
             EXPECT_EQ (editor->getHeight(), 598);
             // The host asks for a size out of shape; the editor answers with the one that keeps its
             // shape (the framework's VST3 wrapper lets the height lead).
-            editor->setSize (1300, 897);
-            pumpMessages (200);
-            EXPECT_EQ (editor->getWidth(), 1242);
-            EXPECT_EQ (editor->getHeight(), 897);
-            // Past the largest size: held at 250 %.
-            editor->setSize (4000, 3000);
-            pumpMessages (200);
-            EXPECT_EQ (editor->getWidth(), 2070);
-            EXPECT_EQ (editor->getHeight(), 1495);
-            editor->setSize (1242, 897);
-            pumpMessages (200);
-            EXPECT_EQ (editor->getWidth(), 1242);
+            const struct
+            {
+                int askedWidth, askedHeight, width, height;
+            } sizes[] = { { 1300, 897, 1242, 897 }, { 4000, 3000, 2070, 1495 } /* held at 250 % */, { 1242, 897, 1242, 897 } };
+            for (const auto& size : sizes)
+            {
+                editor->setSize (size.askedWidth, size.askedHeight);
+                EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == size.width && editor->getHeight() == size.height; }))
+                    << "asked for " << size.askedWidth << " x " << size.askedHeight << ", got " << editor->getWidth()
+                    << " x " << editor->getHeight();
+            }
         }
         else
         {
@@ -87,10 +99,10 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
             EXPECT_EQ (editor->getWidth(), 1242) << opening;
         }
         // The framework's hosting answers the window system's resize notes with calls it posts
-        // for later, holding on to the window: let them run while the window still exists.
-        pumpMessages (20);
+        // for later, holding on to the window: they all run while the window still exists.
+        ASSERT_TRUE (drainMessages());
         editor.reset();
-        pumpMessages (5);
+        ASSERT_TRUE (drainMessages());
     }
 
     running = false;

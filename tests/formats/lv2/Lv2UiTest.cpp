@@ -107,7 +107,8 @@ protected:
         ASSERT_NE (ui, nullptr);
         content = findContent (static_cast<lv2::Ui*> (ui)->editor());
         ASSERT_NE (content, nullptr);
-        idle();
+        // Open once the editor has asked the host for its size.
+        ASSERT_TRUE (idleUntil ([this] { return ! host.resizeRequests.empty(); }));
     }
 
     void TearDown() override
@@ -123,15 +124,18 @@ protected:
         }
     }
 
-    // The host's idle calls for a while: the editor's attachments and timers run in them.
-    void idle()
+    // The host's idle calls, every 10 ms, until `done` says yes or five seconds have passed: the
+    // editor's attachments and timers run in them. Says whether it came to pass.
+    template <typename Condition>
+    bool idleUntil (Condition done)
     {
         const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (gui->extension_data (LV2_UI__idleInterface));
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 500 && ! done(); ++i)
         {
             idleInterface->idle (ui);
             juce::Thread::sleep (10);
         }
+        return done();
     }
 
     void hostSets (const char* id, float portValue)
@@ -177,8 +181,7 @@ TEST_F (Lv2Ui, OpensInsideTheHostsWindowAtTheEditorsSize)
     const double shape = (double) editor.getWidth() / editor.getHeight();
     const auto* hostResize = static_cast<const LV2UI_Resize*> (gui->extension_data (LV2_UI__resize));
     hostResize->ui_resize (ui, editor.getWidth() * 3 / 2, editor.getHeight() * 3 / 2);
-    idle();
-    EXPECT_GT (editor.getHeight(), 800);
+    EXPECT_TRUE (idleUntil ([&] { return editor.getHeight() > 800; }));
     EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), shape, 0.01);
 }
 
@@ -186,17 +189,14 @@ TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
 {
     hostSets (ids::time, 800.0f);
     hostSets (ids::stereo, 2.0f);
-    idle();
-    EXPECT_DOUBLE_EQ (content->timeSlider.getValue(), 800.0);
-    EXPECT_EQ (content->stereoSwitch.selected, 2);
+    EXPECT_TRUE (idleUntil ([this] { return content->timeSlider.getValue() == 800.0 && content->stereoSwitch.selected == 2; }));
     EXPECT_TRUE (host.writes.empty()) << "a value the host set went back to it";
 
     // Automation: the host moves a port while the plug-in runs on the host's audio thread.
     host.ports[portOf (ids::feedback)] = 77.0f;
     std::thread audioThread ([this] { dsp->run (plugin, 256); });
     audioThread.join();
-    idle();
-    EXPECT_DOUBLE_EQ (content->feedbackSlider.getValue(), 77.0);
+    EXPECT_TRUE (idleUntil ([this] { return content->feedbackSlider.getValue() == 77.0; }));
     EXPECT_TRUE (host.writes.empty());
 }
 

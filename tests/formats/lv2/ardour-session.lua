@@ -40,6 +40,11 @@ local function echoPlugin ()
   return route:nth_plugin (0)
 end
 
+-- No automatic connections to the server's ports: the session needs none, and each is one more
+-- request on Ardour's connection to the server from another of its threads.
+ARDOUR.config ():set_auto_connect_standard_busses (false)
+ARDOUR.config ():set_input_auto_connect (ARDOUR.AutoConnectOption.ManualConnect)
+ARDOUR.config ():set_output_auto_connect (ARDOUR.AutoConnectOption.ManualConnect)
 AudioEngine:set_backend ("JACK", "", "")
 assert (create_session (dir, "zu", 48000), "no session")
 local track = Session:new_audio_track (2, 2, nil, 1, "Echo", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
@@ -52,22 +57,51 @@ show ("inserted", proc)
 for n, v in pairs ({ [0] = 0, [1] = 480, [7] = 70, [8] = 2 }) do
   assert (ARDOUR.LuaAPI.set_processor_param (proc, n, v), "cannot set control " .. n)
 end
--- Feedback automated from 10 % to 90 % over the first second, played back.
+-- Feedback automated from 10 % to 90 % over ten seconds, played back: long enough that a stop
+-- requested late on a busy machine still lands inside the ramp.
 local al, cl, pd = ARDOUR.LuaAPI.plugin_automation (proc, 3)
 assert (not al:isnil (), "feedback cannot be automated")
 cl:add (Temporal.timepos_t (0), 10, false, true)
-cl:add (Temporal.timepos_t (48000), 90, false, true)
+cl:add (Temporal.timepos_t (480000), 90, false, true)
 local ac = proc:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 8), false)
 ac:set_automation_state (ARDOUR.AutoState.Play)
 print (string.format ("automation\tFeedback\t%d points", cl:size ()))
 
--- Play half a second: the automation moves the control.
+-- Waits until `ready` says yes, looking every 10 ms for at most `seconds` (a busy machine can
+-- start the transport late or miss periods); says whether it did.
+local function waitUntil (ready, seconds)
+  for _ = 1, seconds * 100 do
+    if ready () then return true end
+    ARDOUR.LuaAPI.usleep (10000)
+  end
+  return ready ()
+end
+
+local function feedback () return ARDOUR.LuaAPI.get_processor_param (proc, 3, true) end
+local function rolling () return Session:transport_rolling () end
+
+-- Rolls from the start. A request that comes while the session is still settling after the
+-- insertion can be dropped, so it is made again each second until the transport rolls.
 Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (500000)
+waitUntil (function () return not rolling () and Session:transport_sample () == 0 end, 5)
+local before = feedback ()
+local rolled = false
+for _ = 1, 20 do
+  Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+  rolled = waitUntil (rolling, 1)
+  if rolled then break end
+end
+-- Plays until the transport has passed 0.1 s and the automation has moved feedback off the value
+-- it had before and into its ramp; then stops and waits until the transport has stopped.
+local moved = rolled and waitUntil (function ()
+  local value = feedback ()
+  return Session:transport_sample () > 4800 and value ~= before and value > 10 and value < 90
+end, 20)
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (200000)
-print (string.format ("played\tFeedback\t%g", ARDOUR.LuaAPI.get_processor_param (proc, 3, true)))
+local stopped = waitUntil (function () return not rolling () end, 20)
+print (string.format ("played\tFeedback\t%g\t%s\t%s, %s at sample %d", feedback (),
+                      moved and "moved" or "did not move", rolled and "rolled" or "never rolled",
+                      stopped and "stopped" or "still rolling", Session:transport_sample ()))
 ac:set_automation_state (ARDOUR.AutoState.Off)
 ARDOUR.LuaAPI.set_processor_param (proc, 3, 35)
 show ("set", proc)
