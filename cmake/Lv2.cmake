@@ -42,7 +42,8 @@ if(NOT ZU_INSTRUMENTED)
         VISIBILITY_INLINES_HIDDEN ON)
 
     # The Turtle files, written again whenever their writer changes.
-    set(ZU_LV2_TURTLE "${ZU_LV2_BUNDLE}/manifest.ttl" "${ZU_LV2_BUNDLE}/dsp.ttl" "${ZU_LV2_BUNDLE}/ui.ttl")
+    set(ZU_LV2_TURTLE "${ZU_LV2_BUNDLE}/manifest.ttl" "${ZU_LV2_BUNDLE}/dsp.ttl" "${ZU_LV2_BUNDLE}/ui.ttl"
+        "${ZU_LV2_BUNDLE}/presets.ttl")
     add_custom_command(OUTPUT ${ZU_LV2_TURTLE}
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZU_LV2_BUNDLE}"
         COMMAND zu-lv2-turtle "${ZU_LV2_BUNDLE}" "libZU Delay.so"

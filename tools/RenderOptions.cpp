@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "Parameters.h"
+#include "Presets.h"
 #include "family/state/NumberText.h"
 
 namespace
@@ -10,9 +11,31 @@ std::optional<double> number (const juce::String& text)
     return family::wholeNumber (family::viewOf (text));
 }
 
+// The bundle installed beside the renderer (a package's /usr/lib/vst3), else the user's own.
 juce::File defaultPlugin()
 {
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto beside = program.getParentDirectory().getSiblingFile ("lib/vst3/ZU Delay.vst3");
+    if (program.getParentDirectory().getFileName() == "bin" && beside.isDirectory())
+        return beside;
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/ZU Delay.vst3");
+}
+
+juce::String presetList()
+{
+    juce::String list;
+    for (const auto& preset : presets::table)
+        list << "    " << juce::String (preset.name).paddedRight (' ', 19) << preset.description << "\n";
+    return list;
+}
+
+// A preset's values as settings, in the parameters' own units (choices by index).
+std::vector<RenderOptions::Setting> presetSettings (const presets::Preset& preset)
+{
+    std::vector<RenderOptions::Setting> settings;
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+        settings.push_back ({ params::table[i].id, family::numberText (preset.values[i]) });
+    return settings;
 }
 
 // One line per parameter: its ID, what it takes and its default, from the parameter table.
@@ -48,7 +71,9 @@ juce::String renderUsage()
 {
     return "usage: zu-render [options] [input.wav]\n"
            "Renders a WAV file (or, without one, a short demo phrase) through the ZU Delay VST3 bundle.\n"
-           "  --plugin PATH     the VST3 bundle (default ~/.vst3/ZU Delay.vst3)\n"
+           "  --plugin PATH     the VST3 bundle (default: the one installed beside zu-render, else\n"
+           "                    ~/.vst3/ZU Delay.vst3)\n"
+           "  --preset NAME     start from a factory preset (listed below); --set changes it further\n"
            "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav)\n"
            "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or a choice name or index;\n"
            "                    repeat for several, e.g. --set time=250 --set stereo=Ping-pong\n"
@@ -58,7 +83,8 @@ juce::String renderUsage()
            "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
            "  --help            this text\n"
            "Parameters (ID, values, default):\n"
-           + parameterList();
+           + parameterList()
+           + "Factory presets:\n" + presetList();
 }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
@@ -95,7 +121,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.showHelp = true;
         }
         else if (arg == "--plugin" || arg == "--out" || arg == "--set" || arg == "--bpm" || arg == "--rate"
-                 || arg == "--block" || arg == "--tail")
+                 || arg == "--block" || arg == "--tail" || arg == "--preset")
         {
             const auto text = value();
             if (! text.has_value())
@@ -104,6 +130,18 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
             else if (arg == "--out")
                 output = juce::File::getCurrentWorkingDirectory().getChildFile (*text);
+            else if (arg == "--preset")
+            {
+                const auto* preset = presets::find (text->trim().toStdString());
+                if (preset == nullptr)
+                {
+                    error = "no factory preset '" + *text + "'; see --help for the list";
+                    return std::nullopt;
+                }
+                // Before every --set, wherever it stands, so that those change the preset.
+                const auto values = presetSettings (*preset);
+                options.settings.insert (options.settings.begin(), values.begin(), values.end());
+            }
             else if (arg == "--set")
             {
                 if (! text->containsChar ('=') || text->upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())

@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -73,6 +74,8 @@ TEST_F (Renderer, HelpListsEveryParameterWithItsValuesAndDefault)
     EXPECT_TRUE (run.output.contains ("time     1.0 ... 2000.0 ms (default 350.0)")) << run.output;
     EXPECT_TRUE (run.output.contains ("note     1/32, 1/16 triplet")) << run.output;
     EXPECT_TRUE (run.output.contains ("bypass   off, on (default off)")) << run.output;
+    for (const auto& preset : presets::table)
+        EXPECT_TRUE (run.output.contains (juce::String ("    ") + preset.name + " ")) << preset.name;
 }
 
 TEST_F (Renderer, RefusesBadInputWithOneClearLine)
@@ -91,6 +94,7 @@ TEST_F (Renderer, RefusesBadInputWithOneClearLine)
         { { "--out", out, "--bpm", "fast" }, "--bpm needs a number" },
         { { "--out", out, "--block", "0" }, "--block needs" },
         { { "--out", out, "--frobnicate" }, "unknown option --frobnicate" },
+        { { "--out", out, "--preset", "Shimmer" }, "no factory preset 'Shimmer'" },
         { { "--out", out, "--plugin", folder.getFullPathName() }, "not a VST3 plug-in bundle" },
         { { "--out", out, "--plugin", folder.getChildFile ("none.vst3").getFullPathName() }, "no such plug-in bundle" },
     };
@@ -144,4 +148,27 @@ TEST_F (Renderer, DemoRendersWithoutInput)
     const auto audio = readWav (output);
     EXPECT_EQ (audio.getNumChannels(), 2);
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
+}
+
+// A preset is its twelve values: --preset renders as the same values set one by one do, and a
+// --set after it changes it.
+TEST_F (Renderer, PresetIsItsValuesAndSetChangesIt)
+{
+    const auto& preset = *presets::find ("Tape Echo");
+    juce::StringArray each;
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+        each.addArray ({ "--set", juce::String (params::table[i].id) + "=" + juce::String (preset.values[i]) });
+    const auto byPreset = folder.getChildFile ("preset.wav"), byValues = folder.getChildFile ("values.wav"),
+               changed = folder.getChildFile ("changed.wav");
+
+    ASSERT_EQ (render ({ "--out", byPreset.getFullPathName(), "--preset", "tape echo", "--tail", "0.5" }).exitCode, 0);
+    auto args = juce::StringArray { "--out", byValues.getFullPathName(), "--tail", "0.5" };
+    args.addArray (each);
+    ASSERT_EQ (render (args).exitCode, 0);
+    ASSERT_EQ (render ({ "--out", changed.getFullPathName(), "--preset", "Tape Echo", "--set", "feedback=0", "--tail", "0.5" }).exitCode, 0);
+
+    juce::MemoryBlock a, b, c;
+    ASSERT_TRUE (byPreset.loadFileAsData (a) && byValues.loadFileAsData (b) && changed.loadFileAsData (c));
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a, c);
 }

@@ -1,5 +1,6 @@
 #include "formats/lv2/Lv2Turtle.h"
 
+#include "Presets.h"
 #include "formats/lv2/Lv2Ports.h"
 
 #include <cctype>
@@ -134,10 +135,15 @@ std::string manifestTurtle (const std::string& binaryName)
         escaped += c == ' ' ? std::string ("%20") : std::string (1, c);
     std::ostringstream out;
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << uri << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << escaped << "> ;\n\trdfs:seeAlso <dsp.ttl> .\n\n"
         << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << escaped << "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
+    // Hosts list the presets from the manifest alone and read their values when one is chosen.
+    for (const auto& preset : presets::table)
+        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+            << "\trdfs:label " << quoted (preset.name) << " ;\n\trdfs:seeAlso <presets.ttl> .\n";
     return out.str();
 }
 
@@ -179,6 +185,37 @@ std::string pluginTurtle()
     for (std::size_t i = 0; i < params::table.size(); ++i)
         writeControlPort (out, i);
     out << "\t] .\n";
+    return out.str();
+}
+
+std::string presetUri (const std::string& name)
+{
+    std::string fragment;
+    for (const char c : name)
+        fragment += std::isalnum ((unsigned char) c) ? (char) std::tolower ((unsigned char) c) : '-';
+    return std::string (uri) + "#preset-" + fragment;
+}
+
+std::string presetsTurtle()
+{
+    std::ostringstream out;
+    out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    for (const auto& preset : presets::table)
+    {
+        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+            << "\trdfs:label " << quoted (preset.name) << " ;\n"
+            << "\trdfs:comment " << quoted (preset.description) << " ;\n";
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+        {
+            const auto& p = params::table[i];
+            out << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n")
+                << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
+                << "\t\tpset:value " << decimal (portValueFromRaw (p, preset.values[i])) << "\n";
+        }
+        out << "\t] .\n";
+    }
     return out.str();
 }
 

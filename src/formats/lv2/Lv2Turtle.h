@@ -9,4 +9,7 @@ namespace lv2
 std::string manifestTurtle (const std::string& binaryName);
 std::string pluginTurtle();
 std::string uiTurtle();
+// The factory presets with every port's value, and the URI each is known by.
+std::string presetsTurtle();
+std::string presetUri (const std::string& presetName);
 } // namespace lv2

@@ -1,14 +1,16 @@
 // The built LV2 bundle, loaded by a lilv host: what it tells hosts about its ports, how its ports
-// play beside the same parameters set through the VST3 bundle, and its state across instances
-// and formats.
+// play beside the same parameters set through the VST3 bundle, its state across instances and
+// formats, and the factory presets in both.
 #include "BundleHost.h"
 #include "Parameters.h"
+#include "Presets.h"
 #include "formats/lv2/LilvHost.h"
 #include "formats/lv2/Lv2Ports.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 
@@ -326,4 +328,111 @@ TEST (Lv2Bundle, StateLoadsIntoTheVst3)
         EXPECT_FLOAT_EQ (vst3Parameter (*vst3, id).getValue(), normalised (params::get (id), raw)) << id;
     const auto input = lilv_host::noise ((int) rate / 2, 11);
     EXPECT_EQ (difference (playVst3 (*vst3, input), playLv2 (stateSettings, input)), "");
+}
+
+namespace
+{
+// The value of every parameter in a processor state document, by ID.
+std::map<std::string, double> valuesIn (const juce::MemoryBlock& processorState)
+{
+    std::map<std::string, double> values;
+    const auto document = juce::AudioProcessor::getXmlFromBinary (processorState.getData(), (int) processorState.getSize());
+    if (document != nullptr)
+        for (const auto* parameter : document->getChildWithTagNameIterator ("PARAM"))
+            values[parameter->getStringAttribute ("id").toStdString()] = parameter->getDoubleAttribute ("value");
+    return values;
+}
+
+void expectTheTablesValues (const presets::Preset& preset, const std::map<std::string, double>& values)
+{
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+    {
+        const auto it = values.find (params::table[i].id);
+        ASSERT_NE (it, values.end()) << params::table[i].id;
+        EXPECT_EQ ((float) it->second, preset.values[i]) << params::table[i].id;
+    }
+}
+
+// The component state that the hosted VST3 plug-in holds: the processor's own state document.
+juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState, component;
+    plugin.getStateInformation (hostState);
+    const auto document = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (document != nullptr)
+        component.fromBase64Encoding (document->getChildElementAllSubText ("IComponent", {}));
+    return component;
+}
+
+struct PresetFile : juce::ExtensionsVisitor
+{
+    explicit PresetFile (juce::MemoryBlock bytes) : file (std::move (bytes)) {}
+    void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+    juce::MemoryBlock file;
+    bool loaded = false;
+};
+
+void setPortFromPreset (const char* symbol, void* instance, const void* value, std::uint32_t size, std::uint32_t)
+{
+    if (size == sizeof (float))
+        static_cast<lilv_host::Instance*> (instance)->set (symbol, *static_cast<const float*> (value));
+}
+
+// What the renderer does with a preset: each value set as the parameter's text.
+void setLikeTheRenderer (juce::AudioPluginInstance& plugin, const presets::Preset& preset)
+{
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+    {
+        const auto& p = params::table[i];
+        auto& parameter = vst3Parameter (plugin, p.id);
+        parameter.setValueNotifyingHost (p.isNumber() ? parameter.getValueForText (juce::String (preset.values[i]))
+                                                      : normalised (p, preset.values[i]));
+    }
+}
+} // namespace
+
+// Every factory preset, as the VST3 preset file the build wrote and as the LV2 bundle lists it,
+// loads exactly the table's values; the VST3 file sounds as the renderer's --preset does.
+TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
+{
+    auto* presetNodes = lilv_plugin_get_related (world().plugin(), world().node (LV2_PRESETS__Preset));
+    ASSERT_EQ ((std::size_t) lilv_nodes_size (presetNodes), presets::table.size());
+    std::map<std::string, const LilvNode*> lv2Presets;
+    LILV_FOREACH (nodes, it, presetNodes)
+    {
+        const auto* node = lilv_nodes_get (presetNodes, it);
+        lilv_world_load_resource (world().world(), node);
+        auto* label = lilv_world_get (world().world(), node, world().node (LILV_NS_RDFS "label"), nullptr);
+        ASSERT_NE (label, nullptr);
+        lv2Presets[lilv_node_as_string (label)] = node;
+        lilv_node_free (label);
+    }
+
+    for (const auto& preset : presets::table)
+    {
+        SCOPED_TRACE (preset.name);
+        juce::MemoryBlock file;
+        ASSERT_TRUE (juce::File (ZU_VST3_PRESETS_DIR).getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (file));
+        EXPECT_EQ (std::string (static_cast<const char*> (file.getData()), 4), "VST3");
+        auto vst3 = loadVst3();
+        PresetFile presetFile (file);
+        vst3->getExtensions (presetFile);
+        ASSERT_TRUE (presetFile.loaded);
+        expectTheTablesValues (preset, valuesIn (componentState (*vst3)));
+
+        const auto input = lilv_host::noise ((int) rate / 4, 12);
+        auto rendered = loadVst3();
+        setLikeTheRenderer (*rendered, preset);
+        EXPECT_EQ (difference (playVst3 (*vst3, input), playVst3 (*rendered, input)), "");
+
+        ASSERT_EQ (lv2Presets.count (preset.name), 1u);
+        auto* state = lilv_state_new_from_world (world().world(), world().mapFeature(), lv2Presets[preset.name]);
+        ASSERT_NE (state, nullptr);
+        lilv_host::Instance lv2 (world(), rate, block);
+        lilv_state_restore (state, lv2.instance(), setPortFromPreset, &lv2, 0, nullptr);
+        lilv_state_free (state);
+        lv2.play (lilv_host::noise (block, 13));
+        expectTheTablesValues (preset, valuesIn (stateBytes (save (lv2))));
+    }
+    lilv_nodes_free (presetNodes);
 }

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Parameters.h"
+
+#include <array>
+#include <string_view>
+
+// The factory presets: musical starting points, each a name and a value for every parameter, in
+// the parameter table's order. The VST3 preset files, the LV2 bundle's presets and the renderer's
+// --preset all come from this table.
+namespace presets
+{
+struct Preset
+{
+    const char* name;
+    const char* description;
+    // sync, time (ms), note, feedback (%), tone (%), high-pass (Hz), low-pass (Hz), mix (%),
+    // stereo, input gain (dB), output gain (dB), bypass
+    std::array<float, params::table.size()> values;
+
+    constexpr float valueOf (std::string_view id) const noexcept
+    {
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+            if (id == params::table[i].id)
+                return values[i];
+        return 0.0f;
+    }
+};
+
+// Choice indices, by name, for the table below.
+namespace choices
+{
+inline constexpr float freeTime = 0, syncedTime = 1;
+inline constexpr float eighthTriplet = 4, eighth = 5, dottedEighth = 6, quarter = 8, dottedQuarter = 9, half = 11;
+inline constexpr float stereo = 0, pingPong = 1, wide = 2, cross = 3;
+} // namespace choices
+
+using namespace choices;
+
+// clang-format off
+inline constexpr std::array<Preset, 12> table { {
+    //      sync        ms       note           fb  tone hp   lp     mix stereo    in out bypass
+    { "Slapback", "One quick, bright repeat behind the sound.",
+      { { freeTime,   95.0f,   eighth,        5,  10,  80,  9000,  30, stereo,   0, 0,  0 } } },
+    { "Dotted Eighth", "The rhythmic guitar echo: dotted eighths that fill the gaps.",
+      { { syncedTime, 350.0f,  dottedEighth,  35, 0,   150, 8000,  28, stereo,   0, 0,  0 } } },
+    { "Ping-Pong Quarter", "Quarter notes bouncing between left and right.",
+      { { syncedTime, 350.0f,  quarter,       45, -10, 120, 7000,  30, pingPong, 0, 0,  0 } } },
+    { "Dark Repeats", "Repeats that lose their top through the low-pass, pass by pass.",
+      { { syncedTime, 350.0f,  quarter,       60, -40, 60,  1800,  30, stereo,   0, 0,  0 } } },
+    { "Wide Ambience", "A short, wide echo that reads as space rather than repeats.",
+      { { freeTime,   180.0f,  eighth,        55, -20, 200, 6000,  25, wide,     0, 0,  0 } } },
+    { "Dub Throw", "High feedback through darkening filters, for a throw on a send.",
+      { { syncedTime, 350.0f,  dottedQuarter, 85, -25, 250, 2500,  40, pingPong, 0, 0,  0 } } },
+    { "Tape Echo", "A warm single-head echo that darkens on each pass.",
+      { { freeTime,   320.0f,  eighth,        50, -35, 100, 3500,  30, stereo,   0, 0,  0 } } },
+    { "Doubler", "A very short repeat that thickens the sound without an echo.",
+      { { freeTime,   22.0f,   eighth,        0,  0,   20,  20000, 35, wide,     0, 0,  0 } } },
+    { "Eighth Triplets", "Triplet eighths crossing sides.",
+      { { syncedTime, 350.0f,  eighthTriplet, 40, 0,   150, 10000, 25, cross,    0, 0,  0 } } },
+    { "Half-Note Wash", "Long, wide, dark repeats that blur into a pad.",
+      { { syncedTime, 350.0f,  half,          75, -30, 300, 4000,  35, wide,     0, 0,  0 } } },
+    { "Telephone Echo", "Thin, band-limited eighths bouncing left and right.",
+      { { syncedTime, 350.0f,  eighth,        45, 30,  900, 2800,  35, pingPong, 0, 0,  0 } } },
+    { "Long Fade", "A repeat every 1.2 seconds that fades slowly across the sides.",
+      { { freeTime,   1200.0f, eighth,        70, -15, 80,  5000,  25, cross,    0, 0,  0 } } },
+} };
+// clang-format on
+
+// The preset with this name (any case), or null.
+inline const Preset* find (std::string_view name) noexcept
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    for (const auto& preset : table)
+    {
+        const std::string_view presetName = preset.name;
+        if (presetName.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = lower (presetName[i]) == lower (name[i]);
+        if (same)
+            return &preset;
+    }
+    return nullptr;
+}
+
+// Every value inside its parameter's range and on its step, so that each host reads it unchanged.
+constexpr bool isPlayable (const Preset& preset) noexcept
+{
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+    {
+        const auto& p = params::table[i];
+        const float v = preset.values[i];
+        if (v < p.start || v > p.end)
+            return false;
+        const float steps = (v - p.start) / p.step;
+        if (steps - (float) (long) (steps + 0.5f) > 1e-3f || (float) (long) (steps + 0.5f) - steps > 1e-3f)
+            return false;
+    }
+    return true;
+}
+
+constexpr bool allPlayable() noexcept
+{
+    for (const auto& preset : table)
+        if (! isPlayable (preset))
+            return false;
+    return true;
+}
+static_assert (allPlayable(), "a factory preset holds a value its parameter cannot take");
+} // namespace presets
