@@ -10,8 +10,10 @@
 #include <lv2/options/options.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace lv2
 {
@@ -211,6 +213,25 @@ void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
     echo->processBlock (span, noMidi);
 }
 
+namespace
+{
+// The framework's text form of a state, "<bytes>.<characters>". Its reader takes the byte count
+// with an int parser that can overflow and then allocates whatever the count says: the count is
+// checked first (digits only, no more than a state can hold) and only then handed to it.
+bool decodeState (std::string_view text, juce::MemoryBlock& state)
+{
+    constexpr std::size_t largestState = 1u << 24;
+    const auto dot = text.find ('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 8)
+        return false;
+    std::size_t bytes = 0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + dot, bytes);
+    if (error != std::errc() || end != text.data() + dot || bytes > largestState)
+        return false;
+    return state.fromBase64Encoding (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+} // namespace
+
 LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
     juce::MemoryBlock state;
@@ -232,7 +253,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         return LV2_STATE_ERR_BAD_TYPE;
 
     juce::MemoryBlock state;
-    if (! state.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))))
+    if (! decodeState ({ data, strnlen (data, size) }, state))
         return LV2_STATE_ERR_UNKNOWN;
     echo->setStateInformation (state.getData(), (int) state.getSize());
     return LV2_STATE_SUCCESS;
