@@ -43,8 +43,8 @@ stop_server() {
 # HALTED" after "Unknown request" or "CheckSize error" in the server's log), on a busy machine or
 # an idle one (seen in a quarter to a third of runs here, more with longer periods); the session
 # then never plays. That is the server's fault, not the plug-in's: the check starts again on a new
-# server, at most five times, and says so. Every other failure fails at once.
-for attempt in 1 2 3 4 5; do
+# server, at most eight times, and says so. Every other failure fails at once.
+for attempt in 1 2 3 4 5 6 7 8; do
     start_server "$attempt"
     rm -rf "$work/session"
     LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2" ZU_SESSION_DIR="$work/session" \
@@ -55,7 +55,7 @@ for attempt in 1 2 3 4 5; do
         break
     fi
     echo "JACK server dropped Ardour on attempt $attempt: $(grep -v "already connected" "$work/jackd.log" | tail -2 | tr '\n' ' ')" >&2
-    [ "$attempt" -lt 5 ] || fail "the JACK server dropped Ardour five times"
+    [ "$attempt" -lt 8 ] || fail "the JACK server dropped Ardour eight times"
 done
 out="$work/out.txt"
 

@@ -87,6 +87,8 @@ waitUntil (function () return not rolling () and Session:transport_sample () == 
 local before = feedback ()
 local rolled = false
 for _ = 1, 20 do
+  -- An engine the server has dropped never rolls: the check then starts again on a new server.
+  if not AudioEngine:running () then break end
   Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
   rolled = waitUntil (rolling, 1)
   if rolled then break end
