@@ -91,8 +91,12 @@ void writeSetting (const juce::PropertiesFile::Options& options, const juce::Str
 
 bool helpOn()
 {
+    return helpOn (juce::Time::getMillisecondCounter());
+}
+
+bool helpOn (juce::uint32 now)
+{
     auto& cache = helpCache();
-    const auto now = juce::Time::getMillisecondCounter();
     if (cache.lastRead != 0 && now - cache.lastRead <= 500)
         return cache.cached;
 

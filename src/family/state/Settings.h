@@ -28,6 +28,8 @@ void writeSetting (const juce::PropertiesFile::Options& options, const juce::Str
 
 // Whether pop-up help is on; re-reads the file at most every 500 ms.
 bool helpOn();
+// The same, at `now` on the millisecond counter (juce::Time::getMillisecondCounter).
+bool helpOn (juce::uint32 now);
 
 // The help button: flips pop-up help for every instance.
 void toggleHelp();

@@ -159,12 +159,12 @@ TEST_F (Settings, TwoHelpSwitchesWithinHalfASecondEndWhereTheyStarted)
 
 TEST_F (Settings, HelpIsReadThroughAHalfSecondCache)
 {
-    juce::Thread::sleep (510);
-    EXPECT_TRUE (family::helpOn()); // no file: help on
+    // Times ahead of the clock, so that whatever read the file before is long past.
+    const auto start = juce::Time::getMillisecondCounter() + 100000;
+    EXPECT_TRUE (family::helpOn (start)); // no file: help on
     writeSetting ("Fernhollow", "Plugins", "help", false);
-    EXPECT_TRUE (family::helpOn());
-    juce::Thread::sleep (510);
-    EXPECT_FALSE (family::helpOn());
+    EXPECT_TRUE (family::helpOn (start + 500));
+    EXPECT_FALSE (family::helpOn (start + 501));
 }
 
 // The project's own theme travels in its state and wins over the shared default; a state that
