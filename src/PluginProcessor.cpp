@@ -2,9 +2,12 @@
 
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "family/state/NumberText.h"
 #include "family/state/RestoredState.h"
 #include "family/state/TextCheck.h"
 #include "family/ui/ScalingEditor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -13,6 +16,25 @@ const juce::Identifier stateType { "STATE" };
 juce::ParameterID idOf (const char* id)
 {
     return { id, 1 };
+}
+
+// Text that hosts and the parameter attachments hand a parameter (a value typed into a host's
+// generic editor or a gain box) is read by the kit's number reader, never the framework's, which
+// can overflow on it. Text that is no number, "nan" too, reads as zero, as it always did.
+float typedNumber (const juce::String& text)
+{
+    const auto number = family::leadingNumber (family::viewOf (text)).value_or (0.0);
+    return std::isnan (number) ? 0.0f : (float) number;
+}
+
+bool typedSwitch (const juce::String& text)
+{
+    const auto word = text.toLowerCase();
+    if (word == "on" || word == "yes" || word == "true")
+        return true;
+    if (word == "off" || word == "no" || word == "false")
+        return false;
+    return family::leadingFlag (family::viewOf (text), false);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Parameter& p)
@@ -27,9 +49,12 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Paramet
             return std::make_unique<juce::AudioParameterFloat> (idOf (p.id), p.name,
                                                                 juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew),
                                                                 p.defaultValue,
-                                                                juce::AudioParameterFloatAttributes().withLabel (p.unit));
+                                                                juce::AudioParameterFloatAttributes()
+                                                                    .withLabel (p.unit)
+                                                                    .withValueFromStringFunction (typedNumber));
         case params::Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (idOf (p.id), p.name, p.defaultValue > 0.5f);
+            return std::make_unique<juce::AudioParameterBool> (idOf (p.id), p.name, p.defaultValue > 0.5f,
+                                                               juce::AudioParameterBoolAttributes().withValueFromStringFunction (typedSwitch));
     }
     return nullptr;
 }

@@ -346,3 +346,29 @@ TEST_F (State, TheFuzzersHugeExponentRestoresTheRestAsWritten)
     EXPECT_EQ (rawValue (p, ids::mix), 54.0f);
     EXPECT_EQ (rawValue (p, ids::feedback), params::defaultOf (ids::feedback));
 }
+
+// What a host's generic editor or a gain box hands a parameter as typed text, read without
+// overflow: a number past the range's end is its end, text with no number (or "nan") is zero,
+// a switch is on for any whole number but zero.
+TEST (Processor, TypedTextReadsAnyNumberSafely)
+{
+    EchoAudioProcessor p;
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float value;
+    } cases[] = {
+        { ids::inGain, "1e9999999999", 24.0f },   { ids::inGain, "-38.2999e9923706055", -24.0f },
+        { ids::inGain, "6.5 dB", 6.5f },           { ids::inGain, "nan", 0.0f },
+        { ids::outGain, "loud", 0.0f },            { ids::time, "1e-9999999999", 1.0f },
+        { ids::bypass, "-2147483648", 1.0f },      { ids::bypass, "On", 1.0f },
+        { ids::bypass, "0", 0.0f },                { ids::bypass, "false", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = p.parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
+        EXPECT_EQ (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.value) << c.id << " " << c.text;
+    }
+}
