@@ -1,5 +1,6 @@
 // Arbitrary bytes as a saved state: restore them, play a block, save again, and the saved
-// state must restore to the same values. One processor and one copy serve the whole run; each
+// state must restore to the same values, every one a number. The same bytes as text typed into
+// every parameter (as hosts and gain boxes hand it over) must read as a number too. One processor and one copy serve the whole run; each
 // input starts them from the same fresh state, so an input behaves the same alone or in a run.
 #include "FuzzSupport.h"
 #include "Parameters.h"
@@ -90,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     auto& processor = processors->processor;
     auto& copy = processors->copy;
 
+    const auto typed = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    for (auto* parameter : processor.getParameters())
+        if (! std::isfinite (parameter->getValueForText (typed)))
+            std::abort();
+
     const auto bytes = stateBytes (data, size);
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
     playOneBlock (processor);
@@ -98,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     processor.getStateInformation (saved);
     copy.setStateInformation (saved.getData(), (int) saved.getSize());
     for (const auto& parameter : params::table)
-        if (raw (copy, parameter.id) != raw (processor, parameter.id))
+        if (! std::isfinite (raw (processor, parameter.id)) || raw (copy, parameter.id) != raw (processor, parameter.id))
         {
             std::fprintf (stderr, "\"%s\" was %g, restored as %g from %s\n", parameter.id, raw (processor, parameter.id),
                           raw (copy, parameter.id),
