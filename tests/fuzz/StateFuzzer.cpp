@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "family/state/TextCheck.h"
 
 #include <cmath>
 #include <cstdint>
@@ -91,10 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     auto& processor = processors->processor;
     auto& copy = processors->copy;
 
-    const auto typed = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    for (auto* parameter : processor.getParameters())
-        if (! std::isfinite (parameter->getValueForText (typed)))
-            std::abort();
+    // Hosts hand over text as strings, always well-formed; the framework's strings trust that.
+    const auto* text = reinterpret_cast<const char*> (data);
+    if (family::isWellFormedUtf8 (text, (int) size))
+    {
+        const auto typed = juce::String::fromUTF8 (text, (int) size);
+        for (auto* parameter : processor.getParameters())
+            if (! std::isfinite (parameter->getValueForText (typed)))
+                std::abort();
+    }
 
     const auto bytes = stateBytes (data, size);
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
