@@ -1,10 +1,10 @@
 #include "PluginEditor.h"
 
-#include <cmath>
-
 #include "Parameters.h"
 #include "ValueTexts.h"
 #include "family/ui/Captions.h"
+
+#include <cmath>
 
 namespace
 {

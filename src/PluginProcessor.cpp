@@ -23,7 +23,7 @@ juce::ParameterID idOf (const char* id)
 // can overflow on it. Text that is no number, "nan" too, reads as zero, as it always did.
 float typedNumber (const juce::String& text)
 {
-    const auto number = family::leadingNumber (family::viewOf (text)).value_or (0.0);
+    const auto number = family::numberOrZero (text);
     return std::isnan (number) ? 0.0f : (float) number;
 }
 

@@ -14,25 +14,29 @@ struct Preset
 {
     const char* name;
     const char* description;
-    // sync, time (ms), note, feedback (%), tone (%), high-pass (Hz), low-pass (Hz), mix (%),
-    // stereo, input gain (dB), output gain (dB), bypass
-    std::array<float, params::table.size()> values;
-
-    constexpr float valueOf (std::string_view id) const noexcept
-    {
-        for (std::size_t i = 0; i < params::table.size(); ++i)
-            if (id == params::table[i].id)
-                return values[i];
-        return 0.0f;
-    }
+    std::array<float, params::table.size()> values; // in the parameter table's order
 };
 
-// Choice indices, by name, for the table below.
+// A choice's index by its name, from the parameter table (-1, which no preset can hold, when
+// the parameter has no such choice).
+constexpr float choiceIndex (std::string_view id, std::string_view name) noexcept
+{
+    const auto& p = params::get (id);
+    for (int i = 0; i < p.numChoices; ++i)
+        if (name == p.choices[i])
+            return (float) i;
+    return -1.0f;
+}
+
+// The choices the table below uses, by name.
 namespace choices
 {
-inline constexpr float freeTime = 0, syncedTime = 1;
-inline constexpr float eighthTriplet = 4, eighth = 5, dottedEighth = 6, quarter = 8, dottedQuarter = 9, half = 11;
-inline constexpr float stereo = 0, pingPong = 1, wide = 2, cross = 3;
+inline constexpr float freeTime = choiceIndex (ids::sync, "Free"), syncedTime = choiceIndex (ids::sync, "Synced");
+inline constexpr float eighthTriplet = choiceIndex (ids::note, "1/8 triplet"), eighth = choiceIndex (ids::note, "1/8"),
+                       dottedEighth = choiceIndex (ids::note, "1/8 dotted"), quarter = choiceIndex (ids::note, "1/4"),
+                       dottedQuarter = choiceIndex (ids::note, "1/4 dotted"), half = choiceIndex (ids::note, "1/2");
+inline constexpr float stereo = choiceIndex (ids::stereo, "Stereo"), pingPong = choiceIndex (ids::stereo, "Ping-pong"),
+                       wide = choiceIndex (ids::stereo, "Wide"), cross = choiceIndex (ids::stereo, "Cross");
 } // namespace choices
 
 using namespace choices;
@@ -95,7 +99,8 @@ constexpr bool isPlayable (const Preset& preset) noexcept
         if (v < p.start || v > p.end)
             return false;
         const float steps = (v - p.start) / p.step;
-        if (steps - (float) (long) (steps + 0.5f) > 1e-3f || (float) (long) (steps + 0.5f) - steps > 1e-3f)
+        const float offStep = steps - (float) (long) (steps + 0.5f);
+        if (offStep > 1e-3f || offStep < -1e-3f)
             return false;
     }
     return true;

@@ -11,12 +11,6 @@ namespace
 // The engine's limits for the loop filters: in the loop only above and below these.
 constexpr double highPassInFrom = 20.5, lowPassInBelow = 19000.0;
 
-// A typed number; text that does not start with one reads as zero, as the slider always read it.
-double typedNumber (const juce::String& text)
-{
-    return family::leadingNumber (family::viewOf (text)).value_or (0.0);
-}
-
 juce::String rounded (double v)
 {
     return juce::String (juce::roundToInt (v));
@@ -87,11 +81,11 @@ double readValue (const juce::String& id, const juce::String& text)
         for (int k = 0; k < echo::numNotes; ++k)
             if (t == juce::String (echo::notes()[(size_t) k].name).toLowerCase())
                 return k;
-        return typedNumber (t);
+        return family::numberOrZero (t);
     }
     if (t == "off")
         return id == ids::lowpass ? 20000.0 : 20.0;
-    const double number = typedNumber (t);
+    const double number = family::numberOrZero (t);
     if (id == ids::time && t.endsWith ("s") && ! t.endsWith ("ms"))
         return number * 1000.0;
     if ((id == ids::highpass || id == ids::lowpass) && t.containsChar ('k'))

@@ -11,15 +11,8 @@
 
 namespace
 {
-// The VST3 client's view of a hosted plug-in: where the preset file comes from.
-struct PresetFiles : juce::ExtensionsVisitor
-{
-    void visitVST3Client (const VST3Client& client) override { file = client.getPreset(); }
-    juce::MemoryBlock file;
-};
-
 // The plug-in's own state document for a preset: every parameter, in the plug-in's own format.
-juce::MemoryBlock componentState (const presets::Preset& preset)
+juce::MemoryBlock stateDocument (const presets::Preset& preset)
 {
     juce::XmlElement document ("STATE");
     for (std::size_t i = 0; i < params::table.size(); ++i)
@@ -28,17 +21,6 @@ juce::MemoryBlock componentState (const presets::Preset& preset)
         parameter->setAttribute ("id", params::table[i].id);
         parameter->setAttribute ("value", family::numberText (preset.values[i]));
     }
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (document, state);
-    return state;
-}
-
-// What a host hands the hosted plug-in as its state: the component's state inside the hosting's
-// own document.
-juce::MemoryBlock hostState (const juce::MemoryBlock& component)
-{
-    juce::XmlElement document ("VST3PluginState");
-    document.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (document, state);
     return state;
@@ -60,13 +42,10 @@ int run (const juce::File& bundle, const juce::File& folder)
             std::cerr << "zu-presets: " << error << "\n";
             return 1;
         }
-        const auto state = hostState (componentState (preset));
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-
-        PresetFiles files;
-        plugin->getExtensions (files);
+        host::setComponentState (*plugin, stateDocument (preset));
+        const auto file = host::presetFile (*plugin);
         const auto target = folder.getChildFile (juce::String (preset.name) + ".vstpreset");
-        if (files.file.isEmpty() || ! target.replaceWithData (files.file.getData(), files.file.getSize()))
+        if (file.isEmpty() || ! target.replaceWithData (file.getData(), file.getSize()))
         {
             std::cerr << "zu-presets: cannot write " << target.getFullPathName() << "\n";
             return 1;

@@ -78,4 +78,50 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
                 return parameter;
     return nullptr;
 }
+namespace
+{
+const char* const componentKey = "IComponent";
+} // namespace
+
+void setComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    juce::XmlElement document ("VST3PluginState");
+    document.createNewChildElement (componentKey)->addTextElement (state.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (document, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState, state;
+    plugin.getStateInformation (hostState);
+    if (const auto document = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        state.fromBase64Encoding (document->getChildElementAllSubText (componentKey, {}));
+    return state;
+}
+
+juce::MemoryBlock presetFile (juce::AudioPluginInstance& plugin)
+{
+    struct Writer : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { file = client.getPreset(); }
+        juce::MemoryBlock file;
+    } writer;
+    plugin.getExtensions (writer);
+    return writer.file;
+}
+
+bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct Reader : juce::ExtensionsVisitor
+    {
+        explicit Reader (const juce::MemoryBlock& bytes) : file (bytes) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    } reader (file);
+    plugin.getExtensions (reader);
+    return reader.loaded;
+}
 } // namespace host

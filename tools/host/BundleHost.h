@@ -22,4 +22,13 @@ juce::StringArray programNames (juce::AudioPluginInstance& plugin);
 // to hosts as their bypass switch, which takes the VST3 bypass slot.
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id,
                                               bool isHostBypass);
+// The plug-in's own state, as the component's state inside the hosting's state document: set
+// the way a host restores a project, and read the way it saves one.
+void setComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state);
+juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin);
+
+// The plug-in's state as a VST3 preset file, written and read by the VST3 SDK's own preset code
+// (empty, or false, for a plug-in that is not a VST3).
+juce::MemoryBlock presetFile (juce::AudioPluginInstance& plugin);
+bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file);
 } // namespace host

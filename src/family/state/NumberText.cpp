@@ -146,6 +146,11 @@ std::optional<double> leadingNumber (std::string_view text) noexcept
     return negative ? -value : value;
 }
 
+double numberOrZero (const juce::String& text) noexcept
+{
+    return leadingNumber (viewOf (text)).value_or (0.0);
+}
+
 std::optional<double> wholeNumber (std::string_view text) noexcept
 {
     text = withoutSpaceAround (text);

@@ -18,6 +18,10 @@ namespace family
 // follows is ignored. No number there: nothing.
 std::optional<double> leadingNumber (std::string_view text) noexcept;
 
+// The number at the start of the text, or zero where there is none, as the framework's own
+// reader answers: for every path that reads a number wherever one may stand.
+double numberOrZero (const juce::String& text) noexcept;
+
 // The whole text, white space around it aside, as one finite number; anything else: nothing.
 std::optional<double> wholeNumber (std::string_view text) noexcept;
 

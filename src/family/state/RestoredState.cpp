@@ -14,8 +14,7 @@ void rewriteParameterValues (juce::ValueTree& state, const juce::StringArray& pa
     {
         if (! child.hasProperty (valueKey) || ! parameterIds.contains (child.getProperty (idKey).toString()))
             continue;
-        // Text with no number at its start reads as zero, as the framework would read it.
-        const auto number = leadingNumber (viewOf (child.getProperty (valueKey).toString())).value_or (0.0);
+        const auto number = numberOrZero (child.getProperty (valueKey).toString());
         if (std::isnan (number))
             notANumber.add (child);
         else

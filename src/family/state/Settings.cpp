@@ -76,7 +76,7 @@ double readSetting (const juce::PropertiesFile::Options& options, const juce::St
     const auto file = openForReading (options);
     if (file == nullptr || ! file->containsKey (key))
         return byDefault;
-    return leadingNumber (viewOf (file->getValue (key))).value_or (0.0);
+    return numberOrZero (file->getValue (key));
 }
 
 void writeSetting (const juce::PropertiesFile::Options& options, const juce::String& key, const juce::var& value)

@@ -222,7 +222,7 @@ bool decodeState (std::string_view text, juce::MemoryBlock& state)
 {
     constexpr std::size_t largestState = 1u << 24;
     const auto dot = text.find ('.');
-    if (dot == std::string_view::npos || dot == 0 || dot > 8)
+    if (dot == std::string_view::npos)
         return false;
     std::size_t bytes = 0;
     const auto [end, error] = std::from_chars (text.data(), text.data() + dot, bytes);

@@ -318,11 +318,7 @@ TEST (Lv2Bundle, StateLoadsIntoTheVst3)
 
     // What a host hands the VST3 bundle: the plug-in's own state as the component's state.
     auto vst3 = loadVst3();
-    juce::XmlElement document ("VST3PluginState");
-    document.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (document, hostState);
-    vst3->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    host::setComponentState (*vst3, bytes);
 
     for (const auto& [id, raw] : stateSettings)
         EXPECT_FLOAT_EQ (vst3Parameter (*vst3, id).getValue(), normalised (params::get (id), raw)) << id;
@@ -352,25 +348,6 @@ void expectTheTablesValues (const presets::Preset& preset, const std::map<std::s
         EXPECT_EQ ((float) it->second, preset.values[i]) << params::table[i].id;
     }
 }
-
-// The component state that the hosted VST3 plug-in holds: the processor's own state document.
-juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState, component;
-    plugin.getStateInformation (hostState);
-    const auto document = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (document != nullptr)
-        component.fromBase64Encoding (document->getChildElementAllSubText ("IComponent", {}));
-    return component;
-}
-
-struct PresetFile : juce::ExtensionsVisitor
-{
-    explicit PresetFile (juce::MemoryBlock bytes) : file (std::move (bytes)) {}
-    void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
-    juce::MemoryBlock file;
-    bool loaded = false;
-};
 
 void setPortFromPreset (const char* symbol, void* instance, const void* value, std::uint32_t size, std::uint32_t)
 {
@@ -415,10 +392,8 @@ TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
         ASSERT_TRUE (juce::File (ZU_VST3_PRESETS_DIR).getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (file));
         EXPECT_EQ (std::string (static_cast<const char*> (file.getData()), 4), "VST3");
         auto vst3 = loadVst3();
-        PresetFile presetFile (file);
-        vst3->getExtensions (presetFile);
-        ASSERT_TRUE (presetFile.loaded);
-        expectTheTablesValues (preset, valuesIn (componentState (*vst3)));
+        ASSERT_TRUE (host::loadPresetFile (*vst3, file));
+        expectTheTablesValues (preset, valuesIn (host::componentState (*vst3)));
 
         const auto input = lilv_host::noise ((int) rate / 4, 12);
         auto rendered = loadVst3();
