@@ -1,7 +1,8 @@
-// Cost of drawing the editor: one full repaint of the shell (meters, strip and content) at scale
-// 1 and 2.5 in both themes, with the editor's kept background and with it redrawn, one paint of the repeats view and one editor tick (twenty a second),
-// and one level-meter refresh (its timer's work and its repaint, thirty a second per meter).
-#include "PluginEditor.h"
+// Cost of drawing the editor: one full repaint of the window (meters, strip and content) at scale
+// 1 and 2.5 in both themes, with the shell's kept still layer and with it drawn again, one paint of
+// the repeats view and one editor tick (twenty a second), and one level-meter refresh (its timer's
+// work and its repaint, thirty a second per meter).
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 #include "family/ui/ScalingEditor.h"
 
@@ -50,22 +51,33 @@ struct OpenEditor
     juce::Random random { 5 };
 };
 
-// One full repaint of the shell at a scale and in a theme; with `redrawBackground`, after the
-// editor asked for all of itself to be drawn again (a theme switch, the time mode, a new scale),
-// so that its kept background is redrawn too.
+// The shell as a host's window of `scale` times the design size, drawn into an image of its own
+// size; `area` limits the paint to part of it, as a repaint of one child does.
+void paintWindow (family::ScalingEditor& shell, juce::Image& image, const juce::RectangleList<int>& area)
+{
+    juce::Graphics g (image);
+    g.reduceClipRegion (area);
+    shell.paintEntireComponent (g, false);
+}
+
+juce::Image windowImage (OpenEditor& open, float scale)
+{
+    open.shell->setSize (juce::roundToInt (828 * scale), juce::roundToInt (598 * scale));
+    return { juce::Image::ARGB, open.shell->getWidth(), open.shell->getHeight(), true };
+}
+
+// One full repaint of the window at a scale and in a theme; with `redrawBackground`, after the
+// still layer was asked for again (a theme switch, the time mode), so that it is drawn too.
 void paintShell (benchmark::State& state, bool redrawBackground)
 {
     OpenEditor open;
     open.setDark (state.range (1) != 0);
-    const float scale = (float) state.range (0) / 10.0f;
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (828 * scale), juce::roundToInt (598 * scale), true);
+    auto image = windowImage (open, (float) state.range (0) / 10.0f);
     for (auto _ : state)
     {
         if (redrawBackground)
-            open.echoEditor().repaint();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        open.shell->paintEntireComponent (g, false);
+            open.shell->redrawBackdrop();
+        paintWindow (*open.shell, image, { image.getBounds() });
     }
 }
 
@@ -98,21 +110,26 @@ void editorTick (benchmark::State& state)
         content.refresh();
 }
 
+// One meter's refresh: its timer's work and the repaint of its part of the window.
 void meterRefresh (benchmark::State& state)
 {
     OpenEditor open;
+    auto image = windowImage (open, (float) state.range (0) / 10.0f);
+    paintWindow (*open.shell, image, { image.getBounds() });
     auto* meter = open.shell->getMeter (true);
-    const float scale = (float) state.range (0) / 10.0f;
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (64 * scale), juce::roundToInt (520 * scale), true);
     for (auto _ : state)
     {
         state.PauseTiming();
         open.playOneRefresh();
         state.ResumeTiming();
-        meter->refresh();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        meter->paintEntireComponent (g, false);
+        if (meter->refresh())
+        {
+            // As the window gathers a refresh's repaints: one paint of all the changed parts.
+            juce::RectangleList<int> area;
+            for (const auto& r : meter->changedArea())
+                area.add (open.shell->getLocalArea (meter, r).expanded (1));
+            paintWindow (*open.shell, image, area);
+        }
     }
 }
 } // namespace

@@ -39,13 +39,15 @@ zu_add_family_library(zu_family
 
 # The interface kit, a library of its own on top of the rest of the kit.
 zu_add_family_library(zu_family_ui
+    src/family/ui/Backdrop.cpp
     src/family/ui/Captions.cpp
     src/family/ui/FamilyLookAndFeel.cpp
     src/family/ui/HelpControls.cpp
     src/family/ui/IoStrip.cpp
     src/family/ui/LevelMeter.cpp
     src/family/ui/ScalingEditor.cpp
-    src/family/ui/SegmentedSwitch.cpp)
+    src/family/ui/SegmentedSwitch.cpp
+    src/family/ui/TipLook.cpp)
 
 # The kit's typeface where "Helvetica Neue" is missing: Inter (SIL Open Font License), light and
 # regular, from Debian's fonts-inter, built into the plug-in so that every machine draws alike.

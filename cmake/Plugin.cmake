@@ -23,9 +23,9 @@ juce_add_plugin(ZUDelay
 
 target_sources(ZUDelay PRIVATE
     src/PluginProcessor.cpp
-    src/PluginEditor.cpp
-    src/RepeatsView.cpp
-    src/ValueTexts.cpp
+    src/editor/PluginEditor.cpp
+    src/editor/RepeatsView.cpp
+    src/editor/ValueTexts.cpp
     src/echo/Engine.cpp
     src/echo/Loop.cpp
     src/echo/Notes.cpp)

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "family/state/NumberText.h"
 #include "family/state/RestoredState.h"
 #include "family/state/TextCheck.h"

@@ -2,7 +2,7 @@
 // PNG files, the way a host's window would show them after a few seconds of music:
 //   zu-pictures [folder]      (default: docs)
 // It keeps its settings in a temporary home, so the user's own stay as they are.
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 #include "family/ui/ScalingEditor.h"
 #include "family/ui/SegmentedSwitch.h"

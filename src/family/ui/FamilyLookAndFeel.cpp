@@ -75,14 +75,17 @@ void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce:
 {
     // In bands of one colour: the family's backgrounds run over a few shades only, so 64 bands
     // look exactly like a smooth ramp, and solid fills cost a fraction of the framework's
-    // per-pixel gradient on a large window. Each band reaches one unit into the next, which paints
-    // over it, so no seam shows where a band edge falls inside a pixel.
+    // per-pixel gradient on a large window. Each band reaches at least one whole device pixel into
+    // the next, which paints over it, so no partly covered row is left where a band edge falls
+    // inside a pixel, at any scale.
     constexpr int bands = 64;
     const float bandHeight = area.getHeight() / (float) bands;
+    const float pixel = 1.0f / std::max (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const float overlap = std::max (1.0f, 1.5f * pixel);
     for (int i = 0; i < bands; ++i)
     {
         const float y = area.getY() + bandHeight * (float) i;
-        const float h = i == bands - 1 ? area.getBottom() - y : bandHeight + 1.0f;
+        const float h = i == bands - 1 ? area.getBottom() - y : bandHeight + overlap;
         g.setColour (top.interpolatedWith (bottom, ((float) i + 0.5f) / (float) bands));
         g.fillRect (juce::Rectangle<float> (area.getX(), y, area.getWidth(), h));
     }
@@ -260,6 +263,78 @@ void FamilyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.fillPath (thumb);
     g.setColour (valueColour);
     g.fillEllipse (t.x - 2.5f, t.y - 2.5f, 5.0f, 5.0f);
+}
+
+namespace
+{
+// A slider's text box whose editor takes the box's own look: centred text in the label's font,
+// no indents, so that a typed value sits where the value text was. Like the framework's own, it
+// leaves the wheel to the slider and stays out of the accessibility tree (the slider speaks).
+class ValueBox : public juce::Label
+{
+public:
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return createIgnoredAccessibilityHandler (*this);
+    }
+
+    juce::TextEditor* createEditorComponent() override
+    {
+        auto* editor = juce::Label::createEditorComponent();
+        editor->setJustification (getJustificationType());
+        editor->setIndents (0, 0);
+        editor->setBorder ({});
+        return editor;
+    }
+};
+} // namespace
+
+juce::Label* FamilyLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = new ValueBox();
+    box->setJustificationType (juce::Justification::centred);
+    box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    box->setColour (juce::Label::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
+    box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::TextEditor::textColourId, palette.text);
+    box->setColour (juce::TextEditor::backgroundColourId, palette.track);
+    box->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::TextEditor::focusedOutlineColourId, palette.accent.withAlpha ((juce::uint8) 0x80));
+    box->setColour (juce::TextEditor::highlightColourId, palette.accent.withAlpha ((juce::uint8) 0x4c));
+    box->setColour (juce::TextEditor::highlightedTextColourId, palette.text);
+    return box;
+}
+
+void FamilyLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height), std::min (4.0f, (float) height * 0.5f));
+}
+
+void FamilyLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (! editor.isEnabled())
+        return;
+    const bool focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
+    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
+    const auto box = juce::Rectangle<float> ((float) width, (float) height).reduced (0.5f);
+    g.drawRoundedRectangle (box, std::min (3.5f, box.getHeight() * 0.5f), 1.0f);
+}
+
+void FamilyLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    const float right = (float) w - 3.0f, bottom = (float) h - 3.0f;
+    juce::Path grip;
+    for (const float length : { 4.0f, 8.0f, 12.0f })
+    {
+        grip.startNewSubPath (right - length, bottom);
+        grip.lineTo (right, bottom - length);
+    }
+    g.setColour (isMouseOver || isMouseDragging ? palette.text : palette.textDim.withAlpha ((juce::uint8) 0xb2));
+    g.strokePath (grip, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 int FamilyLookAndFeel::getSliderThumbRadius (juce::Slider& slider)

@@ -39,6 +39,15 @@ public:
                            float endAngle, juce::Slider&) override;
     int getSliderThumbRadius (juce::Slider&) override;
 
+    // The value box a knob opens for typing: in the palette's text-editor colours, in the value
+    // text's own font, centred where the value text was, with an accent caret and selection.
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    // The window's corner grip: three short rounded strokes in the secondary text colour.
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
     FamilyPalette palette;
     bool dark = false;
 };

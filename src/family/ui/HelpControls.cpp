@@ -64,6 +64,30 @@ HelpTooltipWindow::HelpTooltipWindow (juce::Component* parent) : juce::TooltipWi
     auditor.target = parent;
     if (std::getenv ("ZU_TIPS") != nullptr)
         auditor.startTimer (120);
+    look.setDark (false);
+    look.window = this;
+    setLookAndFeel (&look);
+    // A rounded box with a shadow: what lies around it shows. The pointer stays on the control.
+    setOpaque (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+HelpTooltipWindow::~HelpTooltipWindow()
+{
+    setLookAndFeel (nullptr);
+}
+
+juce::Component& HelpTooltipWindow::describedControl (juce::Component& c, const juce::String& tip)
+{
+    auto* control = &c;
+    for (auto* p = c.getParentComponent(); p != nullptr; p = p->getParentComponent())
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (p);
+        if (client == nullptr || client->getTooltip() != tip)
+            break;
+        control = p;
+    }
+    return *control;
 }
 
 bool HelpTooltipWindow::tipsAllowedFor (juce::Component& c)
@@ -73,7 +97,16 @@ bool HelpTooltipWindow::tipsAllowedFor (juce::Component& c)
 
 juce::String HelpTooltipWindow::getTipFor (juce::Component& c)
 {
-    return tipsAllowedFor (c) ? juce::TooltipWindow::getTipFor (c) : juce::String();
+    if (! tipsAllowedFor (c))
+        return {};
+    const auto tip = juce::TooltipWindow::getTipFor (c);
+    if (tip.isNotEmpty())
+    {
+        auto& control = describedControl (c, tip);
+        look.control = &control;
+        look.palette = familyPalette (control);
+    }
+    return tip;
 }
 
 void HelpTooltipWindow::Auditor::timerCallback()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/ui/TipLook.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The theme and help buttons, the tooltip window that shows help only while help is on, the
@@ -24,14 +26,19 @@ public:
 namespace family
 {
 // Shows a control's help text as its tooltip, only while pop-up help is on (the help button's own
-// tip always). With ZU_TIPS set, prints the audit of its parent's help texts once, shortly after
-// it opens.
+// tip always), in the family's look beside the control it describes. With ZU_TIPS set, prints the
+// audit of its parent's help texts once, shortly after it opens.
 class HelpTooltipWindow : public juce::TooltipWindow
 {
 public:
     explicit HelpTooltipWindow (juce::Component* parent);
+    ~HelpTooltipWindow() override;
 
     juce::String getTipFor (juce::Component&) override;
+
+    // The control a tip describes: the outermost of `c` and its parents that shows the same tip
+    // (a knob's value box shows its knob's).
+    static juce::Component& describedControl (juce::Component& c, const juce::String& tip);
 
     // Whether the component's tip may show now: while help is on, and always the help button's.
     static bool tipsAllowedFor (juce::Component&);
@@ -44,6 +51,7 @@ public:
     };
 
     Auditor auditor;
+    TipLook look;
 };
 
 // Prints every visible control under `component` (at least 4 x 4) with its help text, or

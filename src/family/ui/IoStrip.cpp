@@ -148,12 +148,19 @@ void IoStrip::resized()
     }
 }
 
-void IoStrip::paint (juce::Graphics& g)
+void IoStrip::paintBackdrop (juce::Graphics& g)
 {
     const auto& p = look.palette;
     g.fillAll (p.backgroundBottom);
     g.setColour (p.textDim.withAlpha ((juce::uint8) 0x29));
     g.fillRect (0, 0, getWidth(), 1);
+}
+
+void IoStrip::paint (juce::Graphics& g)
+{
+    if (! backdropIsKept (*this))
+        paintBackdrop (g);
+    const auto& p = look.palette;
     if (host.ioHasMatch() && matchButton.getToggleState())
     {
         g.setColour (p.text.withAlpha ((juce::uint8) 0xcc));
@@ -167,8 +174,8 @@ void IoStrip::timerCallback()
     if (look.dark != host.ioDark())
     {
         look.setDark (host.ioDark());
-        repaint();
         sendLookAndFeelChange();
+        backdropChanged (*this);
     }
     if (host.ioHasMatch() && matchButton.getToggleState())
     {

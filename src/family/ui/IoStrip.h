@@ -1,6 +1,7 @@
 #pragma once
 
 #include "family/audio/IoHost.h"
+#include "family/ui/Backdrop.h"
 #include "family/ui/FamilyLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,6 +31,7 @@ public:
 // right, and in the middle the gain-match switch with its read-out (when the plug-in offers gain
 // match) and the bypass switch. It learns everything through the plug-in's IoHost.
 class IoStrip : public juce::Component,
+                public Backdrop,
                 private juce::Timer
 {
 public:
@@ -37,6 +39,7 @@ public:
     ~IoStrip() override;
 
     void paint (juce::Graphics&) override;
+    void paintBackdrop (juce::Graphics&) override;
     void resized() override;
 
     // The gain-match read-out: the sign (a typographic minus below zero), one decimal, " dB".

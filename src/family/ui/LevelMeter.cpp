@@ -64,21 +64,74 @@ float LevelMeter::levelY (float decibels) const noexcept
 
 void LevelMeter::timerCallback()
 {
-    refresh();
-    repaint();
+    if (refresh())
+        for (const auto& r : changed)
+            repaint (r);
 }
 
-void LevelMeter::refresh()
+LevelMeter::Shown LevelMeter::shown() const
+{
+    return { level, hold, maximum, channels, clipCountdown > 0, host.ioStage().truePeakMode.load() };
+}
+
+// Only what moved: the number, the mode word, the clip marks, and the rows between where a level
+// or hold line was and where it is now. The rest of the window is left as it is.
+juce::RectangleList<int> LevelMeter::areaBetween (const Shown& before, const Shown& now) const
+{
+    juce::RectangleList<int> area;
+    if (now.channels != before.channels)
+    {
+        area.add (getLocalBounds());
+        return area;
+    }
+    const int a = column();
+    if (now.truePeak != before.truePeak)
+        area.add ({ a - 12, top + 14, 43, 12 });
+    if (now.maximum != before.maximum || now.clip != before.clip)
+        area.add ({ a - 4, top + 28, 27, 16 });
+    const auto rows = [this] (float from, float to, int x, int width)
+    {
+        const float margin = corner + 1.0f;
+        const int y0 = (int) std::floor (std::min (from, to) - margin);
+        const int y1 = (int) std::ceil (std::max (from, to) + margin);
+        return juce::Rectangle<int> (x, y0, width, y1 - y0);
+    };
+    for (int bar = 0; bar < now.channels; ++bar)
+    {
+        const int x = a + 11 * bar;
+        const auto b = (size_t) bar;
+        if (now.clip != before.clip)
+            area.add ({ x, top + 42, 8, 3 });
+        if (levelY (now.level[b]) != levelY (before.level[b]))
+            area.add (rows (levelY (before.level[b]), levelY (now.level[b]), x, 8));
+        if (now.hold[b] != before.hold[b])
+        {
+            area.add (rows (levelY (before.hold[b]), levelY (before.hold[b]), x - 1, 10));
+            area.add (rows (levelY (now.hold[b]), levelY (now.hold[b]), x - 1, 10));
+        }
+    }
+    return area;
+}
+
+bool LevelMeter::refresh()
 {
     if (look.dark != host.ioDark())
+    {
         look.setDark (host.ioDark());
+        backdropChanged (*this);
+    }
 
     auto& stage = host.ioStage();
     if (++ticks % 20 == 0)
         stage.truePeakMode.store (truePeakPreferred());
 
     auto& t = tap();
-    channels = t.channels.load() >= 2 ? 2 : 1;
+    const int tapChannels = t.channels.load() >= 2 ? 2 : 1;
+    if (tapChannels != channels)
+    {
+        channels = tapChannels;
+        backdropChanged (*this); // the tracks are part of the still layer
+    }
     const int samples = t.samples.exchange (0);
     const bool clipped = t.clip.exchange (false);
     std::array<float, 2> peaks {};
@@ -108,19 +161,35 @@ void LevelMeter::refresh()
         const float m = pictureMode() ? std::pow (10.0f, p / 20.0f) : peaks[i];
         maximum = std::max (maximum, m);
     }
+
+    const auto now = shown();
+    changed = areaBetween (lastShown, now);
+    lastShown = now;
+    return ! changed.isEmpty();
+}
+
+// The background, the title, the scale and the bars' tracks.
+void LevelMeter::paintBackdrop (juce::Graphics& g)
+{
+    const auto& p = look.palette;
+    const int a = column();
+    fillFamilyBackground (g, *this, p.backgroundTop, p.backgroundBottom);
+    g.setColour (p.textDim);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.14f));
+    g.drawText (output ? "OUT" : "IN", a - 2, top, 23, 14, juce::Justification::centred, false);
+    paintScale (g, p, a);
+    g.setColour (p.track);
+    for (int bar = 0; bar < channels; ++bar)
+        g.fillRoundedRectangle (trackArea (bar), corner);
 }
 
 void LevelMeter::paint (juce::Graphics& g)
 {
+    if (! backdropIsKept (*this))
+        paintBackdrop (g);
+
     const auto& p = look.palette;
-    const int h = getHeight();
-    const int a = output ? 26 : 17;
-    fillVerticalGradient (g, getLocalBounds().toFloat(), p.backgroundTop, p.backgroundBottom);
-
-    g.setColour (p.textDim);
-    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.14f));
-    g.drawText (output ? "OUT" : "IN", a - 2, top, 23, 14, juce::Justification::centred, false);
-
+    const int a = column();
     const bool truePeak = host.ioStage().truePeakMode.load();
     g.setColour (truePeak ? p.accent : p.textDim);
     g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
@@ -130,30 +199,40 @@ void LevelMeter::paint (juce::Graphics& g)
     g.setFont (familyFont (11.5f, true));
     g.drawText (numberText (maximum), a - 4, top + 28, 27, 16, juce::Justification::centred, false);
 
-    paintScale (g, p, a);
-
-    const float barTop = (float) (top + 48);
-    const float barBottom = (float) (h - bottom);
-    const float barHeight = (float) (h - top - bottom - 48);
     for (int i = 0; i < channels; ++i)
+        paintBar (g, p, i);
+}
+
+juce::Rectangle<float> LevelMeter::trackArea (int bar) const
+{
+    const float barTop = (float) (top + 48);
+    return { (float) (column() + 11 * bar), barTop, 8.0f, (float) (getHeight() - bottom) - barTop };
+}
+
+void LevelMeter::paintBar (juce::Graphics& g, const FamilyPalette& p, int bar) const
+{
+    const auto track = trackArea (bar);
+    const float x = track.getX();
+
+    // The level fills the track's own shape from the bottom up: rounded at the bottom, and at the
+    // top too once it reaches the track's upper corners.
+    const float levelTop = levelY (level[(size_t) bar]);
+    if (track.getBottom() - levelTop >= 0.5f)
     {
-        const float x = (float) (a + 11 * i);
-        g.setColour (p.track);
-        g.fillRoundedRectangle (x, barTop, 8.0f, barHeight, 2.5f);
-        const float levelTop = levelY (level[(size_t) i]);
-        if (barBottom - levelTop >= 0.5f)
-        {
-            g.setColour (p.accent);
-            g.fillRect (x, levelTop, 8.0f, barBottom - levelTop);
-        }
-        if (hold[(size_t) i] > -60.0f)
-        {
-            g.setColour (p.text.withAlpha ((juce::uint8) 0xe6));
-            g.fillRect (x - 1.0f, levelY (hold[(size_t) i]) - 1.0f, 10.0f, 2.0f);
-        }
-        g.setColour (clipCountdown > 0 ? p.alert : p.textDim.withAlpha ((juce::uint8) 0x40));
-        g.fillRoundedRectangle (x, barTop - 6.0f, 8.0f, 3.0f, 1.5f);
+        const bool full = levelTop < track.getY() + corner;
+        juce::Path filled;
+        filled.addRoundedRectangle (x, levelTop, track.getWidth(), track.getBottom() - levelTop, corner, corner, full,
+                                    full, true, true);
+        g.setColour (p.accent);
+        g.fillPath (filled);
     }
+    if (hold[(size_t) bar] > -60.0f)
+    {
+        g.setColour (p.text.withAlpha ((juce::uint8) 0xe6));
+        g.fillRect (x - 1.0f, levelY (hold[(size_t) bar]) - 1.0f, 10.0f, 2.0f);
+    }
+    g.setColour (clipCountdown > 0 ? p.alert : p.textDim.withAlpha ((juce::uint8) 0x40));
+    g.fillRoundedRectangle (x, track.getY() - 6.0f, 8.0f, 3.0f, 1.5f);
 }
 
 juce::String LevelMeter::numberText (float loudest)

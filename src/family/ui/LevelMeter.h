@@ -2,6 +2,7 @@
 
 #include "family/audio/IoHost.h"
 #include "family/audio/MeterTap.h"
+#include "family/ui/Backdrop.h"
 #include "family/ui/FamilyLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,7 @@ namespace family
 // thirty times a second it takes what the audio thread left in its meter tap.
 class LevelMeter : public juce::Component,
                    public juce::SettableTooltipClient,
+                   public Backdrop,
                    private juce::Timer
 {
 public:
@@ -22,10 +24,12 @@ public:
     ~LevelMeter() override;
 
     void paint (juce::Graphics&) override;
+    void paintBackdrop (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    // Takes the tap and moves the display on by one refresh (the timer's work, without the repaint).
-    void refresh();
+    // Takes the tap and moves the display on by one refresh (the timer's work, without the
+    // repaint). Whether anything the meter shows has changed.
+    bool refresh();
 
     // Whether ZU_PICTURE was set when first asked: levels are drawn compressed for pictures and
     // the clip mark never lights.
@@ -33,6 +37,9 @@ public:
 
     // The loudest peak so far as the meter writes it: dB with one decimal, or "-inf".
     static juce::String numberText (float maximum);
+
+    // What the last refresh changed, and its timer repaints: parts of the readings only.
+    const juce::RectangleList<int>& changedArea() const noexcept { return changed; }
 
     // The bars' vertical position of a level.
     float levelY (float decibels) const noexcept;
@@ -50,6 +57,26 @@ private:
     MeterTap& tap() noexcept;
     void resetReadings();
     void paintScale (juce::Graphics&, const FamilyPalette&, int x) const;
+    void paintBar (juce::Graphics&, const FamilyPalette&, int bar) const;
+    juce::Rectangle<float> trackArea (int bar) const;
+    static constexpr float corner = 2.5f;
+
+    // What the paint shows besides the still layer: the timer repaints only when it changes.
+    struct Shown
+    {
+        std::array<float, 2> level, hold;
+        float maximum;
+        int channels;
+        bool clip, truePeak;
+        bool operator== (const Shown& other) const
+        {
+            return level == other.level && hold == other.hold && maximum == other.maximum
+                   && channels == other.channels && clip == other.clip && truePeak == other.truePeak;
+        }
+    };
+    Shown shown() const;
+    juce::RectangleList<int> areaBetween (const Shown& before, const Shown& now) const;
+    int column() const noexcept { return output ? 26 : 17; }
 
     IoHost& host;
     FamilyLookAndFeel look;
@@ -62,5 +89,7 @@ private:
     std::array<float, 2> level { { -120.0f, -120.0f } };
     std::array<float, 2> hold { { -120.0f, -120.0f } };
     std::array<int, 2> holdAge { { 0, 0 } };
+    Shown lastShown {};
+    juce::RectangleList<int> changed;
 };
 } // namespace family

@@ -1,6 +1,7 @@
 #include "family/ui/ScalingEditor.h"
 
 #include "family/state/Settings.h"
+#include "family/ui/Backdrop.h"
 
 #include <cmath>
 
@@ -15,9 +16,12 @@ constexpr int meterTop = 58, meterBottom = 14;
 ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce::Component> contentToShow)
     : juce::AudioProcessorEditor (plugin), content (std::move (contentToShow))
 {
+    look.setDark (false);
+    setOpaque (true);
     const int contentWidth = std::max (1, content->getWidth());
     contentHeight = std::max (1, content->getHeight());
     addAndMakeVisible (holder);
+    holder.setLookAndFeel (&look); // for what has no look of its own, such as a meter's tip
     holder.addAndMakeVisible (*content);
 
     if (auto* host = dynamic_cast<IoHost*> (&plugin))
@@ -42,8 +46,13 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce
     }
     if (strip != nullptr)
         strip->setBounds (0, contentHeight, designWidth, IoStrip::height);
+    // Last, so that a tip shows above everything; scaled with the rest, so it is as sharp.
+    tips = std::make_unique<HelpTooltipWindow> (&holder);
+    tips->auditor.target = this;
 
     setResizable (true, true);
+    if (resizableCorner != nullptr)
+        resizableCorner->setLookAndFeel (&look);
     if (auto* limits = getConstrainer())
     {
         limits->setFixedAspectRatio ((double) designWidth / (double) designHeight);
@@ -57,6 +66,9 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce
 
 ScalingEditor::~ScalingEditor()
 {
+    if (resizableCorner != nullptr)
+        resizableCorner->setLookAndFeel (nullptr);
+    holder.setLookAndFeel (nullptr);
     // Only a window the user could see and resize has a scale to remember: an editor that tools
     // build just to ask about it (the LV2 bundle's description is written that way at build
     // time) leaves the builder's settings alone.
@@ -79,5 +91,73 @@ void ScalingEditor::resized()
     const float s = (float) getWidth() / (float) designWidth;
     holder.setTransform (juce::AffineTransform::scale (s));
     holder.setBounds (0, 0, designWidth, designHeight);
+    backdropStale = true;
+}
+
+void ScalingEditor::redrawBackdrop()
+{
+    backdropStale = true;
+    repaint();
+}
+
+bool ScalingEditor::themeIsDark() const
+{
+    if (auto* host = dynamic_cast<IoHost*> (&processor))
+        return host->ioDark();
+    if (auto* contentLook = dynamic_cast<FamilyLookAndFeel*> (&content->getLookAndFeel()))
+        return contentLook->dark;
+    return false;
+}
+
+void ScalingEditor::paint (juce::Graphics& g)
+{
+    // One image pixel per device pixel: the window's own pixels, times the display's scale.
+    const float pixelsPerUnit = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = std::max (1, juce::roundToInt ((float) getWidth() * pixelsPerUnit));
+    const int height = std::max (1, juce::roundToInt ((float) getHeight() * pixelsPerUnit));
+    if (backdropStale || backdrop.getWidth() != width || backdrop.getHeight() != height)
+        drawBackdrop (pixelsPerUnit, width, height);
+
+    if (pixelsPerUnit == 1.0f)
+    {
+        g.drawImageAt (backdrop, 0, 0);
+        return;
+    }
+    // Nearest pixels: the image is already at the device's resolution, and a filter would soften it.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixelsPerUnit));
+}
+
+void ScalingEditor::drawBackdrop (float pixelsPerUnit, int width, int height)
+{
+    const bool dark = themeIsDark();
+    if (look.dark != dark)
+    {
+        look.setDark (dark);
+        if (resizableCorner != nullptr)
+            resizableCorner->repaint();
+    }
+    const auto& p = look.palette;
+
+    // RGB: every pixel of the window is opaque, whatever is drawn on it.
+    if (backdrop.getWidth() != width || backdrop.getHeight() != height)
+        backdrop = juce::Image (juce::Image::RGB, width, height, false);
+    juce::Graphics g (backdrop);
+    g.addTransform (juce::AffineTransform::scale (pixelsPerUnit));
+    g.fillAll (p.backgroundBottom);
+    g.addTransform (holder.getTransform());
+    fillVerticalGradient (g, { 0.0f, 0.0f, (float) designWidth, (float) contentHeight }, p.backgroundTop,
+                          p.backgroundBottom);
+    for (auto* child : holder.getChildren())
+    {
+        auto* layer = dynamic_cast<Backdrop*> (child);
+        if (layer == nullptr || ! child->isVisible())
+            continue;
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (child->getPosition());
+        g.reduceClipRegion (child->getLocalBounds());
+        layer->paintBackdrop (g);
+    }
+    backdropStale = false;
 }
 } // namespace family

@@ -1,6 +1,6 @@
 // The plug-in's editor as an LV2 user interface, opened through the LV2 entry points the way a
 // host opens it (on a virtual display): in the host's window, in step with the control ports.
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "formats/lv2/Lv2Ui.h"
 #include "formats/lv2/UridMap.h"
 #include "support/TemporaryHome.h"

@@ -1,4 +1,4 @@
-#include "ValueTexts.h"
+#include "editor/ValueTexts.h"
 
 #include "ParameterIds.h"
 #include "echo/Notes.h"

@@ -1,7 +1,7 @@
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 #include "Parameters.h"
-#include "ValueTexts.h"
+#include "editor/ValueTexts.h"
 #include "family/ui/Captions.h"
 
 #include <cmath>
@@ -70,7 +70,6 @@ bool touched (const juce::Component& control, const juce::Component* held)
 
 EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     : processor (p),
-      tooltipWindow (this),
       timeSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
       noteSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
       feedbackSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
@@ -124,10 +123,6 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     look.setDark (processor.theme.isDark());
     sendLookAndFeelChange();
     family::noKeysOnButtons (*this);
-    // The background, the panels and the captions change only with the theme and the time mode:
-    // kept as an image at the window's scale, they cost one copy per repaint instead of a
-    // redraw of every translucent layer.
-    setBufferedToImage (true);
     setSize (700, 520);
     updateVisibility();
     addMouseListener (&holdTracker, true);
@@ -173,7 +168,7 @@ void EchoAudioProcessorEditor::updateVisibility()
     {
         timeCaption = caption;
         ++wholeRepaints;
-        repaint();
+        family::backdropChanged (*this);
     }
 }
 
@@ -189,6 +184,7 @@ void EchoAudioProcessorEditor::refresh()
         look.setDark (processor.theme.isDark());
         ++wholeRepaints;
         sendLookAndFeelChange();
+        family::backdropChanged (*this);
     }
     updateVisibility();
 
@@ -265,9 +261,16 @@ void EchoAudioProcessorEditor::paintMakersMark (juce::Graphics& g) const
 
 void EchoAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    if (! family::backdropIsKept (*this))
+        paintBackdrop (g);
+}
+
+// The background, the panels and the captions: they change only with the theme and the time mode.
+void EchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
+{
     const auto& p = look.palette;
     const float w = (float) getWidth();
-    family::fillVerticalGradient (g, getLocalBounds().toFloat(), p.backgroundTop, p.backgroundBottom);
+    family::fillFamilyBackground (g, *this, p.backgroundTop, p.backgroundBottom);
     paintMakersMark (g);
 
     g.setColour (p.text);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "PluginProcessor.h"
-#include "RepeatsView.h"
+#include "editor/RepeatsView.h"
+#include "family/ui/Backdrop.h"
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/HelpControls.h"
 #include "family/ui/SegmentedSwitch.h"
@@ -10,10 +11,11 @@
 
 // The echo's own editor content, 700 x 520: the picture of the sound and its repeats above, the
 // six knob cells and the stereo switch below, the time-mode switch and the theme and help buttons
-// at the top. The family's scaling shell puts it between the meters and above the strip. It
-// polls every 50 ms: the theme, which of the time and note knobs shows, and what the repeats
+// at the top. The family's scaling shell puts it between the meters and above the strip, keeps
+// its still layer (background, panels, captions) and shows its pop-up help. It polls every 50 ms: the theme, which of the time and note knobs shows, and what the repeats
 // view pictures, including the control being touched.
 class EchoAudioProcessorEditor : public juce::Component,
+                                 public family::Backdrop,
                                  private juce::Timer
 {
 public:
@@ -23,6 +25,7 @@ public:
     ~EchoAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintBackdrop (juce::Graphics&) override;
     void resized() override;
 
     // Shows the time or the note knob, as the time mode says, and captions the first cell.
@@ -33,7 +36,6 @@ public:
 
     EchoAudioProcessor& processor;
     FamilyLookAndFeel look; // outlives every child that draws with it
-    family::HelpTooltipWindow tooltipWindow;
     juce::Slider timeSlider, noteSlider, feedbackSlider, toneSlider, highPassSlider, lowPassSlider, mixSlider;
     SegmentedControl syncSwitch, stereoSwitch;
     RepeatsView repeatsView;
@@ -51,7 +53,7 @@ public:
     juce::Rectangle<int> stereoRow;
     juce::String timeCaption { "Note" };
     family::HoldTracker holdTracker;
-    int wholeRepaints = 0; // how often a tick has asked to repaint all of the editor (the rest repaint only the view)
+    int wholeRepaints = 0; // how often a tick has asked for the still layer again (the rest repaint only the view)
 
 private:
     void timerCallback() override;

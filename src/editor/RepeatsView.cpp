@@ -1,6 +1,6 @@
-#include "RepeatsView.h"
+#include "editor/RepeatsView.h"
 
-#include "ValueTexts.h"
+#include "editor/ValueTexts.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "RepeatsView.h"
+#include "editor/RepeatsView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Parameters.h"
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
