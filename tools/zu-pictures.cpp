@@ -57,28 +57,74 @@ void set (EchoAudioProcessor& processor, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// The editor as a host would show it after a few seconds of music, synced with some feedback
+// and a control held: light in Ping-pong with the note knob held (the measure of the delay), dark
+// in Wide with the feedback knob held (its curve).
+struct PlayedEditor
+{
+    explicit PlayedEditor (bool dark)
+    {
+        if (processor.ioDark() != dark)
+            processor.theme.toggle();
+        set (processor, ids::feedback, dark ? 60.0f : 50.0f);
+        set (processor, ids::stereo, dark ? 2.0f : 1.0f);
+        set (processor, ids::note, 6.0f);
+        play (processor);
+        editor.reset (processor.createEditor());
+        content().holdTracker.held = dark ? &content().feedbackSlider : &content().noteSlider;
+        content().refresh(); // what the first timer tick does
+        for (int i = 0; i < 12; ++i)
+            for (const bool output : { false, true })
+                shell().getMeter (output)->refresh();
+    }
+
+    family::ScalingEditor& shell() { return dynamic_cast<family::ScalingEditor&> (*editor); }
+    EchoAudioProcessorEditor& content() { return dynamic_cast<EchoAudioProcessorEditor&> (*shell().getContent()); }
+
+    // Part of the window, in its own coordinates, drawn at `scale`.
+    juce::Image picture (juce::Rectangle<int> area, float scale) { return shell().createComponentSnapshot (area, true, scale); }
+
+    EchoAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 juce::Image shellPicture (bool dark, float scale)
 {
-    EchoAudioProcessor processor;
-    if (processor.ioDark() != dark)
-        processor.theme.toggle();
-    // Both synced with some feedback and a control held: light in Ping-pong with the note knob
-    // held (the measure of the delay), dark in Wide with the feedback knob held (its curve).
-    set (processor, ids::feedback, dark ? 60.0f : 50.0f);
-    set (processor, ids::stereo, dark ? 2.0f : 1.0f);
-    set (processor, ids::note, 6.0f);
-    play (processor);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    auto& shell = dynamic_cast<family::ScalingEditor&> (*editor);
-    if (auto* content = dynamic_cast<EchoAudioProcessorEditor*> (shell.getContent()))
-    {
-        content->holdTracker.held = dark ? &content->feedbackSlider : &content->noteSlider;
-        content->refresh(); // what the first timer tick does
-    }
-    for (int i = 0; i < 12; ++i)
-        for (const bool output : { false, true })
-            shell.getMeter (output)->refresh();
-    return shell.createComponentSnapshot (shell.getLocalBounds(), true, scale);
+    PlayedEditor played (dark);
+    return played.picture (played.shell().getLocalBounds(), scale);
+}
+
+// The whole window at the size a host gives it.
+juce::Image windowPicture (bool dark, int width)
+{
+    PlayedEditor played (dark);
+    auto& shell = played.shell();
+    shell.setSize (width, juce::roundToInt (width * (double) shell.getDesignHeight() / shell.getDesignWidth()));
+    return played.picture (shell.getLocalBounds(), 1.0f);
+}
+
+// The mix knob's value box open for typing, twice the size.
+juce::Image valueBoxPicture (bool dark)
+{
+    PlayedEditor played (dark);
+    auto& content = played.content();
+    content.holdTracker.held = nullptr;
+    content.refresh();
+    content.mixSlider.showTextBox();
+    const auto area = played.shell().getLocalArea (&content, content.cells[5]).expanded (12, 0);
+    return played.picture (area, 2.0f);
+}
+
+// The feedback knob's help tip beside it, twice the size.
+juce::Image tipPicture (bool dark)
+{
+    PlayedEditor played (dark);
+    auto& shell = played.shell();
+    auto& tips = shell.getTips();
+    tips.showTipFor (played.content().feedbackSlider);
+    const auto knob = shell.getLocalArea (&played.content().feedbackSlider, played.content().feedbackSlider.getLocalBounds());
+    const auto tip = shell.getLocalArea (&tips, tips.getLocalBounds());
+    return played.picture (knob.getUnion (tip).expanded (16).getIntersection (shell.getLocalBounds()), 2.0f);
 }
 
 juce::Image switchesPicture (bool dark)
@@ -126,6 +172,9 @@ int main (int argc, char** argv)
             const juce::String theme = dark ? "dark" : "light";
             ok &= writePng (shellPicture (dark, 1.0f), folder.getChildFile ("editor-" + theme + ".png"));
             ok &= writePng (switchesPicture (dark), folder.getChildFile ("switches-" + theme + ".png"));
+            ok &= writePng (windowPicture (dark, 579), folder.getChildFile ("editor-" + theme + "-70.png"));
+            ok &= writePng (valueBoxPicture (dark), folder.getChildFile ("value-box-" + theme + ".png"));
+            ok &= writePng (tipPicture (dark), folder.getChildFile ("tip-" + theme + ".png"));
         }
         ok &= writePng (shellPicture (false, 2.0f), folder.getChildFile ("editor-light-2x.png"));
     }

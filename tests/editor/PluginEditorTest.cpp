@@ -1,5 +1,8 @@
 #include "Parameters.h"
 #include "editor/PluginEditor.h"
+#include "family/ui/Captions.h"
+#include "family/ui/KitFixtures.h"
+#include "family/ui/ScalingEditor.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -185,4 +188,182 @@ TEST_F (Editor, EveryControlHasItsHelpText)
     for (const char* expected : { "How much of each repeat", "Free: set the time", "How the repeats use the two sides",
                                   "What the delay is doing", "Switch light / dark", "Pop-up help: on or off" })
         EXPECT_TRUE (audit.contains (expected)) << expected;
+}
+
+namespace
+{
+// The echo's editor in its shell, at the width a host gives the window.
+class Window : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearSettings(); }
+
+    family::ScalingEditor& open (int width, bool dark)
+    {
+        if (processor.ioDark() != dark)
+            processor.theme.toggle();
+        editor.reset (processor.createEditor());
+        content().refresh();
+        shell().setSize (width, juce::roundToInt (width * 598.0 / 828.0));
+        return shell();
+    }
+
+    family::ScalingEditor& shell() { return dynamic_cast<family::ScalingEditor&> (*editor); }
+    EchoAudioProcessorEditor& content() { return dynamic_cast<EchoAudioProcessorEditor&> (*shell().getContent()); }
+
+    EchoAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// How sharp the edges in part of an image are: the typical step between two neighbouring pixels'
+// brightness (each step weighted by its size), as a share of the brightness range there. Text
+// drawn at the device's pixels turns from background to ink within a pixel or two; text resampled
+// from another grid spreads each edge over more pixels, in smaller steps.
+float edgeSharpness (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    float lowest = 1.0f, highest = 0.0f;
+    double steps = 0.0, squares = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const float here = image.getPixelAt (x, y).getPerceivedBrightness();
+            lowest = std::min (lowest, here);
+            highest = std::max (highest, here);
+            if (x > area.getX())
+            {
+                const double step = std::abs (here - image.getPixelAt (x - 1, y).getPerceivedBrightness());
+                steps += step;
+                squares += step * step;
+            }
+        }
+    return steps > 0.0 && highest > lowest ? (float) (squares / steps) / (highest - lowest) : 0.0f;
+}
+} // namespace
+
+TEST_F (Window, EveryPixelIsOpaqueAtEverySize)
+{
+    for (const bool dark : { false, true })
+        for (const int width : { 579, 700, 1000, 1600 })
+        {
+            const auto image = snapshot (open (width, dark));
+            int seeThrough = 0;
+            juce::Point<int> first;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y).getAlpha() != 0xff && seeThrough++ == 0)
+                        first = { x, y };
+            EXPECT_EQ (seeThrough, 0) << width << " px wide, dark " << dark << ", first at " << first.toString();
+        }
+}
+
+TEST_F (Window, TextAtAnyScaleIsAsSharpAsTextDrawnThere)
+{
+    for (const int width : { 579, 1000, 1333 })
+    {
+        auto& shell = open (width, false);
+        auto& e = content();
+        const auto window = snapshot (shell);
+        const float scale = (float) width / 828.0f;
+        const auto contentAt = juce::AffineTransform::translation (64.0f, 0.0f).scaled (scale);
+
+        // A caption of the still layer, and the value text of a knob drawn by the knob's own box.
+        const juce::Rectangle<int> caption (e.cells[1].getX(), e.controlsArea.getY() + 12, e.cells[1].getWidth(), 14);
+        auto* valueBox = dynamic_cast<juce::Label*> (e.feedbackSlider.getChildComponent (0));
+        ASSERT_NE (valueBox, nullptr);
+        const auto valueArea = e.getLocalArea (valueBox, valueBox->getLocalBounds());
+
+        const struct
+        {
+            const char* what;
+            juce::Rectangle<int> area; // in the content
+            std::function<void (juce::Graphics&)> draw;
+        } texts[] = {
+            { "caption", caption, [&] (juce::Graphics& g) { family::drawCaption (g, e.look, "Feedback", caption); } },
+            { "value text", valueArea, [&] (juce::Graphics& g)
+              {
+                  g.setOrigin (valueArea.getPosition());
+                  valueBox->paintEntireComponent (g, false);
+              } },
+        };
+        for (const auto& text : texts)
+        {
+            // The same text drawn straight onto an image of the window's pixels, on its background.
+            const auto inWindow = shell.getLocalArea (&e, text.area);
+            juce::Image direct (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+            {
+                juce::Graphics g (direct);
+                g.setColour (window.getPixelAt (inWindow.getX(), inWindow.getY()));
+                g.fillAll();
+                g.addTransform (contentAt);
+                text.draw (g);
+            }
+            const float drawnThere = edgeSharpness (direct, inWindow);
+            EXPECT_GE (edgeSharpness (window, inWindow), 0.95f * drawnThere) << width << " " << text.what;
+        }
+    }
+}
+
+TEST_F (Window, EveryTipSitsBesideItsControlInsideTheWindow)
+{
+    auto& shell = open (828, true);
+    auto& tips = shell.getTips();
+    auto* holder = tips.getParentComponent();
+    int shown = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible() || child == &tips)
+                continue;
+            auto* client = dynamic_cast<juce::TooltipClient*> (child);
+            const bool ownTip = client != nullptr && client->getTooltip().isNotEmpty()
+                                && &family::HelpTooltipWindow::describedControl (*child, client->getTooltip()) == child;
+            if (ownTip)
+            {
+                tips.showTipFor (*child);
+                ++shown;
+                const auto box = tips.getBounds().reduced (family::TipLook::margin);
+                const auto control = holder->getLocalArea (child, child->getLocalBounds());
+                EXPECT_TRUE (holder->getLocalBounds().contains (box)) << child->getName() << " " << box.toString();
+                EXPECT_FALSE (box.intersects (control)) << child->getName() << " " << box.toString();
+                tips.hideTip();
+            }
+            visit (*child);
+        }
+    };
+    visit (*holder);
+    EXPECT_GE (shown, 16) << "knobs, switches, buttons, the view, the meters and the strip";
+}
+
+TEST_F (Window, TheValueBoxTakesThePalettesLookAndKeepsEnterAndEscape)
+{
+    for (const bool dark : { false, true })
+    {
+        open (828, dark);
+        auto& knob = content().mixSlider;
+        const auto& p = content().look.palette;
+        auto* box = dynamic_cast<juce::Label*> (knob.getChildComponent (0));
+        ASSERT_NE (box, nullptr);
+
+        box->showEditor();
+        auto* typing = box->getCurrentTextEditor();
+        ASSERT_NE (typing, nullptr);
+        EXPECT_EQ (typing->findColour (juce::TextEditor::backgroundColourId), p.track) << dark;
+        EXPECT_EQ (typing->findColour (juce::TextEditor::textColourId), p.text) << dark;
+        EXPECT_EQ (typing->findColour (juce::TextEditor::highlightColourId), p.accent.withAlpha ((juce::uint8) 0x4c));
+        EXPECT_EQ (typing->findColour (juce::CaretComponent::caretColourId), p.accent);
+        EXPECT_EQ (typing->getJustificationType(), juce::Justification::centred);
+        EXPECT_EQ (typing->getFont().getHeight(), content().look.getLabelFont (*box).getHeight());
+        EXPECT_EQ (typing->getBounds(), box->getLocalBounds()) << "where the value text was";
+
+        const double before = knob.getValue();
+        typing->setText ("80");
+        box->hideEditor (true); // Escape
+        EXPECT_EQ (knob.getValue(), before);
+        box->showEditor();
+        box->getCurrentTextEditor()->setText ("80");
+        box->hideEditor (false); // Enter, or the focus moving away
+        EXPECT_EQ (knob.getValue(), 80.0);
+    }
 }

@@ -299,6 +299,10 @@ juce::Label* FamilyLookAndFeel::createSliderTextBox (juce::Slider& slider)
     box->setColour (juce::Label::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
     box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     box->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    // The framework's colour scheme names its own colours for a label being edited: ours win.
+    box->setColour (juce::Label::textWhenEditingColourId, palette.text);
+    box->setColour (juce::Label::backgroundWhenEditingColourId, palette.track);
+    box->setColour (juce::Label::outlineWhenEditingColourId, palette.accent.withAlpha ((juce::uint8) 0x80));
     box->setColour (juce::TextEditor::textColourId, palette.text);
     box->setColour (juce::TextEditor::backgroundColourId, palette.track);
     box->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);

@@ -95,6 +95,17 @@ bool HelpTooltipWindow::tipsAllowedFor (juce::Component& c)
     return helpOn() || dynamic_cast<HelpButton*> (&c) != nullptr;
 }
 
+void HelpTooltipWindow::showTipFor (juce::Component& control)
+{
+    auto* client = dynamic_cast<juce::TooltipClient*> (&control);
+    const auto tip = client != nullptr ? client->getTooltip() : juce::String();
+    if (tip.isEmpty())
+        return;
+    look.control = &describedControl (control, tip);
+    look.palette = familyPalette (control);
+    displayTip (control.localPointToGlobal (control.getLocalBounds().getCentre()), tip);
+}
+
 juce::String HelpTooltipWindow::getTipFor (juce::Component& c)
 {
     if (! tipsAllowedFor (c))

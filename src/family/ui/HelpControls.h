@@ -36,6 +36,9 @@ public:
 
     juce::String getTipFor (juce::Component&) override;
 
+    // Shows `control`'s tip beside it now, as resting the pointer on it would after the delay.
+    void showTipFor (juce::Component& control);
+
     // The control a tip describes: the outermost of `c` and its parents that shows the same tip
     // (a knob's value box shows its knob's).
     static juce::Component& describedControl (juce::Component& c, const juce::String& tip);

@@ -10,6 +10,20 @@ namespace family
 namespace
 {
 const juce::String scaleKey { "scale" };
+
+// The colours of an opaque ARGB image into an RGB one of the same size.
+void copyWithoutAlpha (const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (to, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < source.height; ++y)
+    {
+        const auto* in = reinterpret_cast<const juce::PixelARGB*> (source.getLinePointer (y));
+        auto* out = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (y));
+        for (int x = 0; x < source.width; ++x)
+            out[x].set (in[x]);
+    }
+}
 constexpr int meterTop = 58, meterBottom = 14;
 } // namespace
 
@@ -51,13 +65,14 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce
     tips->auditor.target = this;
 
     setResizable (true, true);
-    if (resizableCorner != nullptr)
-        resizableCorner->setLookAndFeel (&look);
     if (auto* limits = getConstrainer())
     {
         limits->setFixedAspectRatio ((double) designWidth / (double) designHeight);
         setResizeLimits (designWidth * 7 / 10, designHeight * 7 / 10, designWidth * 5 / 2, designHeight * 5 / 2);
     }
+    // The limits give the editor a new corner: it takes the family's look once they are set.
+    if (resizableCorner != nullptr)
+        resizableCorner->setLookAndFeel (&look);
 
     const double stored = readSetting (sharedOptions(), scaleKey, 1.0);
     const double scale = std::isfinite (stored) ? juce::jlimit (minScale, maxScale, stored) : 1.0;
@@ -139,25 +154,35 @@ void ScalingEditor::drawBackdrop (float pixelsPerUnit, int width, int height)
     }
     const auto& p = look.palette;
 
-    // RGB: every pixel of the window is opaque, whatever is drawn on it.
-    if (backdrop.getWidth() != width || backdrop.getHeight() != height)
-        backdrop = juce::Image (juce::Image::RGB, width, height, false);
-    juce::Graphics g (backdrop);
-    g.addTransform (juce::AffineTransform::scale (pixelsPerUnit));
-    g.fillAll (p.backgroundBottom);
-    g.addTransform (holder.getTransform());
-    fillVerticalGradient (g, { 0.0f, 0.0f, (float) designWidth, (float) contentHeight }, p.backgroundTop,
-                          p.backgroundBottom);
-    for (auto* child : holder.getChildren())
+    // Drawn where the framework's blending is fastest, then kept without alpha: every pixel of
+    // the window is opaque, and an opaque image is the cheapest to copy to the screen.
+    if (layers.getWidth() != width || layers.getHeight() != height)
     {
-        auto* layer = dynamic_cast<Backdrop*> (child);
-        if (layer == nullptr || ! child->isVisible())
-            continue;
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setOrigin (child->getPosition());
-        g.reduceClipRegion (child->getLocalBounds());
-        layer->paintBackdrop (g);
+        layers = juce::Image (juce::Image::ARGB, width, height, false);
+        backdrop = juce::Image (juce::Image::RGB, width, height, false);
     }
+    {
+        juce::Graphics g (layers);
+        g.addTransform (juce::AffineTransform::scale (pixelsPerUnit));
+        // The strip's colour from the foot of the gradient down, to the window's last row.
+        const float gradientFoot = std::floor ((float) contentHeight * (float) getWidth() / (float) designWidth);
+        g.setColour (p.backgroundBottom);
+        g.fillRect (juce::Rectangle<float> (0.0f, gradientFoot, (float) getWidth(), (float) getHeight() - gradientFoot));
+        g.addTransform (holder.getTransform());
+        fillVerticalGradient (g, { 0.0f, 0.0f, (float) designWidth, (float) contentHeight }, p.backgroundTop,
+                              p.backgroundBottom);
+        for (auto* child : holder.getChildren())
+        {
+            auto* layer = dynamic_cast<Backdrop*> (child);
+            if (layer == nullptr || ! child->isVisible())
+                continue;
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.setOrigin (child->getPosition());
+            g.reduceClipRegion (child->getLocalBounds());
+            layer->paintBackdrop (g);
+        }
+    }
+    copyWithoutAlpha (layers, backdrop);
     backdropStale = false;
 }
 } // namespace family

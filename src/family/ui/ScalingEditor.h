@@ -56,7 +56,7 @@ private:
     std::unique_ptr<IoStrip> strip;
     std::unique_ptr<LevelMeter> inputMeter, outputMeter;
     std::unique_ptr<HelpTooltipWindow> tips;
-    juce::Image backdrop;
+    juce::Image layers, backdrop; // the still layers as drawn, and as kept for the screen
     bool backdropStale = true;
     int designWidth = 1, designHeight = 1;
     int contentHeight = 1;

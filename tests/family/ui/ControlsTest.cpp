@@ -170,3 +170,28 @@ TEST (Help, NoButtonAnywhereTakesTheKeyboardAndTheHoldTrackerKeepsTheHeldKnob)
     tracker.mouseUp (mouseAt (root, { 500.0f, 5.0f }, &knob));
     EXPECT_EQ (tracker.held.getComponent(), nullptr);
 }
+
+TEST (Help, TipsGoBesideTheirControlAndStayInside)
+{
+    const juce::Rectangle<int> area (0, 0, 300, 200);
+    const juce::Point<int> size (100, 40);
+    const struct
+    {
+        const char* where;
+        juce::Rectangle<int> control;
+        juce::Rectangle<int> tip;
+    } cases[] = {
+        { "below, centred", { 100, 20, 100, 30 }, { 100, 58, 100, 40 } },
+        { "below, moved inside at the edge", { 0, 20, 40, 30 }, { 0, 58, 100, 40 } },
+        { "to the right when below is full", { 20, 150, 60, 40 }, { 88, 150, 100, 40 } },
+        { "to the left when right is full too", { 220, 150, 60, 40 }, { 112, 150, 100, 40 } },
+        { "above when only above has room", { 0, 150, 300, 50 }, { 100, 102, 100, 40 } },
+        { "over it when nothing has room", { 0, 0, 300, 200 }, { 100, 80, 100, 40 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto tip = family::placeTip (c.control, size, area, 8);
+        EXPECT_EQ (tip, c.tip) << c.where;
+        EXPECT_TRUE (area.contains (tip)) << c.where;
+    }
+}

@@ -135,3 +135,37 @@ TEST (LevelMeter, ModeWordSwitchesBothMetersAndTheNumberResetsOnlyItsOwn)
     in.mouseDown (mouseAt (in, { 30.0f, 200.0f })); // elsewhere: nothing
     EXPECT_TRUE (processor.io.truePeakMode.load());
 }
+
+TEST (LevelMeter, RepaintsOnlyWhatMovedAndNothingWhenNothingDid)
+{
+    MeterBench m;
+    m.feed (0.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        m.feed (0.0f);
+        EXPECT_FALSE (m.meter->refresh()) << "silence after silence shows nothing new";
+        EXPECT_TRUE (m.meter->changedArea().isEmpty());
+    }
+
+    m.feed (0.5f);
+    const auto bounds = m.meter->changedArea().getBounds();
+    ASSERT_FALSE (bounds.isEmpty());
+    EXPECT_LT (bounds.getWidth(), 64) << "the scale at the side is left alone";
+    EXPECT_GE (bounds.getY(), 58 + 14) << "and so is the title";
+    for (const int x : { 26, 37 })
+        EXPECT_TRUE (m.meter->changedArea().containsRectangle ({ x, (int) m.meter->levelY (-6.02f), 8, 4 }))
+            << "both bars where the level rose to";
+}
+
+TEST (LevelMeter, TheLevelFillsTheTracksRoundedShape)
+{
+    MeterBench m;
+    m.feed (1.0f);
+    const auto image = snapshot (*m.meter);
+    const auto accent = juce::Colour (0xffef7d2d);
+    const int bottomRow = 520 - 14 - 1, left = 26;
+    EXPECT_EQ (image.getPixelAt (left + 4, bottomRow), accent) << "the middle of the bar's foot is filled";
+    EXPECT_NE (image.getPixelAt (left, bottomRow), accent) << "its corners are rounded, as the track's";
+    EXPECT_NE (image.getPixelAt (left + 7, bottomRow), accent);
+    EXPECT_NE (image.getPixelAt (left, 106), accent) << "and so are the top corners of a full bar";
+}
