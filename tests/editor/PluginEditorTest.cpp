@@ -367,3 +367,18 @@ TEST_F (Window, TheValueBoxTakesThePalettesLookAndKeepsEnterAndEscape)
         EXPECT_EQ (knob.getValue(), 80.0);
     }
 }
+
+TEST_F (Window, TheHelpAuditCoversTheWholeWindow)
+{
+    auto& shell = open (828, false);
+    testing::internal::CaptureStdout();
+    shell.getTips().auditor.timerCallback();
+    std::fflush (stdout);
+    const juce::String audit (testing::internal::GetCapturedStdout());
+    EXPECT_TRUE (audit.startsWith ("--- help text audit of ")) << audit;
+    EXPECT_TRUE (audit.contains ("(828x598)")) << audit;
+    EXPECT_FALSE (audit.contains ("NO HELP TEXT")) << audit;
+    for (const char* expected : { "How much of each repeat", "Input level:", "Output level:", "Input gain:", "Output gain:",
+                                  "Bypass:", "Pop-up help: on or off" })
+        EXPECT_TRUE (audit.contains (expected)) << expected;
+}

@@ -156,11 +156,10 @@ void ScalingEditor::drawBackdrop (float pixelsPerUnit, int width, int height)
 
     // Drawn where the framework's blending is fastest, then kept without alpha: every pixel of
     // the window is opaque, and an opaque image is the cheapest to copy to the screen.
-    if (layers.getWidth() != width || layers.getHeight() != height)
-    {
-        layers = juce::Image (juce::Image::ARGB, width, height, false);
+    // Only the kept image stays: the drawn one lives as long as the drawing.
+    juce::Image layers (juce::Image::ARGB, width, height, false);
+    if (backdrop.getWidth() != width || backdrop.getHeight() != height)
         backdrop = juce::Image (juce::Image::RGB, width, height, false);
-    }
     {
         juce::Graphics g (layers);
         g.addTransform (juce::AffineTransform::scale (pixelsPerUnit));

@@ -56,7 +56,7 @@ private:
     std::unique_ptr<IoStrip> strip;
     std::unique_ptr<LevelMeter> inputMeter, outputMeter;
     std::unique_ptr<HelpTooltipWindow> tips;
-    juce::Image layers, backdrop; // the still layers as drawn, and as kept for the screen
+    juce::Image backdrop; // the still layers, at the window's pixels
     bool backdropStale = true;
     int designWidth = 1, designHeight = 1;
     int contentHeight = 1;
