@@ -188,7 +188,7 @@ void EchoAudioProcessorEditor::refresh()
     }
     updateVisibility();
 
-    auto& d = repeatsView.display;
+    RepeatsDisplay d;
     d.synced = raw (processor, ids::sync) > 0.5f;
     d.delaySeconds = processor.currentDelaySeconds.load();
     d.bpm = processor.currentBpm.load();
@@ -197,17 +197,20 @@ void EchoAudioProcessorEditor::refresh()
     d.mix = (float) mixSlider.getValue() * 0.01f;
     d.stereoMode = juce::roundToInt (raw (processor, ids::stereo));
     d.noteName = valueText::note (noteSlider.getValue());
-    d.highlight = 0;
-    d.mixPosition = 1.0f;
-    d.guide = {};
     d.highPassHz = (float) highPassSlider.getValue();
     d.lowPassHz = (float) lowPassSlider.getValue();
     d.tone = 2.0f * (float) toneSlider.valueToProportionOfLength (toneSlider.getValue()) - 1.0f;
-    showTouchedControl();
-    repeatsView.repaint();
+    showTouchedControl (d);
+    // A tick that shows nothing new draws nothing: an open window at rest costs almost nothing.
+    if (d != repeatsView.display)
+    {
+        repeatsView.display = d;
+        ++viewRepaints;
+        repeatsView.repaint();
+    }
 }
 
-void EchoAudioProcessorEditor::showTouchedControl()
+void EchoAudioProcessorEditor::showTouchedControl (RepeatsDisplay& d)
 {
     // In this order; the first control touched wins.
     const struct
@@ -229,7 +232,6 @@ void EchoAudioProcessorEditor::showTouchedControl()
         { stereoSwitch, 0, "Stereo", nullptr, ids::stereo },
     };
     const auto* held = holdTracker.held.getComponent();
-    auto& d = repeatsView.display;
     for (const auto& entry : order)
     {
         if (! entry.control.isVisible() || ! touched (entry.control, held))

@@ -53,10 +53,11 @@ public:
     juce::Rectangle<int> stereoRow;
     juce::String timeCaption { "Note" };
     family::HoldTracker holdTracker;
-    int wholeRepaints = 0; // how often a tick has asked for the still layer again (the rest repaint only the view)
+    int wholeRepaints = 0; // how often a tick has asked for the still layer again
+    int viewRepaints = 0;  // how often a tick has repainted the repeats view (only when what it shows changed)
 
 private:
     void timerCallback() override;
-    void showTouchedControl();
+    void showTouchedControl (RepeatsDisplay&);
     void paintMakersMark (juce::Graphics&) const;
 };

@@ -29,6 +29,9 @@ struct RepeatsDisplay
     float lowPassHz = 20000.0f;
     float tone = 0.0f;      // -1 ... +1
     juce::String guide;
+
+    bool operator== (const RepeatsDisplay& other) const noexcept;
+    bool operator!= (const RepeatsDisplay& other) const noexcept { return ! (*this == other); }
 };
 
 // Everything the view draws, in its own coordinates.

@@ -382,3 +382,32 @@ TEST_F (Window, TheHelpAuditCoversTheWholeWindow)
                                   "Bypass:", "Pop-up help: on or off" })
         EXPECT_TRUE (audit.contains (expected)) << expected;
 }
+
+TEST_F (Window, AQuietSecondDrawsNothing)
+{
+    auto& shell = open (828, true);
+    auto& e = content();
+    for (const bool output : { false, true })
+        shell.getMeter (output)->refresh();
+    const int viewBefore = e.viewRepaints, wholeBefore = e.wholeRepaints;
+
+    // A second of ticks with nothing playing and nothing touched: twenty of the editor's, thirty
+    // of each meter's.
+    int meterRepaints = 0;
+    for (int tick = 0; tick < 30; ++tick)
+    {
+        if (tick < 20)
+            e.refresh();
+        for (const bool output : { false, true })
+            meterRepaints += shell.getMeter (output)->refresh() ? 1 : 0;
+    }
+    EXPECT_EQ (e.viewRepaints, viewBefore);
+    EXPECT_EQ (e.wholeRepaints, wholeBefore);
+    EXPECT_EQ (meterRepaints, 0);
+
+    // Touching a control shows at the next tick, once.
+    e.holdTracker.held = &e.feedbackSlider;
+    e.refresh();
+    e.refresh();
+    EXPECT_EQ (e.viewRepaints, viewBefore + 1);
+}
