@@ -114,7 +114,10 @@ IoStrip::IoStrip (IoHost& hostToUse)
     bypassAttachment = std::make_unique<ButtonAttachment> (host.ioState(), "bypass", bypassToggle);
 
     sendLookAndFeelChange();
-    startTimer (125);
+    // Only the match read-out moves by itself; a theme switch reaches the strip through the
+    // shell that holds it.
+    if (host.ioHasMatch())
+        startTimer (125);
 }
 
 IoStrip::~IoStrip()
@@ -169,15 +172,20 @@ void IoStrip::paint (juce::Graphics& g)
     }
 }
 
+bool IoStrip::followTheme()
+{
+    if (look.dark == host.ioDark())
+        return false;
+    look.setDark (host.ioDark());
+    sendLookAndFeelChange();
+    return true;
+}
+
 void IoStrip::timerCallback()
 {
-    if (look.dark != host.ioDark())
-    {
-        look.setDark (host.ioDark());
-        sendLookAndFeelChange();
+    if (followTheme())
         backdropChanged (*this);
-    }
-    if (host.ioHasMatch() && matchButton.getToggleState())
+    if (matchButton.getToggleState())
     {
         const auto area = matchLabelArea.getIntersection (getLocalBounds());
         if (! area.isEmpty())

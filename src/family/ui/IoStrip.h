@@ -42,6 +42,9 @@ public:
     void paintBackdrop (juce::Graphics&) override;
     void resized() override;
 
+    // Takes the host's theme: true when it changed, and the still layer is due again.
+    bool followTheme();
+
     // The gain-match read-out: the sign (a typographic minus below zero), one decimal, " dB".
     static juce::String matchText (float decibels);
 

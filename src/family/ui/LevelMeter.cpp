@@ -11,6 +11,9 @@ namespace family
 namespace
 {
 constexpr int refreshMs = 33;
+// With no audio arriving and nothing moving on the display, the meter looks four times less often.
+constexpr int idleRefreshMs = 4 * refreshMs;
+constexpr int ticksBeforeIdle = 10;
 constexpr float fallPerRefresh = 1.2f;
 constexpr int holdRefreshes = 60;
 constexpr float holdFallPerRefresh = 0.6f;
@@ -67,6 +70,13 @@ void LevelMeter::timerCallback()
     if (refresh())
         for (const auto& r : changed)
             repaint (r);
+
+    // A host that stops processing, or an app with no audio device, leaves the meter nothing to
+    // show: it then wakes the machine four times less often, and at full rate again as soon as
+    // audio arrives.
+    const int interval = quietTicks >= ticksBeforeIdle ? idleRefreshMs : refreshMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 LevelMeter::Shown LevelMeter::shown() const
@@ -104,7 +114,8 @@ juce::RectangleList<int> LevelMeter::areaBetween (const Shown& before, const Sho
             area.add ({ x, top + 42, 8, 3 });
         if (levelY (now.level[b]) != levelY (before.level[b]))
             area.add (rows (levelY (before.level[b]), levelY (now.level[b]), x, 8));
-        if (now.hold[b] != before.hold[b])
+        const bool holdDrawn = now.hold[b] > holdFloor || before.hold[b] > holdFloor;
+        if (holdDrawn && now.hold[b] != before.hold[b])
         {
             area.add (rows (levelY (before.hold[b]), levelY (before.hold[b]), x - 1, 10));
             area.add (rows (levelY (now.hold[b]), levelY (now.hold[b]), x - 1, 10));
@@ -113,13 +124,18 @@ juce::RectangleList<int> LevelMeter::areaBetween (const Shown& before, const Sho
     return area;
 }
 
+bool LevelMeter::followTheme()
+{
+    if (look.dark == host.ioDark())
+        return false;
+    look.setDark (host.ioDark());
+    return true;
+}
+
 bool LevelMeter::refresh()
 {
-    if (look.dark != host.ioDark())
-    {
-        look.setDark (host.ioDark());
+    if (followTheme())
         backdropChanged (*this);
-    }
 
     auto& stage = host.ioStage();
     if (++ticks % 20 == 0)
@@ -133,6 +149,7 @@ bool LevelMeter::refresh()
         backdropChanged (*this); // the tracks are part of the still layer
     }
     const int samples = t.samples.exchange (0);
+    const bool audioArrived = samples > 0;
     const bool clipped = t.clip.exchange (false);
     std::array<float, 2> peaks {};
     for (size_t i = 0; i < 2; ++i)
@@ -165,6 +182,7 @@ bool LevelMeter::refresh()
     const auto now = shown();
     changed = areaBetween (lastShown, now);
     lastShown = now;
+    quietTicks = audioArrived || ! changed.isEmpty() ? 0 : quietTicks + 1;
     return ! changed.isEmpty();
 }
 
@@ -226,7 +244,7 @@ void LevelMeter::paintBar (juce::Graphics& g, const FamilyPalette& p, int bar) c
         g.setColour (p.accent);
         g.fillPath (filled);
     }
-    if (hold[(size_t) bar] > -60.0f)
+    if (hold[(size_t) bar] > holdFloor)
     {
         g.setColour (p.text.withAlpha ((juce::uint8) 0xe6));
         g.fillRect (x - 1.0f, levelY (hold[(size_t) bar]) - 1.0f, 10.0f, 2.0f);

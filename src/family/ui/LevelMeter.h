@@ -31,6 +31,9 @@ public:
     // repaint). Whether anything the meter shows has changed.
     bool refresh();
 
+    // Takes the host's theme: true when it changed, and the still layer is due again.
+    bool followTheme();
+
     // Whether ZU_PICTURE was set when first asked: levels are drawn compressed for pictures and
     // the clip mark never lights.
     static bool pictureMode();
@@ -60,6 +63,7 @@ private:
     void paintBar (juce::Graphics&, const FamilyPalette&, int bar) const;
     juce::Rectangle<float> trackArea (int bar) const;
     static constexpr float corner = 2.5f;
+    static constexpr float holdFloor = -60.0f; // a hold line at or below it is not drawn
 
     // What the paint shows besides the still layer: the timer repaints only when it changes.
     struct Shown
@@ -91,5 +95,6 @@ private:
     std::array<int, 2> holdAge { { 0, 0 } };
     Shown lastShown {};
     juce::RectangleList<int> changed;
+    int quietTicks = 0; // refreshes in a row without audio or anything new to show
 };
 } // namespace family

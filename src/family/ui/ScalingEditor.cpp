@@ -145,6 +145,12 @@ void ScalingEditor::paint (juce::Graphics& g)
 
 void ScalingEditor::drawBackdrop (float pixelsPerUnit, int width, int height)
 {
+    // Every still layer in the same theme, whichever part noticed the switch first.
+    if (strip != nullptr)
+        strip->followTheme();
+    for (auto* meter : { inputMeter.get(), outputMeter.get() })
+        if (meter != nullptr)
+            meter->followTheme();
     const bool dark = themeIsDark();
     if (look.dark != dark)
     {
