@@ -46,6 +46,39 @@ void Engine::readAhead (int lineIndex, const float* delays, float* out, int leng
         out[k] = readAt (lineIndex, Int1 { writePos + k }, Float1 { delays[k] })[0];
 }
 
+void Engine::writeSilence (int length) noexcept
+{
+    const int from = writePos;
+    for (int done = 0; done < length;)
+    {
+        const int run = std::min (length - done, size - writePos);
+        for (auto& line : stored)
+            std::memset (line.data() + 1 + writePos, 0, (std::size_t) run * sizeof (float));
+        done += run;
+        writePos += run;
+        if (writePos == size)
+            writePos = 0;
+    }
+    if (from + length >= size || from < guardAfter)
+        refreshGuards();
+}
+
+bool Engine::lastWrittenAreSilent (int length) const noexcept
+{
+    const int count = std::min (length, size);
+    const int start = writePos - count;
+    for (const auto& line : stored)
+    {
+        const float* samples = line.data() + 1;
+        const bool silent = start >= 0 ? family::dsp::isSilent (samples + start, count)
+                                       : family::dsp::isSilent (samples + start + size, -start)
+                                             && family::dsp::isSilent (samples, writePos);
+        if (! silent)
+            return false;
+    }
+    return true;
+}
+
 void Engine::refreshGuards() noexcept
 {
     for (auto& line : stored)

@@ -135,6 +135,13 @@ public:
             refreshGuards();
     }
 
+    // Stores `length` zeros in each line and moves on.
+    void writeSilence (int length) noexcept;
+
+    // Whether the last `length` samples stored in each line (all of them, for a length past the
+    // line's) are all exactly zero.
+    bool lastWrittenAreSilent (int length) const noexcept;
+
     // Stores one sample in each line and moves on to the next slot.
     void write (float left, float right) noexcept { writeSpan (&left, &right, 1); }
 

@@ -291,6 +291,8 @@ void Loop::prepare (double newSampleRate)
     gains.valid = false;
     targetsSet = false;
     carry.length = 0;
+    silentWrites = 0;
+    asleep = false;
 }
 
 void Loop::setTarget (Smoother& smoother, float target) noexcept
@@ -706,7 +708,65 @@ bool Loop::atRest() const noexcept
     return true;
 }
 
+namespace
+{
+// Whether one sample of silence through both chains gives exactly zero and leaves every state as
+// it was, bit for bit: then every further sample of silence does the same.
+template <bool highPassOn, bool lowPassOn>
+bool chainsFixedOnSilence (const std::array<LineChain, 2>& chains, const ChainCoefficients& c) noexcept
+{
+    ChainLanes chain = ChainLanes::from (chains);
+    const ChainLanes before = chain;
+    const Float4 y = chain.filter<highPassOn, lowPassOn> (Float4 {}, c);
+    return family::dsp::isSilent (reinterpret_cast<const float*> (&y), 4)
+           && std::memcmp (&chain, &before, sizeof (ChainLanes)) == 0;
+}
+} // namespace
+
+bool Loop::chainsRestOnSilence() const noexcept
+{
+    // Filter states decay to exact zero, or to values so small that every step they would take is
+    // flushed away: such a state stays as it is and adds nothing to what the loop stores. The
+    // step is tried as the audio thread runs it, with tiny values flushed.
+    const juce::ScopedNoDenormals flushed;
+    const auto& c = coefficients;
+    if (c.highPassOn)
+        return c.lowPassOn ? chainsFixedOnSilence<true, true> (chains, c) : chainsFixedOnSilence<true, false> (chains, c);
+    return c.lowPassOn ? chainsFixedOnSilence<false, true> (chains, c) : chainsFixedOnSilence<false, false> (chains, c);
+}
+
+bool Loop::restsOnSilence() const noexcept
+{
+    // A read reaches a few samples past its delay (the Hermite points); the left line's delay
+    // is never longer than the right's.
+    const float reach = smoothers.delaySamples.getCurrentValue() + 8.0f;
+    // The coefficients must be those of the controls where they rest, as the next span would use.
+    const bool coefficientsCurrent = coefficientsValid && coefficientsTone == smoothers.toneAmount.getCurrentValue()
+                                     && coefficientsHighPass == smoothers.highPassLog2.getCurrentValue()
+                                     && coefficientsLowPass == smoothers.lowPassLog2.getCurrentValue();
+    return atRest() && (float) silentWrites >= reach && coefficientsCurrent && chainsRestOnSilence();
+}
+
 void Loop::process (Engine& engine, float* left, float* right, int numSamples) noexcept
+{
+    using family::dsp::isSilent;
+    const bool silentInput = isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples));
+    constexpr int longest = 1 << 30;
+    asleep = silentInput && restsOnSilence();
+    if (asleep)
+    {
+        // The full path would write silence to the lines and give the silence that came in.
+        engine.writeSilence (numSamples);
+        silentWrites = std::min (longest, silentWrites + numSamples);
+        carry.length = 0;
+        return;
+    }
+    runBlock (engine, left, right, numSamples);
+    // Sound that comes in wakes the loop; once it is gone, what the lines hold is counted.
+    silentWrites = silentInput && engine.lastWrittenAreSilent (numSamples) ? std::min (longest, silentWrites + numSamples) : 0;
+}
+
+void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept
 {
     if (processSteady (engine, left, right, numSamples))
         return;

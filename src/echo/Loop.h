@@ -13,7 +13,9 @@
 // tests/echo/ReferenceEcho.cpp states plainly; the tests hold them to it bit for bit (the mix
 // within its stated bound), at every block size.
 //
-//   process → runSpan           the pipeline, span by span: the controls of each sample
+//   process                     a block of silence while the loop rests on it only moves the
+//                               lines on (restsOnSilence); any other block runs one of the paths:
+//   runBlock → runSpan          the pipeline, span by span: the controls of each sample
 //                               (advanceControls), then the stages over the span (runStages):
 //                               reads → routing → recursion → limiter and writes → mix.
 //                               Spans are up to 64 long and end where the coefficients are due
@@ -22,7 +24,8 @@
 //                               stretches whose reads all precede their writes, down to single
 //                               samples. A value that is not a number re-runs only the recursion
 //                               and the limiter, sample by sample (filterAndLimitEach).
-//   processSteady → runSteady   the special path, when no control moves and both delays reach
+//   runBlock → processSteady → runSteady
+//                               the special path, when no control moves and both delays reach
 //                               back past two spans (the common case): the recursion of one span
 //                               carries the reads and the routing of the next, and the last span
 //                               the reads of the next block's first samples (taken if that block
@@ -124,8 +127,12 @@ public:
     // Sets the smoothers' targets from one block's controls.
     void setTargets (const Controls& controls, double sampleRate) noexcept;
 
-    // Runs the echo in place on one or two channels; `right` is null for a mono block.
+    // Runs the echo in place on one or two channels; `right` is null for a mono block. A block of
+    // exact silence that would change nothing (see restsOnSilence) only moves the lines on.
     void process (Engine& engine, float* left, float* right, int numSamples) noexcept;
+
+    // Whether the last block slept: it was silence, and the loop rested on it (see restsOnSilence).
+    bool slept() const noexcept { return asleep; }
 
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }
     const LineChain& getChain (int line) const noexcept { return chains[(std::size_t) line]; }
@@ -192,6 +199,15 @@ private:
 
     bool atRest() const noexcept;
     bool coefficientsAtRest() const noexcept;
+    bool chainsRestOnSilence() const noexcept;
+
+    // Whether a block of silence would change nothing: no control moves, the filters give exactly
+    // nothing and stay as they are, and the lines hold only silence as far back as any read
+    // reaches. Such a block then only moves the lines on, storing silence.
+    bool restsOnSilence() const noexcept;
+
+    // The whole block along one of the paths below.
+    void runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
     // A block in which no control moves, when its delays allow: true when it has run.
     bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
@@ -238,5 +254,8 @@ private:
     Controls targetsFrom;
     double targetsRate = 0.0;
     bool targetsSet = false;
+    // Zeros stored in a row at the end of the lines (as far as they are known).
+    int silentWrites = 0;
+    bool asleep = false;
 };
 } // namespace echo

@@ -118,3 +118,123 @@ INSTANTIATE_TEST_SUITE_P (BlockSizes, AgainstReference,
                           ::testing::Values (RenderCase { 48000.0, 2, 11, 30, 32 }, RenderCase { 48000.0, 2, 12, 30, 64 },
                                              RenderCase { 48000.0, 2, 13, 30, 128 }, RenderCase { 48000.0, 2, 14, 30, 256 },
                                              RenderCase { 48000.0, 2, 15, 30, 512 }, RenderCase { 44100.0, 1, 16, 30, 64 }));
+
+namespace
+{
+// What comes in during one stretch of a render, and what happens before it.
+struct Stretch
+{
+    double seconds;
+    bool signal;                          // noise and a tone, or exact silence
+    std::function<void (EchoAudioProcessor&, TempoPlayHead&)> before = {};
+    bool impulseAfterASecond = false;     // one sample of sound amid the silence
+};
+
+class SleepAgainstReference : public ::testing::TestWithParam<int> {};
+} // namespace
+
+// Silence puts the loop to sleep once its tail has died away exactly; sound, a control, a state
+// load or a tempo change wake it. Asleep or awake, every sample and every slot of the lines is
+// what the plain model computes.
+TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
+{
+    const int blockSize = GetParam(); // 0: random lengths
+    auto p = makeProcessor (48000.0, 2);
+    reference::Echo model;
+    model.prepare (48000.0);
+    TempoPlayHead head (120.0);
+    p->setPlayHead (&head);
+    setParameter (*p, ids::sync, 0.0f);
+    setParameter (*p, ids::time, 30.0f);
+
+    const auto set = [] (const char* id, float value) { return [=] (EchoAudioProcessor& e, TempoPlayHead&) { setParameter (e, id, value); }; };
+    const Stretch script[] = {
+        { 0.3, true },
+        { 4.0, false },
+        { 6.0, false, {}, true },
+        { 1.0, false, set (ids::time, 45.0f) },
+        { 1.0, false, set (ids::feedback, 60.0f) },
+        { 1.0, false, [] (EchoAudioProcessor& e, TempoPlayHead&)
+          {
+              // A state saved by another instance, wider and wetter.
+              EchoAudioProcessor other;
+              setParameter (other, ids::sync, 0.0f);
+              setParameter (other, ids::time, 45.0f);
+              setParameter (other, ids::feedback, 60.0f);
+              setParameter (other, ids::mix, 80.0f);
+              setParameter (other, ids::stereo, 2.0f);
+              juce::MemoryBlock state;
+              other.getStateInformation (state);
+              e.setStateInformation (state.getData(), (int) state.getSize());
+          } },
+        { 1.0, false, [] (EchoAudioProcessor& e, TempoPlayHead&) { setParameter (e, ids::sync, 1.0f); } },
+        { 1.0, false, [] (EchoAudioProcessor&, TempoPlayHead& h) { h.bpm = 97.0; } },
+        { 0.2, true, [] (EchoAudioProcessor& e, TempoPlayHead&)
+          {
+              setParameter (e, ids::sync, 0.0f);
+              setParameter (e, ids::feedback, 20.0f);
+          } },
+        { 4.0, false },
+    };
+
+    juce::Random random (21);
+    juce::MidiBuffer midi;
+    int mismatches = 0, asleep = 0, done = 0;
+    std::vector<int> asleepPerStretch;
+    for (const auto& stretch : script)
+    {
+        if (stretch.before)
+            stretch.before (*p, head);
+        const int length = (int) (stretch.seconds * 48000.0);
+        int asleepHere = 0;
+        for (int start = 0; start < length && mismatches == 0;)
+        {
+            const int n = std::min (length - start, blockSize > 0 ? blockSize : 1 + random.nextInt (700));
+            juce::AudioBuffer<float> actual (2, n);
+            actual.clear();
+            for (int ch = 0; ch < 2 && stretch.signal; ++ch)
+                for (int i = 0; i < n; ++i)
+                    actual.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f) + 0.3f * std::sin (0.01f * (float) (done + i)));
+            if (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n)
+                actual.setSample (1, 48000 - start, 0.5f);
+            juce::AudioBuffer<float> expected (actual);
+
+            const bool silentBlock = ! stretch.signal && ! (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n);
+            p->processMain (actual, midi);
+            asleepHere += p->loop.slept() ? 1 : 0;
+            EXPECT_TRUE (silentBlock || ! p->loop.slept());
+            {
+                const juce::ScopedNoDenormals noDenormals;
+                model.processBlock (controlsOf (*p), head.bpm.value_or (0.0), expected.getWritePointer (0),
+                                    expected.getWritePointer (1), n);
+            }
+
+            ASSERT_EQ (p->engine.getWritePos(), model.position());
+            const int size = p->engine.getSize();
+            for (int line = 0; line < 2; ++line)
+                for (int back = 1; back <= std::min (n, size); ++back)
+                {
+                    const auto slot = (std::size_t) ((model.position() - back + size) % size);
+                    if (p->engine.line (line)[slot] != model.line (line)[slot] && mismatches++ < 5)
+                        ADD_FAILURE() << "line " << line << " slot " << slot << " at " << done + n - back;
+                }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    if (std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)) > mixTolerance && mismatches++ < 5)
+                        ADD_FAILURE() << "sample " << done + i << " channel " << ch << ": " << actual.getSample (ch, i)
+                                      << " against " << expected.getSample (ch, i);
+            start += n;
+            done += n;
+        }
+        asleepPerStretch.push_back (asleepHere);
+        asleep += asleepHere;
+    }
+    EXPECT_EQ (mismatches, 0);
+    // It slept in every long silence, after each way of waking it, and never while sound came in.
+    EXPECT_EQ (asleepPerStretch[0], 0);
+    for (const size_t stretch : { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u })
+        EXPECT_GT (asleepPerStretch[stretch], 0) << "stretch " << stretch;
+    EXPECT_EQ (asleepPerStretch[8], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, SleepAgainstReference, ::testing::Values (0, 32, 64, 128, 256, 512));

@@ -79,6 +79,7 @@ void IoStage::prepare (double newSampleRate)
     for (auto& h : dryHistory)
         std::memset (h.data(), 0, h.size() * sizeof (float)); // one call: fuzzing builds trace every step of a loop
     historyPos = 0;
+    historySilentFor = historySize;
     bypassOnThisBlock = isBypassOn();
     bypassFade = bypassOnThisBlock ? 1.0f : 0.0f;
     inWeigher.clearState();
@@ -104,11 +105,25 @@ float IoStage::gainOf (const std::atomic<float>* decibels) noexcept
     return juce::Decibels::decibelsToGain (decibels->load (std::memory_order_relaxed));
 }
 
-void IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept
+bool IoStage::isSilent (const juce::AudioBuffer<float>& mainBus) noexcept
+{
+    for (int ch = 0; ch < mainBus.getNumChannels(); ++ch)
+        if (! dsp::isSilent (mainBus.getReadPointer (ch), mainBus.getNumSamples()))
+            return false;
+    return true;
+}
+
+void IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept
 {
     if (std::abs (lastGain - 1.0f) < unityTolerance && std::abs (newGain - 1.0f) < unityTolerance)
     {
         lastGain = 1.0f;
+        return;
+    }
+    // Zero times any gain is the same zero.
+    if (silent)
+    {
+        lastGain = newGain;
         return;
     }
 
@@ -141,12 +156,16 @@ float IoStage::drySample (int channel, int sample) const noexcept
     return dryHistory[(size_t) channel][(size_t) ((dryReadStart + sample) & historyMask)];
 }
 
-void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples) noexcept
+void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples, bool silent) noexcept
 {
     bypassOnThisBlock = isBypassOn();
     blockStart = historyPos;
     const int numSamples = mainBus.getNumSamples();
-    for (int ch = 0; ch < stageChannels (mainBus); ++ch)
+    // Zeros over a history of zeros change nothing.
+    const bool unchanged = silent && historySilentFor >= historySize;
+    historySilentFor = silent ? std::min (historySize, historySilentFor + numSamples) : 0;
+    const int channelsToStore = unchanged ? 0 : stageChannels (mainBus);
+    for (int ch = 0; ch < channelsToStore; ++ch)
     {
         // Copied in runs up to the end of the ring; a block longer than the ring keeps its end.
         const float* x = mainBus.getReadPointer (ch);
@@ -176,7 +195,7 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
     matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
-void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, bool silent) noexcept
 {
     const float inGain = gainOf (inGainValue);
 
@@ -193,8 +212,8 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus) noexcept
     inputWeighed = mainBus.getNumSamples() > historySize;
     if (inputWeighed && measuresLoudness())
         inputPower = inWeigher.power (mainBus, sampleRate);
-    applyGainRamp (mainBus, lastInGain, inGain);
-    feedMeter (inputTap, mainBus);
+    applyGainRamp (mainBus, lastInGain, inGain, silent);
+    feedMeter (inputTap, mainBus, silent);
 }
 
 void IoStage::updateMatch (double inPower, double outPower, int numSamples) noexcept
@@ -253,7 +272,7 @@ void IoStage::measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept
         updateMatch (inputPower, outputPower, mainBus.getNumSamples());
 }
 
-void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent) noexcept
 {
     // The measurement runs whether or not the match is applied, so it is ready when switched on.
     if (measuresLoudness())
@@ -264,21 +283,44 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept
     float outGain = gainOf (outGainValue);
     if (matchOn)
         outGain *= juce::Decibels::decibelsToGain (matchDb);
-    applyGainRamp (mainBus, lastOutGain, outGain);
+    applyGainRamp (mainBus, lastOutGain, outGain, silent);
 
     if (bypassOnThisBlock || bypassFade > 0.0f)
+    {
         crossfadeToDry (mainBus);
+        silent = false; // the dry sound may come from before this block
+    }
 
-    feedMeter (outputTap, mainBus);
+    feedMeter (outputTap, mainBus, silent);
     matchShown.store (matchOn ? matchDb : 0.0f, std::memory_order_relaxed);
 }
 
 //==============================================================================
-void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept
+void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int channels = stageChannels (buffer);
     tap.channels.store (channels, std::memory_order_relaxed);
+
+    if (silent)
+    {
+        // Silence raises no peak, clips nothing and ends any flat run; an interpolator that
+        // holds only silence finds none between its samples either.
+        const bool truePeak = truePeakMode.load (std::memory_order_relaxed);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            tap.flatRun[(size_t) ch] = 0;
+            auto& oversampler = tap.oversamplers[(size_t) ch];
+            if (truePeak && ! oversampler.holdsSilence())
+            {
+                auto& peak = tap.peak[(size_t) ch];
+                const float blockPeak = oversampler.pushBlock (buffer.getReadPointer (ch), numSamples);
+                peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
+            }
+        }
+        tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0), std::memory_order_relaxed);
+        return;
+    }
 
     bool clipped = false;
     for (int ch = 0; ch < channels; ++ch)

@@ -50,27 +50,33 @@ public:
 
         // Refers to the buffer's own channel storage: nothing is allocated.
         juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
-        storeDryHistory (mainBus, latencySamples);
+        // Exact silence passes every gain and meter unchanged: each step skips its arithmetic on it.
+        const bool silentInput = isSilent (mainBus);
+        storeDryHistory (mainBus, latencySamples, silentInput);
         if (isFullyBypassed())
         {
             runFullBypass (mainBus);
             return;
         }
-        processInputSide (mainBus);
+        processInputSide (mainBus, silentInput);
         processing();
-        processOutputSide (mainBus);
+        processOutputSide (mainBus, isSilent (mainBus));
     }
+
+    // Whether every sample of the stage's channels is exactly zero.
+    static bool isSilent (const juce::AudioBuffer<float>& mainBus) noexcept;
 
     bool isBypassOn() const noexcept;
     bool isFullyBypassed() const noexcept { return bypassOnThisBlock && bypassFade >= 1.0f; }
 
     // Also takes the bypass switch for the block, so every step of it sees the same setting.
-    void storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples) noexcept;
+    void storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples, bool silent = false) noexcept;
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
-    void processInputSide (juce::AudioBuffer<float>& mainBus) noexcept;
-    void processOutputSide (juce::AudioBuffer<float>& mainBus) noexcept;
+    void processInputSide (juce::AudioBuffer<float>& mainBus, bool silent = false) noexcept;
+    void processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent = false) noexcept;
 
-    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
+    // `silent`: the caller knows every sample is exactly zero.
+    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent = false) noexcept;
 
     double sampleRate = 44100.0;
     const std::atomic<float>* inGainValue = nullptr;
@@ -91,7 +97,7 @@ public:
 
 private:
     static float gainOf (const std::atomic<float>* decibels) noexcept;
-    static void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept;
+    static void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
     void measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept;
@@ -106,5 +112,6 @@ private:
     double inputPower = 0.0;  // weighted power of this block's input, before the input gain
     bool inputWeighed = false; // measured already, or left for the output side to do with its own
     int blockStart = 0;        // where this block's input starts in the history
+    int historySilentFor = 0;  // zeros in a row at the end of the history (up to its size)
 };
 } // namespace family

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "family/dsp/Multiversion.h"
+#include "family/dsp/Vectors.h"
 
 #include <array>
 #include <cstddef>
@@ -24,6 +25,9 @@ public:
 
     // Feeds a block; returns the largest value push() would have returned for any of its samples.
     float pushBlock (const float* x, int numSamples) noexcept;
+
+    // Whether the samples it holds are all exactly zero: silence then gives zero again.
+    bool holdsSilence() const noexcept { return dsp::isSilent (recent.data(), (int) recent.size()); }
 
     // The filter in polyphase order: phase p uses coeffs[4k + p], k = 0 ... 31, k counting back
     // from the newest sample.

@@ -45,6 +45,20 @@ template <typename Vector, typename Scalar>
     return *reinterpret_cast<const Unaligned*> (from);
 }
 
+// Whether every sample is exactly zero (either sign): the bits of the whole span ORed together
+// four lanes at a time, with no branch per sample, so a busy block costs as little as a quiet one.
+[[gnu::always_inline]] inline bool isSilent (const float* x, int numSamples) noexcept
+{
+    Int4 bits {};
+    int k = 0;
+    for (; k + 4 <= numSamples; k += 4)
+        bits |= load<Int4> (x + k);
+    int rest = 0;
+    for (; k < numSamples; ++k)
+        rest |= load<Int1> (x + k)[0];
+    return ((bits[0] | bits[1] | bits[2] | bits[3] | rest) & 0x7fffffff) == 0;
+}
+
 // The matching unaligned store.
 template <typename Vector, typename Scalar>
 [[gnu::always_inline]] inline void store (Scalar* to, Vector v) noexcept
