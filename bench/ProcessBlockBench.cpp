@@ -121,7 +121,8 @@ void gainsMoving (benchmark::State& state)
 }
 
 // A second of noise, then half a minute of silence, over and over: the repeats decay through
-// the range where subnormal numbers would slow the loop, the weighers and the meters down.
+// the range where subnormal numbers would slow the loop, the weighers and the meters down, and
+// once they have died away exactly the instance sleeps for the rest of the half minute.
 void signalThenSilence (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -139,6 +140,50 @@ void signalThenSilence (benchmark::State& state)
             bench.processSilentBlock();
     }
     report (state, bench);
+}
+
+// A fresh instance at its defaults that only ever hears exact silence: once its first glide has
+// settled it sleeps. Arguments: sample rate, block size.
+void silentDefaults (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench ((double) state.range (0), (int) state.range (1));
+    while (! bench.processor.loop.slept())
+        bench.processSilentBlock();
+    for (auto _ : state)
+        bench.processSilentBlock();
+    state.counters["asleep"] = bench.processor.loop.slept() ? 1.0 : 0.0;
+    report (state, bench);
+}
+
+// How long after the sound stops an instance falls asleep: a second of noise, then silence until
+// it does (two hours at most), at the defaults (argument 0) and at the longest time with the
+// feedback given as the argument (2 s, no filters). Counted in seconds of audio; the time the
+// run takes is not the point.
+void secondsToSleep (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    for (auto _ : state)
+    {
+        Bench bench;
+        if (state.range (0) != 0)
+        {
+            bench.set (ids::sync, 0.0f);
+            bench.set (ids::time, 2000.0f);
+            bench.set (ids::feedback, (float) state.range (0));
+        }
+        for (int b = 0; b < (int) (bench.rate / bench.block); ++b)
+            bench.processNextBlock();
+        long long silentBlocks = 0;
+        const long long atMost = (long long) (2.0 * 3600.0 * bench.rate / bench.block);
+        while (! bench.processor.loop.slept() && silentBlocks < atMost)
+        {
+            bench.processSilentBlock();
+            ++silentBlocks;
+        }
+        state.counters["seconds_to_sleep"] = (double) silentBlocks * bench.block / bench.rate;
+        state.counters["asleep"] = bench.processor.loop.slept() ? 1.0 : 0.0;
+    }
 }
 
 void truePeak (benchmark::State& state)
@@ -199,6 +244,12 @@ BENCHMARK (defaultSettings)
     ->ArgNames ({ "rate", "block" })
     ->MinTime (1.0);
 BENCHMARK (signalThenSilence)->Name ("processBlock/signalThenSilence")->MinTime (3.0);
+BENCHMARK (silentDefaults)
+    ->Name ("processBlock/silentDefaults")
+    ->ArgsProduct ({ { 48000 }, { 32, 64, 512 } })
+    ->ArgNames ({ "rate", "block" })
+    ->MinTime (1.0);
+BENCHMARK (secondsToSleep)->Name ("sleep/afterSignal")->Arg (0)->Arg (99)->Arg (100)->ArgName ("feedback")->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (gainsMoving)->Name ("processBlock/gainsMoving")->MinTime (1.0);
 BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);
 BENCHMARK (truePeakVersion)->Name ("truePeak/version")->DenseRange (0, 2)->ArgName ("unit")->MinTime (0.5);
