@@ -140,14 +140,12 @@ echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexc
 
 void EchoAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedNoDenormals noDenormals;
-
     const int channels = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
     if (channels < 1 || ! engine.isPrepared())
         return;
 
     const auto tempo = readHostTempo();
-    const float delay = echo::delaySeconds (load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
+    const float delay = blockDelay.seconds (load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
     // Values for the editor to show: plain stores, no fence on every block.
     currentBpm.store ((float) tempo.bpm, std::memory_order_relaxed);
     hostGivesTempo.store (tempo.fromHost, std::memory_order_relaxed);

@@ -59,6 +59,7 @@ public:
     echo::Loop loop;
 
 private:
+    echo::BlockDelay blockDelay;
     echo::Tempo readHostTempo() const;
     echo::Controls readControls (float delaySeconds) const noexcept;
     void keepValuesMissingFrom (juce::ValueTree& restored) const;

@@ -138,6 +138,10 @@ public:
     // Stores `length` zeros in each line and moves on.
     void writeSilence (int length) noexcept;
 
+    // Moves on by `length` samples without storing anything: for lines that hold only silence,
+    // which storing more silence would leave as they are.
+    void skipSilence (int length) noexcept { writePos = (int) (((long long) writePos + length) % size); }
+
     // Whether the last `length` samples stored in each line (all of them, for a length past the
     // line's) are all exactly zero.
     bool lastWrittenAreSilent (int length) const noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -306,10 +307,32 @@ void Loop::setTarget (Smoother& smoother, float target) noexcept
     smoother.setTargetValue (target);
 }
 
+namespace
+{
+// Two blocks' controls compared bit for bit, field by field: a library call, or copies into
+// arrays, would cost more than the comparison.
+std::uint32_t bitsOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+bool sameBits (const Controls& a, const Controls& b) noexcept
+{
+    static_assert (sizeof (Controls) == 7 * sizeof (float), "every field is compared");
+    return ((bitsOf (a.delaySeconds) ^ bitsOf (b.delaySeconds)) | (bitsOf (a.feedbackPercent) ^ bitsOf (b.feedbackPercent))
+            | (bitsOf (a.tonePercent) ^ bitsOf (b.tonePercent)) | (bitsOf (a.highPassHz) ^ bitsOf (b.highPassHz))
+            | (bitsOf (a.lowPassHz) ^ bitsOf (b.lowPassHz)) | (bitsOf (a.mixPercent) ^ bitsOf (b.mixPercent))
+            | (bitsOf (a.stereoChoice) ^ bitsOf (b.stereoChoice)))
+           == 0;
+}
+} // namespace
+
 void Loop::setTargets (const Controls& c, double rate) noexcept
 {
     // Setting the same targets again changes nothing: most blocks skip the conversions.
-    if (targetsSet && rate == targetsRate && std::memcmp (&c, &targetsFrom, sizeof (Controls)) == 0)
+    if (targetsSet && rate == targetsRate && sameBits (c, targetsFrom))
         return;
     targetsSet = true;
     targetsRate = rate;
@@ -752,11 +775,17 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples) n
     using family::dsp::isSilent;
     const bool silentInput = isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples));
     constexpr int longest = 1 << 30;
-    asleep = silentInput && restsOnSilence();
+    // Asleep, the filters and the lines stay as they were: only a control that starts to move can
+    // end the rest before sound does.
+    asleep = silentInput && (asleep ? atRest() : restsOnSilence());
     if (asleep)
     {
-        // The full path would write silence to the lines and give the silence that came in.
-        engine.writeSilence (numSamples);
+        // The full path would write silence to the lines and give the silence that came in. Lines
+        // that hold only silence all along need no more of it.
+        if (silentWrites < engine.getSize())
+            engine.writeSilence (numSamples);
+        else
+            engine.skipSilence (numSamples);
         silentWrites = std::min (longest, silentWrites + numSamples);
         carry.length = 0;
         return;
@@ -768,6 +797,9 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples) n
 
 void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept
 {
+    // The repeats die away into numbers too small to matter, which the processor would otherwise
+    // handle slowly: flushed to zero, as the reference does.
+    const juce::ScopedNoDenormals flushed;
     if (processSteady (engine, left, right, numSamples))
         return;
 

@@ -88,8 +88,8 @@ void IoStage::prepare (double newSampleRate)
     inAverage = 0.0;
     outAverage = 0.0;
     averaging = false;
-    lastInGain = gainOf (inGainValue);
-    lastOutGain = gainOf (outGainValue);
+    lastInGain = inGainNow (inGainValue);
+    lastOutGain = outGainNow (outGainValue);
     matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
@@ -98,11 +98,18 @@ bool IoStage::isBypassOn() const noexcept
     return bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
 }
 
-float IoStage::gainOf (const std::atomic<float>* decibels) noexcept
+float IoStage::GainFromDecibels::operator() (const std::atomic<float>* parameter) noexcept
 {
-    if (decibels == nullptr)
+    if (parameter == nullptr)
         return 1.0f;
-    return juce::Decibels::decibelsToGain (decibels->load (std::memory_order_relaxed));
+    const float now = parameter->load (std::memory_order_relaxed);
+    if (! (known && now == decibels))
+    {
+        decibels = now;
+        gain = juce::Decibels::decibelsToGain (now);
+        known = true;
+    }
+    return gain;
 }
 
 bool IoStage::isSilent (const juce::AudioBuffer<float>& mainBus) noexcept
@@ -197,7 +204,7 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
 
 void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, bool silent) noexcept
 {
-    const float inGain = gainOf (inGainValue);
+    const float inGain = inGainNow (inGainValue);
 
     // The output average follows an input-gain change at once, so the correction accounts
     // for the new gain in this block instead of catching up over a second.
@@ -280,7 +287,7 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent)
 
     const bool matchOn = matchValue != nullptr && matchValue->load (std::memory_order_relaxed) > 0.5f;
 
-    float outGain = gainOf (outGainValue);
+    float outGain = outGainNow (outGainValue);
     if (matchOn)
         outGain *= juce::Decibels::decibelsToGain (matchDb);
     applyGainRamp (mainBus, lastOutGain, outGain, silent);

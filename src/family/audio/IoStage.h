@@ -96,7 +96,16 @@ public:
     Weigher inWeigher, outWeigher;
 
 private:
-    static float gainOf (const std::atomic<float>* decibels) noexcept;
+    // A gain parameter's value as a factor. Hosts send the same on nearly every block, and the
+    // same decibels give the same factor: it is worked out again only when they change.
+    struct GainFromDecibels
+    {
+        float decibels = 0.0f, gain = 1.0f;
+        bool known = false;
+
+        float operator() (const std::atomic<float>* parameter) noexcept;
+    };
+    GainFromDecibels inGainNow, outGainNow;
     static void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;

@@ -49,14 +49,19 @@ template <typename Vector, typename Scalar>
 // four lanes at a time, with no branch per sample, so a busy block costs as little as a quiet one.
 [[gnu::always_inline]] inline bool isSilent (const float* x, int numSamples) noexcept
 {
-    Int4 bits {};
+    // Two independent chains of ORs, so that each load need not wait for the last one's result.
+    Int4 a {}, b {};
     int k = 0;
-    for (; k + 4 <= numSamples; k += 4)
-        bits |= load<Int4> (x + k);
+    for (; k + 8 <= numSamples; k += 8)
+    {
+        a |= load<Int4> (x + k);
+        b |= load<Int4> (x + k + 4);
+    }
+    a |= b;
     int rest = 0;
     for (; k < numSamples; ++k)
         rest |= load<Int1> (x + k)[0];
-    return ((bits[0] | bits[1] | bits[2] | bits[3] | rest) & 0x7fffffff) == 0;
+    return ((a[0] | a[1] | a[2] | a[3] | rest) & 0x7fffffff) == 0;
 }
 
 // The matching unaligned store.
