@@ -45,13 +45,21 @@ template <typename Vector, typename Scalar>
     return *reinterpret_cast<const Unaligned*> (from);
 }
 
-// Whether every sample is exactly zero (either sign): the bits of the whole span ORed together
-// four lanes at a time, with no branch per sample, so a busy block costs as little as a quiet one.
+// Whether every sample is exactly zero (either sign): the bits of the span ORed together four
+// lanes at a time, with no branch per sample.
 [[gnu::always_inline]] inline bool isSilent (const float* x, int numSamples) noexcept
 {
+    // Sound nearly always shows in its first samples: a busy block is told at once.
+    int k = 0;
+    if (numSamples >= 8)
+    {
+        const Int4 first = load<Int4> (x) | load<Int4> (x + 4);
+        if (((first[0] | first[1] | first[2] | first[3]) & 0x7fffffff) != 0)
+            return false;
+        k = 8;
+    }
     // Two independent chains of ORs, so that each load need not wait for the last one's result.
     Int4 a {}, b {};
-    int k = 0;
     for (; k + 8 <= numSamples; k += 8)
     {
         a |= load<Int4> (x + k);

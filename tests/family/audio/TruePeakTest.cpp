@@ -13,14 +13,14 @@ struct Meter
 {
     explicit Meter (bool truePeak) { stage.truePeakMode = truePeak; }
 
-    void feed (const std::vector<std::vector<float>>& channels)
+    void feed (const std::vector<std::vector<float>>& channels, bool knownSilent = false)
     {
         std::vector<const float*> pointers;
         for (const auto& c : channels)
             pointers.push_back (c.data());
         const juce::AudioBuffer<float> block (const_cast<float* const*> (pointers.data()), (int) pointers.size(),
                                               channels.empty() ? 0 : (int) channels[0].size());
-        stage.feedMeter (stage.outputTap, block);
+        stage.feedMeter (stage.outputTap, block, knownSilent);
     }
 
     bool takeClip() { return tap().clip.exchange (false); }
@@ -156,5 +156,41 @@ TEST (TruePeak, BlocksGiveExactlyTheSampleBySampleValuesInEveryVersion)
                 expected = std::max (expected, plainPush (v));
             EXPECT_EQ (length == 1 ? meter.push (x[0]) : meter.pushBlock (x.data(), length), expected) << length;
         }
+    }
+}
+
+// A block known to be silent skips the meter's arithmetic: what the tap gathers, and what the
+// interpolators go on to find, is the same as when the silence is measured sample by sample, right
+// after sound (the interpolators still hold it) and long after.
+TEST (MeterTap, KnownSilenceGathersWhatMeasuredSilenceDoes)
+{
+    for (const bool truePeak : { false, true })
+    {
+        Meter measured (truePeak), skipped (truePeak);
+        const std::vector<std::vector<float>> sound { quarterRateSine (40), quarterRateSine (40) };
+        const std::vector<std::vector<float>> silence { std::vector<float> (24), std::vector<float> (24) };
+        for (auto* meter : { &measured, &skipped })
+        {
+            meter->feed (sound);
+            meter->tap().peak[0].store (0.0f); // as a meter's refresh takes it
+        }
+        for (int block = 0; block < 4; ++block)
+        {
+            measured.feed (silence);
+            skipped.feed (silence, true);
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ (skipped.tap().peak[ch].load(), measured.tap().peak[ch].load()) << truePeak << " " << block;
+                EXPECT_EQ (skipped.tap().flatRun[ch], measured.tap().flatRun[ch]);
+            }
+            EXPECT_EQ (skipped.tap().samples.load(), measured.tap().samples.load());
+            EXPECT_EQ (skipped.tap().clip.load(), measured.tap().clip.load());
+        }
+        for (auto* meter : { &measured, &skipped })
+        {
+            meter->tap().peak[0].store (0.0f);
+            meter->feed (sound);
+        }
+        EXPECT_EQ (skipped.tap().peak[0].load(), measured.tap().peak[0].load()) << "the interpolators held the same";
     }
 }
