@@ -112,7 +112,9 @@ void EchoAudioProcessor::releaseResources() {}
 void EchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
-    io.process (buffer, getMainBusNumInputChannels(), latency, [&] { processMain (buffer, midi); });
+    // The stage has seen whether the input is silence, and the echo says whether it gave silence:
+    // neither looks again.
+    io.process (buffer, getMainBusNumInputChannels(), latency, [&] { return processEcho (buffer, io.blockInputIsSilent()); });
 }
 
 echo::Tempo EchoAudioProcessor::readHostTempo() const
@@ -140,9 +142,14 @@ echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexc
 
 void EchoAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processEcho (buffer, false);
+}
+
+bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent) noexcept
+{
     const int channels = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
     if (channels < 1 || ! engine.isPrepared())
-        return;
+        return false;
 
     const auto tempo = readHostTempo();
     const float delay = blockDelay.seconds (load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
@@ -153,7 +160,8 @@ void EchoAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::Mi
 
     loop.setTargets (readControls (delay), engine.getSampleRate());
     loop.process (engine, buffer.getWritePointer (0), channels >= 2 ? buffer.getWritePointer (1) : nullptr,
-                  buffer.getNumSamples());
+                  buffer.getNumSamples(), inputKnownSilent);
+    return loop.slept();
 }
 
 double EchoAudioProcessor::getTailLengthSeconds() const { return 8.0; }

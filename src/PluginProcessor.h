@@ -59,6 +59,10 @@ public:
     echo::Loop loop;
 
 private:
+    // processMain, told whether the input is known to be exact silence; true when the echo slept,
+    // giving that silence back.
+    bool processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent) noexcept;
+
     echo::BlockDelay blockDelay;
     echo::Tempo readHostTempo() const;
     echo::Controls readControls (float delaySeconds) const noexcept;

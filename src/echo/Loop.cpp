@@ -770,10 +770,11 @@ bool Loop::restsOnSilence() const noexcept
     return atRest() && (float) silentWrites >= reach && coefficientsCurrent && chainsRestOnSilence();
 }
 
-void Loop::process (Engine& engine, float* left, float* right, int numSamples) noexcept
+void Loop::process (Engine& engine, float* left, float* right, int numSamples, bool inputKnownSilent) noexcept
 {
     using family::dsp::isSilent;
-    const bool silentInput = isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples));
+    const bool silentInput = inputKnownSilent
+                             || (isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples)));
     constexpr int longest = 1 << 30;
     // Asleep, the filters and the lines stay as they were: only a control that starts to move can
     // end the rest before sound does.

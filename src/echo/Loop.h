@@ -128,8 +128,9 @@ public:
     void setTargets (const Controls& controls, double sampleRate) noexcept;
 
     // Runs the echo in place on one or two channels; `right` is null for a mono block. A block of
-    // exact silence that would change nothing (see restsOnSilence) only moves the lines on.
-    void process (Engine& engine, float* left, float* right, int numSamples) noexcept;
+    // exact silence that would change nothing (see restsOnSilence) only moves the lines on. A
+    // caller that has already seen the block is silence says so, and it is not looked at again.
+    void process (Engine& engine, float* left, float* right, int numSamples, bool inputKnownSilent = false) noexcept;
 
     // Whether the last block slept: it was silence, and the loop rested on it (see restsOnSilence).
     bool slept() const noexcept { return asleep; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <type_traits>
 #include <vector>
 
 namespace family
@@ -51,17 +52,25 @@ public:
         // Refers to the buffer's own channel storage: nothing is allocated.
         juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
         // Exact silence passes every gain and meter unchanged: each step skips its arithmetic on it.
-        const bool silentInput = isSilent (mainBus);
-        storeDryHistory (mainBus, latencySamples, silentInput);
+        inputSilent = isSilent (mainBus);
+        storeDryHistory (mainBus, latencySamples, inputSilent);
         if (isFullyBypassed())
         {
             runFullBypass (mainBus);
             return;
         }
-        processInputSide (mainBus, silentInput);
-        processing();
-        processOutputSide (mainBus, isSilent (mainBus));
+        processInputSide (mainBus, inputSilent);
+        // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
+        bool outputSilent = false;
+        if constexpr (std::is_same_v<std::invoke_result_t<Processing&>, bool>)
+            outputSilent = processing();
+        else
+            processing();
+        processOutputSide (mainBus, outputSilent || isSilent (mainBus));
     }
+
+    // During the processing: whether this block came in as exact silence (on every channel).
+    bool blockInputIsSilent() const noexcept { return inputSilent; }
 
     // Whether every sample of the stage's channels is exactly zero.
     static bool isSilent (const juce::AudioBuffer<float>& mainBus) noexcept;
@@ -122,5 +131,6 @@ private:
     bool inputWeighed = false; // measured already, or left for the output side to do with its own
     int blockStart = 0;        // where this block's input starts in the history
     int historySilentFor = 0;  // zeros in a row at the end of the history (up to its size)
+    bool inputSilent = false;
 };
 } // namespace family
