@@ -109,7 +109,7 @@ void EchoAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void EchoAudioProcessor::releaseResources() {}
 
-void EchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void EchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
     // The stage has seen whether the input is silence, and the echo says whether it gave silence:
@@ -152,7 +152,7 @@ bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inp
         return false;
 
     const auto tempo = readHostTempo();
-    const float delay = blockDelay.seconds (load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
+    const float delay = blockDelay (echo::delaySeconds, load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
     // Values for the editor to show: plain stores, no fence on every block.
     currentBpm.store ((float) tempo.bpm, std::memory_order_relaxed);
     hostGivesTempo.store (tempo.fromHost, std::memory_order_relaxed);

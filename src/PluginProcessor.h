@@ -3,6 +3,7 @@
 #include "echo/Engine.h"
 #include "echo/Loop.h"
 #include "echo/Notes.h"
+#include "family/dsp/LastResult.h"
 #include "family/audio/IoHost.h"
 #include "family/audio/IoStage.h"
 #include "family/state/ThemeState.h"
@@ -63,7 +64,8 @@ private:
     // giving that silence back.
     bool processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent) noexcept;
 
-    echo::BlockDelay blockDelay;
+    // The delay time of the block's time controls and tempo.
+    family::dsp::LastResult<float, float, float, float, double> blockDelay;
     echo::Tempo readHostTempo() const;
     echo::Controls readControls (float delaySeconds) const noexcept;
     void keepValuesMissingFrom (juce::ValueTree& restored) const;

@@ -48,19 +48,11 @@ void Engine::readAhead (int lineIndex, const float* delays, float* out, int leng
 
 void Engine::writeSilence (int length) noexcept
 {
-    const int from = writePos;
-    for (int done = 0; done < length;)
+    storeRuns (length, [] (float* l, float* r, int, int run)
     {
-        const int run = std::min (length - done, size - writePos);
-        for (auto& line : stored)
-            std::memset (line.data() + 1 + writePos, 0, (std::size_t) run * sizeof (float));
-        done += run;
-        writePos += run;
-        if (writePos == size)
-            writePos = 0;
-    }
-    if (from + length >= size || from < guardAfter)
-        refreshGuards();
+        std::memset (l, 0, (std::size_t) run * sizeof (float));
+        std::memset (r, 0, (std::size_t) run * sizeof (float));
+    });
 }
 
 bool Engine::lastWrittenAreSilent (int length) const noexcept

@@ -116,23 +116,13 @@ public:
     // Stores `length` samples in each line and moves on.
     [[gnu::always_inline]] void writeSpan (const float* left, const float* right, int length) noexcept
     {
-        const int from = writePos;
-        for (int done = 0; done < length;)
+        storeRuns (length, [left, right] (float* l, float* r, int done, int run) __attribute__ ((always_inline))
         {
-            const int run = std::min (length - done, size - writePos);
-            float* l = stored[0].data() + 1 + writePos;
-            float* r = stored[1].data() + 1 + writePos;
             for (int k = 0; k < run; ++k)
                 l[k] = left[done + k];
             for (int k = 0; k < run; ++k)
                 r[k] = right[done + k];
-            done += run;
-            writePos += run;
-            if (writePos == size)
-                writePos = 0;
-        }
-        if (from + length >= size || from < guardAfter)
-            refreshGuards();
+        });
     }
 
     // Stores `length` zeros in each line and moves on.
@@ -161,6 +151,26 @@ private:
         pos = pos < 0.0f ? pos + (float) size : pos;
         const Slots i = __builtin_convertvector (pos, Slots);
         return interpolateGroup (stored[(std::size_t) lineIndex].data(), i, pos - __builtin_convertvector (i, Delays));
+    }
+
+    // Hands `store` each run of the next `length` slots that ends at most at the end of the lines
+    // (both lines' first slot, how many of the samples came before, the run's length), then moves
+    // on.
+    template <typename Store>
+    [[gnu::always_inline]] void storeRuns (int length, Store&& store) noexcept
+    {
+        const int from = writePos;
+        for (int done = 0; done < length;)
+        {
+            const int run = std::min (length - done, size - writePos);
+            store (stored[0].data() + 1 + writePos, stored[1].data() + 1 + writePos, done, run);
+            done += run;
+            writePos += run;
+            if (writePos == size)
+                writePos = 0;
+        }
+        if (from + length >= size || from < guardAfter)
+            refreshGuards();
     }
 
     // The guards copy the line's last sample and its first guardAfter: a span that wrote any of

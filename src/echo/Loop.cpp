@@ -350,14 +350,20 @@ void Loop::setTargets (const Controls& c, double rate) noexcept
     setTarget (leftRatio, mode == StereoMode::wide ? 0.75f : 1.0f);
 }
 
+bool Loop::coefficientsCurrent() const noexcept
+{
+    return coefficientsValid && coefficientsTone == smoothers.toneAmount.getCurrentValue()
+           && coefficientsHighPass == smoothers.highPassLog2.getCurrentValue()
+           && coefficientsLowPass == smoothers.lowPassLog2.getCurrentValue();
+}
+
 void Loop::updateCoefficients() noexcept
 {
+    if (coefficientsCurrent())
+        return;
     const float tone = smoothers.toneAmount.getCurrentValue();
     const float highPass = smoothers.highPassLog2.getCurrentValue();
     const float lowPass = smoothers.lowPassLog2.getCurrentValue();
-    if (coefficientsValid && tone == coefficientsTone && highPass == coefficientsHighPass
-        && lowPass == coefficientsLowPass)
-        return;
 
     coefficients.tone = toneCoefficients (tone, sampleRate);
 
@@ -763,11 +769,8 @@ bool Loop::restsOnSilence() const noexcept
     // A read reaches a few samples past its delay (the Hermite points); the left line's delay
     // is never longer than the right's.
     const float reach = smoothers.delaySamples.getCurrentValue() + 8.0f;
-    // The coefficients must be those of the controls where they rest, as the next span would use.
-    const bool coefficientsCurrent = coefficientsValid && coefficientsTone == smoothers.toneAmount.getCurrentValue()
-                                     && coefficientsHighPass == smoothers.highPassLog2.getCurrentValue()
-                                     && coefficientsLowPass == smoothers.lowPassLog2.getCurrentValue();
-    return atRest() && (float) silentWrites >= reach && coefficientsCurrent && chainsRestOnSilence();
+    // The coefficients must be those the next span would use.
+    return atRest() && (float) silentWrites >= reach && coefficientsCurrent() && chainsRestOnSilence();
 }
 
 void Loop::process (Engine& engine, float* left, float* right, int numSamples, bool inputKnownSilent) noexcept

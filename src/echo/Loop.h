@@ -158,6 +158,8 @@ private:
 
     static void setTarget (Smoother& smoother, float target) noexcept;
     void updateCoefficients() noexcept;
+    // Whether the coefficients are those of the tone and cutoffs where they stand now.
+    bool coefficientsCurrent() const noexcept;
 
     // The per-sample control values of one span.
     struct SpanControls

@@ -50,29 +50,4 @@ float syncedDelaySeconds (double bpm, float noteChoice);
 
 // Delay time in seconds for one block from the raw "sync", "time" (ms) and "note" values.
 float delaySeconds (float syncChoice, float timeMs, float noteChoice, double bpm);
-
-// delaySeconds for one block after another: hosts send the same values on nearly every block, and
-// those give the same time, so it is worked out again only when one of them changes.
-class BlockDelay
-{
-public:
-    float seconds (float syncChoice, float timeMs, float noteChoice, double bpm) noexcept
-    {
-        if (! (known && syncChoice == sync && timeMs == time && noteChoice == note && bpm == tempo))
-        {
-            value = delaySeconds (syncChoice, timeMs, noteChoice, bpm);
-            sync = syncChoice;
-            time = timeMs;
-            note = noteChoice;
-            tempo = bpm;
-            known = true;
-        }
-        return value;
-    }
-
-private:
-    float sync = 0.0f, time = 0.0f, note = 0.0f, value = 0.0f;
-    double tempo = 0.0;
-    bool known = false;
-};
 } // namespace echo

@@ -12,8 +12,9 @@
 // The echo's own editor content, 700 x 520: the picture of the sound and its repeats above, the
 // six knob cells and the stereo switch below, the time-mode switch and the theme and help buttons
 // at the top. The family's scaling shell puts it between the meters and above the strip, keeps
-// its still layer (background, panels, captions) and shows its pop-up help. It polls every 50 ms: the theme, which of the time and note knobs shows, and what the repeats
-// view pictures, including the control being touched.
+// its still layer (background, panels, captions) and shows its pop-up help. It polls every 50 ms:
+// the theme, which of the time and note knobs shows, and what the repeats view pictures,
+// including the control being touched.
 class EchoAudioProcessorEditor : public juce::Component,
                                  public family::Backdrop,
                                  private juce::Timer

@@ -37,6 +37,43 @@ struct RenderCase
 class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
 
 constexpr float mixTolerance = 3.0e-7f;
+
+// Runs one block through the processor's echo and through the plain model, and reports the first
+// few differences, counting them in `mismatches`. `done` is the number of samples before it.
+void runBothAndCompare (EchoAudioProcessor& p, reference::Echo& model, const TempoPlayHead& head,
+                        juce::AudioBuffer<float>& actual, int done, int& mismatches)
+{
+    const int n = actual.getNumSamples(), channels = actual.getNumChannels();
+    juce::AudioBuffer<float> expected (actual);
+    juce::MidiBuffer midi;
+    p.processMain (actual, midi);
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        model.processBlock (controlsOf (p), head.bpm.value_or (0.0), expected.getWritePointer (0),
+                            channels > 1 ? expected.getWritePointer (1) : nullptr, n);
+    }
+
+    // The loop must match exactly: every slot the block wrote, in both lines.
+    ASSERT_EQ (p.engine.getWritePos(), model.position());
+    const int size = p.engine.getSize();
+    for (int line = 0; line < 2; ++line)
+        for (int back = 1; back <= std::min (n, size); ++back)
+        {
+            const auto slot = (std::size_t) ((model.position() - back + size) % size);
+            if (p.engine.line (line)[slot] != model.line (line)[slot] && mismatches++ < 5)
+                ADD_FAILURE() << "line " << line << " slot " << slot << " (sample " << done + n - back
+                              << "): " << p.engine.line (line)[slot] << " against " << model.line (line)[slot];
+        }
+
+    // The output too, but for the mix gains: the engine computes its own sines and cosines,
+    // each within one unit in the last place of the library's, which moves an output by at
+    // most about 2.4e-7 (repeats and input both stay within ±1 here).
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            if (std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)) > mixTolerance && mismatches++ < 5)
+                ADD_FAILURE() << "sample " << done + i << " channel " << ch << ": " << actual.getSample (ch, i)
+                              << " against " << expected.getSample (ch, i);
+}
 } // namespace
 
 TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
@@ -50,7 +87,6 @@ TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
 
     juce::Random random (c.seed);
     const int total = (int) (c.rate * 20.0);
-    juce::MidiBuffer midi;
     int mismatches = 0;
     for (int done = 0; done < total && mismatches == 0;)
     {
@@ -69,35 +105,7 @@ TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < n; ++i)
                 actual.setSample (ch, i, random.nextInt (40) == 0 ? 2.0f * random.nextFloat() - 1.0f : 0.3f * std::sin (0.01f * (float) (done + i)));
-        juce::AudioBuffer<float> expected (actual);
-
-        p->processMain (actual, midi);
-        {
-            const juce::ScopedNoDenormals noDenormals;
-            model.processBlock (controlsOf (*p), head.bpm.value_or (0.0), expected.getWritePointer (0),
-                                c.channels > 1 ? expected.getWritePointer (1) : nullptr, n);
-        }
-
-        // The loop must match exactly: every slot the block wrote, in both lines.
-        ASSERT_EQ (p->engine.getWritePos(), model.position());
-        const int size = p->engine.getSize();
-        for (int line = 0; line < 2; ++line)
-            for (int back = 1; back <= std::min (n, size); ++back)
-            {
-                const auto slot = (std::size_t) ((model.position() - back + size) % size);
-                if (p->engine.line (line)[slot] != model.line (line)[slot] && mismatches++ < 5)
-                    ADD_FAILURE() << "line " << line << " slot " << slot << ": " << p->engine.line (line)[slot]
-                                  << " against " << model.line (line)[slot];
-            }
-
-        // The output too, but for the mix gains: the engine computes its own sines and cosines,
-        // each within one unit in the last place of the library's, which moves an output by at
-        // most about 2.4e-7 (repeats and input both stay within ±1 here).
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (int i = 0; i < n; ++i)
-                if (std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)) > mixTolerance && mismatches++ < 5)
-                    ADD_FAILURE() << "sample " << done + i << " channel " << ch << ": " << actual.getSample (ch, i)
-                                  << " against " << expected.getSample (ch, i);
+        ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, model, head, actual, done, mismatches));
         done += n;
     }
     EXPECT_EQ (mismatches, 0);
@@ -178,8 +186,7 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
     };
 
     juce::Random random (21);
-    juce::MidiBuffer midi;
-    int mismatches = 0, asleep = 0, done = 0;
+    int mismatches = 0, done = 0;
     std::vector<int> asleepPerStretch;
     for (const auto& stretch : script)
     {
@@ -197,37 +204,14 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
                     actual.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f) + 0.3f * std::sin (0.01f * (float) (done + i)));
             if (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n)
                 actual.setSample (1, 48000 - start, 0.5f);
-            juce::AudioBuffer<float> expected (actual);
-
             const bool silentBlock = ! stretch.signal && ! (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n);
-            p->processMain (actual, midi);
+            ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, model, head, actual, done, mismatches));
             asleepHere += p->loop.slept() ? 1 : 0;
             EXPECT_TRUE (silentBlock || ! p->loop.slept());
-            {
-                const juce::ScopedNoDenormals noDenormals;
-                model.processBlock (controlsOf (*p), head.bpm.value_or (0.0), expected.getWritePointer (0),
-                                    expected.getWritePointer (1), n);
-            }
-
-            ASSERT_EQ (p->engine.getWritePos(), model.position());
-            const int size = p->engine.getSize();
-            for (int line = 0; line < 2; ++line)
-                for (int back = 1; back <= std::min (n, size); ++back)
-                {
-                    const auto slot = (std::size_t) ((model.position() - back + size) % size);
-                    if (p->engine.line (line)[slot] != model.line (line)[slot] && mismatches++ < 5)
-                        ADD_FAILURE() << "line " << line << " slot " << slot << " at " << done + n - back;
-                }
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    if (std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)) > mixTolerance && mismatches++ < 5)
-                        ADD_FAILURE() << "sample " << done + i << " channel " << ch << ": " << actual.getSample (ch, i)
-                                      << " against " << expected.getSample (ch, i);
             start += n;
             done += n;
         }
         asleepPerStretch.push_back (asleepHere);
-        asleep += asleepHere;
     }
     EXPECT_EQ (mismatches, 0);
     // It slept in every long silence, after each way of waking it, and never while sound came in.

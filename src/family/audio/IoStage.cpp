@@ -88,8 +88,8 @@ void IoStage::prepare (double newSampleRate)
     inAverage = 0.0;
     outAverage = 0.0;
     averaging = false;
-    lastInGain = inGainNow (inGainValue);
-    lastOutGain = outGainNow (outGainValue);
+    lastInGain = gainOf (inGainNow, inGainValue);
+    lastOutGain = gainOf (outGainNow, outGainValue);
     matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
@@ -98,18 +98,11 @@ bool IoStage::isBypassOn() const noexcept
     return bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) > 0.5f;
 }
 
-float IoStage::GainFromDecibels::operator() (const std::atomic<float>* parameter) noexcept
+float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels) noexcept
 {
-    if (parameter == nullptr)
+    if (decibels == nullptr)
         return 1.0f;
-    const float now = parameter->load (std::memory_order_relaxed);
-    if (! (known && now == decibels))
-    {
-        decibels = now;
-        gain = juce::Decibels::decibelsToGain (now);
-        known = true;
-    }
-    return gain;
+    return gain ([] (float db) { return juce::Decibels::decibelsToGain (db); }, decibels->load (std::memory_order_relaxed));
 }
 
 bool IoStage::isSilent (const juce::AudioBuffer<float>& mainBus) noexcept
@@ -204,7 +197,7 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
 
 void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, bool silent) noexcept
 {
-    const float inGain = inGainNow (inGainValue);
+    const float inGain = gainOf (inGainNow, inGainValue);
 
     // The output average follows an input-gain change at once, so the correction accounts
     // for the new gain in this block instead of catching up over a second.
@@ -287,7 +280,7 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent)
 
     const bool matchOn = matchValue != nullptr && matchValue->load (std::memory_order_relaxed) > 0.5f;
 
-    float outGain = outGainNow (outGainValue);
+    float outGain = gainOf (outGainNow, outGainValue);
     if (matchOn)
         outGain *= juce::Decibels::decibelsToGain (matchDb);
     applyGainRamp (mainBus, lastOutGain, outGain, silent);
@@ -309,26 +302,6 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
     const int channels = stageChannels (buffer);
     tap.channels.store (channels, std::memory_order_relaxed);
 
-    if (silent)
-    {
-        // Silence raises no peak, clips nothing and ends any flat run; an interpolator that
-        // holds only silence finds none between its samples either.
-        const bool truePeak = truePeakMode.load (std::memory_order_relaxed);
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            tap.flatRun[(size_t) ch] = 0;
-            auto& oversampler = tap.oversamplers[(size_t) ch];
-            if (truePeak && ! oversampler.holdsSilence())
-            {
-                auto& peak = tap.peak[(size_t) ch];
-                const float blockPeak = oversampler.pushBlock (buffer.getReadPointer (ch), numSamples);
-                peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
-            }
-        }
-        tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0), std::memory_order_relaxed);
-        return;
-    }
-
     bool clipped = false;
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -338,7 +311,9 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
         int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = 0.0f;
 
-        const float loudest = largestMagnitude (x, numSamples);
+        // Silence known as such raises no peak and clips nothing; an interpolator that holds only
+        // silence finds none between its samples either.
+        const float loudest = silent ? 0.0f : largestMagnitude (x, numSamples);
 
         if (loudest < flatLevel)
         {
@@ -362,7 +337,7 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
             blockPeak = loudest;
         }
 
-        if (truePeak)
+        if (truePeak && ! (silent && oversampler.holdsSilence()))
             blockPeak = std::max (blockPeak, oversampler.pushBlock (x, numSamples));
 
         auto& peak = tap.peak[(size_t) ch];

@@ -2,6 +2,7 @@
 
 #include "family/audio/MeterTap.h"
 #include "family/audio/Weigher.h"
+#include "family/dsp/LastResult.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -105,16 +106,10 @@ public:
     Weigher inWeigher, outWeigher;
 
 private:
-    // A gain parameter's value as a factor. Hosts send the same on nearly every block, and the
-    // same decibels give the same factor: it is worked out again only when they change.
-    struct GainFromDecibels
-    {
-        float decibels = 0.0f, gain = 1.0f;
-        bool known = false;
-
-        float operator() (const std::atomic<float>* parameter) noexcept;
-    };
-    GainFromDecibels inGainNow, outGainNow;
+    // A gain parameter's value as a factor (1 without the parameter).
+    using GainOfDecibels = dsp::LastResult<float, float>;
+    static float gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels) noexcept;
+    GainOfDecibels inGainNow, outGainNow;
     static void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;

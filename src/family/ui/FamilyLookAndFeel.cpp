@@ -282,11 +282,11 @@ public:
 
     juce::TextEditor* createEditorComponent() override
     {
-        auto* editor = juce::Label::createEditorComponent();
-        editor->setJustification (getJustificationType());
-        editor->setIndents (0, 0);
-        editor->setBorder ({});
-        return editor;
+        auto* typing = juce::Label::createEditorComponent();
+        typing->setJustification (getJustificationType());
+        typing->setIndents (0, 0);
+        typing->setBorder ({});
+        return typing;
     }
 };
 } // namespace
@@ -299,14 +299,12 @@ juce::Label* FamilyLookAndFeel::createSliderTextBox (juce::Slider& slider)
     box->setColour (juce::Label::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
     box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     box->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    // The framework's colour scheme names its own colours for a label being edited: ours win.
+    // The label hands its editor these as the text, background and focused outline, over the
+    // framework's colour scheme's own.
     box->setColour (juce::Label::textWhenEditingColourId, palette.text);
     box->setColour (juce::Label::backgroundWhenEditingColourId, palette.track);
     box->setColour (juce::Label::outlineWhenEditingColourId, palette.accent.withAlpha ((juce::uint8) 0x80));
-    box->setColour (juce::TextEditor::textColourId, palette.text);
-    box->setColour (juce::TextEditor::backgroundColourId, palette.track);
     box->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    box->setColour (juce::TextEditor::focusedOutlineColourId, palette.accent.withAlpha ((juce::uint8) 0x80));
     box->setColour (juce::TextEditor::highlightColourId, palette.accent.withAlpha ((juce::uint8) 0x4c));
     box->setColour (juce::TextEditor::highlightedTextColourId, palette.text);
     return box;

@@ -95,14 +95,20 @@ bool HelpTooltipWindow::tipsAllowedFor (juce::Component& c)
     return helpOn() || dynamic_cast<HelpButton*> (&c) != nullptr;
 }
 
+void HelpTooltipWindow::aimAt (juce::Component& c, const juce::String& tip)
+{
+    auto& control = describedControl (c, tip);
+    look.control = &control;
+    look.palette = familyPalette (control);
+}
+
 void HelpTooltipWindow::showTipFor (juce::Component& control)
 {
     auto* client = dynamic_cast<juce::TooltipClient*> (&control);
     const auto tip = client != nullptr ? client->getTooltip() : juce::String();
     if (tip.isEmpty())
         return;
-    look.control = &describedControl (control, tip);
-    look.palette = familyPalette (control);
+    aimAt (control, tip);
     displayTip (control.localPointToGlobal (control.getLocalBounds().getCentre()), tip);
 }
 
@@ -112,11 +118,7 @@ juce::String HelpTooltipWindow::getTipFor (juce::Component& c)
         return {};
     const auto tip = juce::TooltipWindow::getTipFor (c);
     if (tip.isNotEmpty())
-    {
-        auto& control = describedControl (c, tip);
-        look.control = &control;
-        look.palette = familyPalette (control);
-    }
+        aimAt (c, tip);
     return tip;
 }
 

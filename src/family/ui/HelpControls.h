@@ -55,6 +55,10 @@ public:
 
     Auditor auditor;
     TipLook look;
+
+private:
+    // The next tip describes `c` (or the control it belongs to): beside it, in its palette.
+    void aimAt (juce::Component& c, const juce::String& tip);
 };
 
 // Prints every visible control under `component` (at least 4 x 4) with its help text, or

@@ -99,12 +99,12 @@ juce::RectangleList<int> LevelMeter::areaBetween (const Shown& before, const Sho
         area.add ({ a - 12, top + 14, 43, 12 });
     if (now.maximum != before.maximum || now.clip != before.clip)
         area.add ({ a - 4, top + 28, 27, 16 });
-    const auto rows = [this] (float from, float to, int x, int width)
+    const auto rows = [] (float from, float to, int x, int columns)
     {
         const float margin = corner + 1.0f;
         const int y0 = (int) std::floor (std::min (from, to) - margin);
         const int y1 = (int) std::ceil (std::max (from, to) + margin);
-        return juce::Rectangle<int> (x, y0, width, y1 - y0);
+        return juce::Rectangle<int> (x, y0, columns, y1 - y0);
     };
     for (int bar = 0; bar < now.channels; ++bar)
     {

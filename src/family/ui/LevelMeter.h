@@ -72,11 +72,6 @@ private:
         float maximum;
         int channels;
         bool clip, truePeak;
-        bool operator== (const Shown& other) const
-        {
-            return level == other.level && hold == other.hold && maximum == other.maximum
-                   && channels == other.channels && clip == other.clip && truePeak == other.truePeak;
-        }
     };
     Shown shown() const;
     juce::RectangleList<int> areaBetween (const Shown& before, const Shown& now) const;

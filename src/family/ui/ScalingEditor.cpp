@@ -11,19 +11,6 @@ namespace
 {
 const juce::String scaleKey { "scale" };
 
-// The colours of an opaque ARGB image into an RGB one of the same size.
-void copyWithoutAlpha (const juce::Image& from, juce::Image& to)
-{
-    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target (to, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < source.height; ++y)
-    {
-        const auto* in = reinterpret_cast<const juce::PixelARGB*> (source.getLinePointer (y));
-        auto* out = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (y));
-        for (int x = 0; x < source.width; ++x)
-            out[x].set (in[x]);
-    }
-}
 constexpr int meterTop = 58, meterBottom = 14;
 } // namespace
 
@@ -162,10 +149,7 @@ void ScalingEditor::drawBackdrop (float pixelsPerUnit, int width, int height)
 
     // Drawn where the framework's blending is fastest, then kept without alpha: every pixel of
     // the window is opaque, and an opaque image is the cheapest to copy to the screen.
-    // Only the kept image stays: the drawn one lives as long as the drawing.
     juce::Image layers (juce::Image::ARGB, width, height, false);
-    if (backdrop.getWidth() != width || backdrop.getHeight() != height)
-        backdrop = juce::Image (juce::Image::RGB, width, height, false);
     {
         juce::Graphics g (layers);
         g.addTransform (juce::AffineTransform::scale (pixelsPerUnit));
@@ -187,7 +171,7 @@ void ScalingEditor::drawBackdrop (float pixelsPerUnit, int width, int height)
             layer->paintBackdrop (g);
         }
     }
-    copyWithoutAlpha (layers, backdrop);
+    backdrop = layers.convertedToFormat (juce::Image::RGB);
     backdropStale = false;
 }
 } // namespace family

@@ -18,17 +18,13 @@ juce::TextLayout layOut (const juce::String& tip, juce::Colour colour, float wid
     return layout;
 }
 
-juce::Rectangle<int> movedInside (juce::Rectangle<int> box, juce::Rectangle<int> area)
-{
-    return box.constrainedWithin (area);
-}
 } // namespace
 
 juce::Rectangle<int> placeTip (juce::Rectangle<int> control, juce::Point<int> size, juce::Rectangle<int> area, int gap)
 {
     const juce::Rectangle<int> box (size.x, size.y);
-    const auto centredX = [&] (int y) { return movedInside (box.withCentre ({ control.getCentreX(), 0 }).withY (y), area); };
-    const auto centredY = [&] (int x) { return movedInside (box.withCentre ({ 0, control.getCentreY() }).withX (x), area); };
+    const auto centredX = [&] (int y) { return box.withCentre ({ control.getCentreX(), 0 }).withY (y).constrainedWithin (area); };
+    const auto centredY = [&] (int x) { return box.withCentre ({ 0, control.getCentreY() }).withX (x).constrainedWithin (area); };
 
     if (control.getBottom() + gap + size.y <= area.getBottom())
         return centredX (control.getBottom() + gap);
@@ -38,26 +34,23 @@ juce::Rectangle<int> placeTip (juce::Rectangle<int> control, juce::Point<int> si
         return centredY (control.getX() - gap - size.x);
     if (control.getY() - gap - size.y >= area.getY())
         return centredX (control.getY() - gap - size.y);
-    return movedInside (box.withCentre (control.getCentre()), area);
+    return box.withCentre (control.getCentre()).constrainedWithin (area);
 }
 
-juce::Point<int> TipLook::sizeFor (const juce::String& tip)
+juce::Point<int> TipLook::boxSizeFor (const juce::String& tip)
 {
     const auto layout = layOut (tip, juce::Colours::black, (float) maxWidth - 2.0f * paddingX);
-    return { (int) std::ceil (layout.getWidth() + 2.0f * paddingX) + 2 * margin,
-             (int) std::ceil (layout.getHeight() + 2.0f * paddingY) + 2 * margin };
+    return { (int) std::ceil (layout.getWidth() + 2.0f * paddingX), (int) std::ceil (layout.getHeight() + 2.0f * paddingY) };
 }
 
 juce::Rectangle<int> TipLook::getTooltipBounds (const juce::String& tip, juce::Point<int> mouse, juce::Rectangle<int> parentArea)
 {
     auto* parent = window != nullptr ? window->getParentComponent() : nullptr;
-    const auto size = sizeFor (tip);
-    // The shadow's margin may reach past the control and the window's edge: the box may not.
     const auto controlArea = control != nullptr && parent != nullptr
                                  ? parent->getLocalArea (control, control->getLocalBounds())
                                  : juce::Rectangle<int> (mouse.x, mouse.y, 1, 1);
-    const auto box = placeTip (controlArea, { size.x - 2 * margin, size.y - 2 * margin }, parentArea.reduced (2), margin + 2);
-    return box.expanded (margin);
+    // The box keeps clear of the control and inside the window; its shadow's margin may not.
+    return placeTip (controlArea, boxSizeFor (tip), parentArea.reduced (2), margin + 2).expanded (margin);
 }
 
 void TipLook::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)

@@ -19,8 +19,8 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
-    // The box's size for a tip, its soft shadow's margin included.
-    static juce::Point<int> sizeFor (const juce::String& tip);
+    // The box's size for a tip, without its shadow's margin.
+    static juce::Point<int> boxSizeFor (const juce::String& tip);
 
     juce::Component* window = nullptr; // the tooltip window: its parent's coordinates are the bounds'
     juce::Component::SafePointer<juce::Component> control;
