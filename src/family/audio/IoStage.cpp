@@ -296,11 +296,40 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent)
 }
 
 //==============================================================================
+// The audio thread's side of a tap: a load and a store, no lock (the meter takes with an exchange).
+void IoStage::raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept
+{
+    auto& peak = tap.peak[(size_t) channel];
+    peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
+}
+
+void IoStage::countSamples (MeterTap& tap, int numSamples) noexcept
+{
+    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0), std::memory_order_relaxed);
+}
+
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int channels = stageChannels (buffer);
     tap.channels.store (channels, std::memory_order_relaxed);
+
+    if (silent)
+    {
+        // Silence raises no peak, clips nothing and ends any flat run; an interpolator that holds
+        // only silence finds none between its samples either. (A path of its own: the full one
+        // costs a sleeping instance a tenth of its time.)
+        const bool truePeak = truePeakMode.load (std::memory_order_relaxed);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            tap.flatRun[(size_t) ch] = 0;
+            auto& oversampler = tap.oversamplers[(size_t) ch];
+            if (truePeak && ! oversampler.holdsSilence())
+                raisePeak (tap, ch, oversampler.pushBlock (buffer.getReadPointer (ch), numSamples));
+        }
+        countSamples (tap, numSamples);
+        return;
+    }
 
     bool clipped = false;
     for (int ch = 0; ch < channels; ++ch)
@@ -311,9 +340,7 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
         int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = 0.0f;
 
-        // Silence known as such raises no peak and clips nothing; an interpolator that holds only
-        // silence finds none between its samples either.
-        const float loudest = silent ? 0.0f : largestMagnitude (x, numSamples);
+        const float loudest = largestMagnitude (x, numSamples);
 
         if (loudest < flatLevel)
         {
@@ -337,14 +364,12 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
             blockPeak = loudest;
         }
 
-        if (truePeak && ! (silent && oversampler.holdsSilence()))
+        if (truePeak)
             blockPeak = std::max (blockPeak, oversampler.pushBlock (x, numSamples));
-
-        auto& peak = tap.peak[(size_t) ch];
-        peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
+        raisePeak (tap, ch, blockPeak);
     }
 
-    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0), std::memory_order_relaxed);
+    countSamples (tap, numSamples);
     if (clipped)
         tap.clip.store (true, std::memory_order_relaxed);
 }

@@ -110,6 +110,8 @@ private:
     using GainOfDecibels = dsp::LastResult<float, float>;
     static float gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels) noexcept;
     GainOfDecibels inGainNow, outGainNow;
+    static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept;
+    static void countSamples (MeterTap& tap, int numSamples) noexcept;
     static void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
