@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace echo
 {
@@ -16,7 +17,6 @@ constexpr float twoPi = 6.2831855f;
 constexpr float halfPi = 1.5707964f;
 constexpr float log2Of20Hz = 4.321928f;
 constexpr float log2Of500Hz = 8.965784f;
-constexpr float log2Of20kHz = 14.287712f;
 constexpr float highPassThresholdHz = 20.5f;
 constexpr float lowPassThresholdHz = 19000.0f;
 constexpr double butterworthTwoQ = 1.41421356;
@@ -271,19 +271,19 @@ void Loop::prepare (double newSampleRate)
     sampleRateDouble = newSampleRate;
     sampleRate = (float) newSampleRate;
 
-    const auto start = [newSampleRate] (Smoother& s, double rampSeconds, float value)
-    {
-        s.reset (newSampleRate, rampSeconds);
-        s.setCurrentAndTargetValue (value);
-    };
     auto& s = smoothers;
-    start (s.delaySamples, 0.15, 0.3f * sampleRate);
-    start (s.leftRatio, 0.15, 1.0f);
-    start (s.mixAmount, 0.03, 0.3f);
-    start (s.feedbackGain, 0.03, 0.4f);
-    start (s.toneAmount, 0.05, 0.0f);
-    start (s.highPassLog2, 0.05, log2Of20Hz);
-    start (s.lowPassLog2, 0.05, log2Of20kHz);
+    s.delaySamples.reset (newSampleRate, 0.15);
+    s.leftRatio.reset (newSampleRate, 0.15);
+    s.mixAmount.reset (newSampleRate, 0.03);
+    s.feedbackGain.reset (newSampleRate, 0.03);
+    s.toneAmount.reset (newSampleRate, 0.05);
+    s.highPassLog2.reset (newSampleRate, 0.05);
+    s.lowPassLog2.reset (newSampleRate, 0.05);
+    // A render starts where the controls stand: the first block's targets are where the smoothers
+    // start, so the first echo already comes at the set time. Until then they hold a fresh
+    // instance's values.
+    placeSmoothers (Controls {}, newSampleRate);
+    startAtTargets = true;
 
     coefficients.highPassOn = false;
     coefficients.lowPassOn = false;
@@ -338,16 +338,52 @@ void Loop::setTargets (const Controls& c, double rate) noexcept
     targetsRate = rate;
     targetsFrom = c;
 
-    auto& [delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2] = smoothers;
-    setTarget (highPassLog2, c.highPassHz < 20.0f ? log2Of20Hz : log2f (std::min (c.highPassHz, 2000.0f)));
-    setTarget (lowPassLog2, c.lowPassHz < 500.0f ? log2Of500Hz : log2f (std::min (c.lowPassHz, 20000.0f)));
-    setTarget (delaySamples, (float) (rate * std::clamp ((double) c.delaySeconds, 0.001, Engine::lineSeconds)));
-    setTarget (feedbackGain, c.feedbackPercent < 0.0f ? 0.0f : std::min (c.feedbackPercent, 100.0f) * 0.01f * 0.95f);
-    setTarget (toneAmount, std::clamp (c.tonePercent, -100.0f, 100.0f) * 0.01f);
-    setTarget (mixAmount, std::clamp (c.mixPercent, 0.0f, 100.0f) / 100.0f);
+    if (std::exchange (startAtTargets, false))
+        placeSmoothers (c, rate);
+    else
+        aimSmoothers (c, rate);
+}
 
-    mode = (StereoMode) std::clamp ((int) std::lround (c.stereoChoice), 0, 3);
-    setTarget (leftRatio, mode == StereoMode::wide ? 0.75f : 1.0f);
+Loop::Targets Loop::targetsOf (const Controls& c, double rate) noexcept
+{
+    Targets t;
+    t.highPassLog2 = c.highPassHz < 20.0f ? log2Of20Hz : log2f (std::min (c.highPassHz, 2000.0f));
+    t.lowPassLog2 = c.lowPassHz < 500.0f ? log2Of500Hz : log2f (std::min (c.lowPassHz, 20000.0f));
+    t.delaySamples = (float) (rate * std::clamp ((double) c.delaySeconds, 0.001, Engine::lineSeconds));
+    t.feedbackGain = c.feedbackPercent < 0.0f ? 0.0f : std::min (c.feedbackPercent, 100.0f) * 0.01f * 0.95f;
+    t.toneAmount = std::clamp (c.tonePercent, -100.0f, 100.0f) * 0.01f;
+    t.mixAmount = std::clamp (c.mixPercent, 0.0f, 100.0f) / 100.0f;
+    t.mode = (StereoMode) std::clamp ((int) std::lround (c.stereoChoice), 0, 3);
+    t.leftRatio = t.mode == StereoMode::wide ? 0.75f : 1.0f;
+    return t;
+}
+
+void Loop::aimSmoothers (const Controls& c, double rate) noexcept
+{
+    const auto t = targetsOf (c, rate);
+    auto& s = smoothers;
+    setTarget (s.highPassLog2, t.highPassLog2);
+    setTarget (s.lowPassLog2, t.lowPassLog2);
+    setTarget (s.delaySamples, t.delaySamples);
+    setTarget (s.feedbackGain, t.feedbackGain);
+    setTarget (s.toneAmount, t.toneAmount);
+    setTarget (s.mixAmount, t.mixAmount);
+    mode = t.mode;
+    setTarget (s.leftRatio, t.leftRatio);
+}
+
+void Loop::placeSmoothers (const Controls& c, double rate) noexcept
+{
+    const auto t = targetsOf (c, rate);
+    auto& s = smoothers;
+    s.highPassLog2.setCurrentAndTargetValue (t.highPassLog2);
+    s.lowPassLog2.setCurrentAndTargetValue (t.lowPassLog2);
+    s.delaySamples.setCurrentAndTargetValue (t.delaySamples);
+    s.feedbackGain.setCurrentAndTargetValue (t.feedbackGain);
+    s.toneAmount.setCurrentAndTargetValue (t.toneAmount);
+    s.mixAmount.setCurrentAndTargetValue (t.mixAmount);
+    mode = t.mode;
+    s.leftRatio.setCurrentAndTargetValue (t.leftRatio);
 }
 
 bool Loop::coefficientsCurrent() const noexcept

@@ -122,6 +122,8 @@ public:
     // The spans of a block in which nothing moves (shorter ones measured no faster).
     static constexpr int steadySpan = 64;
 
+    // Empties the chains for a sample rate. The first block's controls then set where every
+    // smoother starts, with no glide.
     void prepare (double sampleRate);
 
     // Sets the smoothers' targets from one block's controls.
@@ -156,6 +158,17 @@ private:
         void update (float newMix) noexcept;
     };
 
+    // Where one block's controls put the smoothers, in their own units.
+    struct Targets
+    {
+        float delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2;
+        StereoMode mode;
+    };
+    static Targets targetsOf (const Controls& controls, double sampleRate) noexcept;
+    // Moves the smoothers towards the controls, along their ramps.
+    void aimSmoothers (const Controls& controls, double sampleRate) noexcept;
+    // Puts the smoothers at the controls at once.
+    void placeSmoothers (const Controls& controls, double sampleRate) noexcept;
     static void setTarget (Smoother& smoother, float target) noexcept;
     void updateCoefficients() noexcept;
     // Whether the coefficients are those of the tone and cutoffs where they stand now.
@@ -257,6 +270,8 @@ private:
     Controls targetsFrom;
     double targetsRate = 0.0;
     bool targetsSet = false;
+    // The first targets after a preparation place the smoothers rather than start their ramps.
+    bool startAtTargets = false;
     // Zeros stored in a row at the end of the lines (as far as they are known).
     int silentWrites = 0;
     bool asleep = false;

@@ -282,6 +282,33 @@ TEST (Preparation, EmptiesTheLinesAndCutsTheTail)
         EXPECT_TRUE (std::all_of (ch.begin(), ch.end(), [] (float x) { return x == 0.0f; }));
 }
 
+// Controls set before the preparation, as when a render starts: the first click is repeated at the
+// set time, not somewhere along a glide towards it.
+TEST (Preparation, TheFirstEchoOfARenderComesAtTheSetTime)
+{
+    for (const double preparedRate : { 48000.0, 44100.0 })
+    {
+        auto p = makeProcessor (rate);
+        setParameter (*p, ids::sync, 0.0f);
+        setParameter (*p, ids::time, 50.0f);
+        setParameter (*p, ids::feedback, 0.0f);
+        setParameter (*p, ids::mix, 100.0f);
+        p->prepareToPlay (preparedRate, 512);
+
+        const int fiftyMs = (int) std::lround (0.05 * preparedRate);
+        auto click = silence (2, 3 * fiftyMs);
+        click[0][0] = click[1][0] = 0.4f; // below the limiter's knee; the tone stage takes a few per cent
+        render (*p, click);
+        for (const auto& channel : click)
+        {
+            const auto loudest = std::max_element (channel.begin(), channel.end(),
+                                                   [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_NEAR ((int) (loudest - channel.begin()), fiftyMs, 1) << preparedRate << " Hz";
+            EXPECT_NEAR (areaAround (channel, fiftyMs), 0.4f, 0.02f) << preparedRate << " Hz";
+        }
+    }
+}
+
 TEST (ChannellessBlock, LeavesEverythingUntouched)
 {
     auto p = makeProcessor();

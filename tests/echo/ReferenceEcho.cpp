@@ -6,15 +6,21 @@
 
 namespace reference
 {
-void Echo::Ramp::start (int rampSteps, float value)
+void Echo::Ramp::start (int rampSteps)
 {
     steps = rampSteps;
-    current = target = value;
     countdown = 0;
+    placed = false;
 }
 
 void Echo::Ramp::setTarget (float value)
 {
+    if (! placed)
+    {
+        current = target = value;
+        placed = true;
+        return;
+    }
     const float diff = std::fabs (value - target);
     if (diff <= std::numeric_limits<float>::min()
         || diff <= std::numeric_limits<float>::epsilon() * std::max (std::fabs (value), std::fabs (target)))
@@ -49,14 +55,13 @@ void Echo::prepare (double sampleRate)
     for (auto& l : lines)
         l.assign ((size_t) size, 0.0f);
     writePos = 0;
-    const float sr = (float) sampleRate;
-    delay.start ((int) std::floor (0.15 * sampleRate), 0.3f * sr);
-    ratio.start ((int) std::floor (0.15 * sampleRate), 1.0f);
-    mixAmount.start ((int) std::floor (0.03 * sampleRate), 0.3f);
-    feedback.start ((int) std::floor (0.03 * sampleRate), 0.4f);
-    tone.start ((int) std::floor (0.05 * sampleRate), 0.0f);
-    highLog2.start ((int) std::floor (0.05 * sampleRate), 4.321928f);
-    lowLog2.start ((int) std::floor (0.05 * sampleRate), 14.287712f);
+    delay.start ((int) std::floor (0.15 * sampleRate));
+    ratio.start ((int) std::floor (0.15 * sampleRate));
+    mixAmount.start ((int) std::floor (0.03 * sampleRate));
+    feedback.start ((int) std::floor (0.03 * sampleRate));
+    tone.start ((int) std::floor (0.05 * sampleRate));
+    highLog2.start ((int) std::floor (0.05 * sampleRate));
+    lowLog2.start ((int) std::floor (0.05 * sampleRate));
     highOn = lowOn = false;
     chains[0] = chains[1] = Chain {};
 }

@@ -27,7 +27,8 @@ private:
     {
         float current = 0, target = 0, step = 0;
         int countdown = 0, steps = 0;
-        void start (int rampSteps, float value);
+        bool placed = false; // the first target after a preparation is where the ramp starts
+        void start (int rampSteps);
         void setTarget (float value);
         float next();
     };
