@@ -28,6 +28,7 @@ target_sources(ZUDelay PRIVATE
     src/editor/ValueTexts.cpp
     src/echo/Engine.cpp
     src/echo/Loop.cpp
+    src/echo/LoopControls.cpp
     src/echo/Notes.cpp)
 
 target_include_directories(ZUDelay PUBLIC src)

@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "echo/Notes.h"
+#include "echo/Numbers.h"
 
 #include <array>
 #include <string_view>
@@ -36,7 +37,7 @@ struct Parameter
 };
 
 inline constexpr const char* syncChoices[] = { "Free", "Synced" };
-inline constexpr const char* stereoChoices[] = { "Stereo", "Ping-pong", "Wide", "Cross" };
+inline constexpr auto stereoChoices = echo::stereoModeNames;
 inline constexpr std::array<const char*, echo::numNotes> noteChoices = []
 {
     std::array<const char*, echo::numNotes> names {};

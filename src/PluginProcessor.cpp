@@ -104,7 +104,9 @@ void EchoAudioProcessor::prepareToPlay (double sampleRate, int)
     if (getLatencySamples() != 0)
         setLatencySamples (0);
     engine.prepare (sampleRate);
-    loop.prepare (sampleRate);
+    // The tempo the host gave last stands in until the first block tells it again.
+    loop.prepare (sampleRate, readControls (echo::delaySeconds (load (syncValue), load (timeValue), load (noteValue),
+                                                                currentBpm.load (std::memory_order_relaxed))));
 }
 
 void EchoAudioProcessor::releaseResources() {}

@@ -3,6 +3,7 @@
 //   zu-pictures [folder]      (default: docs)
 // It keeps its settings in a temporary home, so the user's own stay as they are.
 #include "editor/PluginEditor.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "family/ui/ScalingEditor.h"
 #include "family/ui/SegmentedSwitch.h"
@@ -135,8 +136,9 @@ juce::Image switchesPicture (bool dark)
     juce::Component board;
     board.setLookAndFeel (&look);
     board.setSize (360, 110);
-    SegmentedSwitch timeMode ({ "Free", "Synced" });
-    SegmentedSwitch stereo ({ "Stereo", "Ping-pong", "Wide", "Cross" });
+    const auto choicesOf = [] (const char* id) { return juce::StringArray (params::get (id).choices, params::get (id).numChoices); };
+    SegmentedSwitch timeMode (choicesOf (ids::sync));
+    SegmentedSwitch stereo (choicesOf (ids::stereo));
     stereo.separated = true;
     timeMode.selected = 1;
     stereo.selected = 2;

@@ -1,5 +1,7 @@
 #include "echo/Engine.h"
 
+#include "echo/Numbers.h"
+
 #include "family/dsp/Multiversion.h"
 
 #include <algorithm>
@@ -12,7 +14,7 @@ namespace echo
 void Engine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    size = (int) std::ceil (sampleRate * lineSeconds) + 8;
+    size = (int) std::ceil (sampleRate * echo::lineSeconds) + 8;
     const auto storedSize = (std::size_t) (1 + size + guardAfter);
     for (auto& line : stored)
     {

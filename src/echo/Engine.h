@@ -70,7 +70,6 @@ template <typename Values, typename Indices>
 class Engine
 {
 public:
-    static constexpr double lineSeconds = 6.0;
     // The Hermite read of the line's last sample takes two past its end, and a position just
     // below zero that rounds up to the line's length when wrapped takes three. (A group's
     // overlapping loads never reach further: positions wrap lane by lane, so a group that would

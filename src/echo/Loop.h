@@ -1,58 +1,24 @@
 #pragma once
 
-#include "Parameters.h"
 #include "echo/Engine.h"
+#include "echo/Numbers.h"
 #include "family/dsp/Biquad.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cmath>
+#include <optional>
 
-// Which path of the loop runs when. Every path computes, sample by sample, what
-// tests/echo/ReferenceEcho.cpp states plainly; the tests hold them to it bit for bit (the mix
-// within its stated bound), at every block size.
-//
-//   process                     a block of silence while the loop rests on it only moves the
-//                               lines on (restsOnSilence); any other block runs one of the paths:
-//   runBlock → runSpan          the pipeline, span by span: the controls of each sample
-//                               (advanceControls), then the stages over the span (runStages):
-//                               reads → routing → recursion → limiter and writes → mix.
-//                               Spans are up to 64 long and end where the coefficients are due
-//                               while the tone or a cutoff moves (every 16th sample). A delay
-//                               shorter than its span (short times at low rates) cuts it into
-//                               stretches whose reads all precede their writes, down to single
-//                               samples. A value that is not a number re-runs only the recursion
-//                               and the limiter, sample by sample (filterAndLimitEach).
-//   runBlock → processSteady → runSteady
-//                               the special path, when no control moves and both delays reach
-//                               back past two spans (the common case): the recursion of one span
-//                               carries the reads and the routing of the next, and the last span
-//                               the reads of the next block's first samples (taken if that block
-//                               is steady at the same delays).
-//
-// Each path is a template over the stereo routing and the loop filters in the path, built once per
-// vector unit (family/dsp/Multiversion.h).
+// The feedback loop around the engine's lines. Loop.cpp holds the block's paths, starting at
+// process; LoopStages.h the stages they share; LoopControls.cpp the controls they read.
 namespace echo
 {
-enum class StereoMode
-{
-    stereo = 0,
-    pingPong = 1,
-    wide = 2,
-    cross = 3
-};
-
-// The raw values of one block's controls, in the parameters' own units; a fresh instance's by default.
+// The raw values of one block's controls, in the parameters' own units ("stereo" as its choice index).
 struct Controls
 {
-    float delaySeconds = params::defaultOf (ids::time) / 1000.0f;
-    float feedbackPercent = params::defaultOf (ids::feedback);
-    float tonePercent = params::defaultOf (ids::tone);
-    float highPassHz = params::defaultOf (ids::highpass);
-    float lowPassHz = params::defaultOf (ids::lowpass);
-    float mixPercent = params::defaultOf (ids::mix);
-    float stereoChoice = params::defaultOf (ids::stereo);
+    float delaySeconds = 0.0f, feedbackPercent = 0.0f, tonePercent = 0.0f, highPassHz = 0.0f, lowPassHz = 0.0f,
+          mixPercent = 0.0f, stereoChoice = 0.0f;
 };
 
 // The loop's saturation: straight up to 0.5, then a tanh knee that never reaches 1.
@@ -87,8 +53,8 @@ using BiquadCoefficients = family::dsp::BiquadCoefficients<float>;
 BiquadCoefficients butterworthHighPass (double frequency, double sampleRate) noexcept;
 BiquadCoefficients butterworthLowPass (double frequency, double sampleRate) noexcept;
 
-// Transposed direct form II state.
-struct Biquad
+// The state of one biquad, in transposed direct form II.
+struct BiquadState
 {
     float s1 = 0.0f, s2 = 0.0f;
 };
@@ -108,7 +74,7 @@ struct LineChain
 {
     float toneLow1 = 0.0f, toneLow2 = 0.0f;
     float toneHighIn = 0.0f, toneHighOut = 0.0f;
-    Biquad highPass, lowPass;
+    BiquadState highPass, lowPass;
 };
 
 // The feedback loop around the engine's lines: the smoothed controls, the loop filters of both
@@ -122,9 +88,9 @@ public:
     // The spans of a block in which nothing moves (shorter ones measured no faster).
     static constexpr int steadySpan = 64;
 
-    // Empties the chains for a sample rate. The first block's controls then set where every
-    // smoother starts, with no glide.
-    void prepare (double sampleRate);
+    // Empties the chains for a sample rate and starts every smoother at the current controls, with
+    // no glide; the first block's controls place them again.
+    void prepare (double sampleRate, const Controls& current);
 
     // Sets the smoothers' targets from one block's controls.
     void setTargets (const Controls& controls, double sampleRate) noexcept;
@@ -180,53 +146,38 @@ private:
         std::array<float, maxSpan> delay, ratio, feedback, wet, dry;
     };
 
-    void advanceControls (SpanControls& controls, int length) noexcept;
-    void restFiltersOutOfPath() noexcept;
-
     // The repeats a span will hear, read from the lines before it writes them.
     struct SpanReads
     {
         std::array<float, maxSpan> leftDelay, left, right;
     };
 
-    // Fills the left line's delays; true when every read of the span precedes its writes.
-    static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
-    // Where the stretch of the span from `from` on whose reads all precede its writes ends.
-    static int stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept;
-
-    // The moving path, span by span: the stages over a span (reads → routing → recursion →
-    // limiter and writes → mix) in runStages.
-    template <typename Routing>
-    void runSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
-                  int length) noexcept;
-
-    template <typename Routing, bool highPassOn, bool lowPassOn>
-    void runSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
-                  float* left, float* right, int length) noexcept;
-
-    template <typename Routing, bool highPassOn, bool lowPassOn>
-    void runStages (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
-                    int from, int to) noexcept;
-
-    // The equal-power mix of a span, in place: `Gain` is a pointer to per-sample gains or one value.
-    template <bool mono, typename Gain>
-    static void mixSpan (Gain wet, Gain dry, const float* readLeft, const float* readRight, float* left,
-                         float* right, int length) noexcept;
-
+    void advanceControls (SpanControls& controls, int length) noexcept;
+    void restFiltersOutOfPath() noexcept;
     bool atRest() const noexcept;
     bool coefficientsAtRest() const noexcept;
-    bool chainsRestOnSilence() const noexcept;
 
     // Whether a block of silence would change nothing: no control moves, the filters give exactly
     // nothing and stay as they are, and the lines hold only silence as far back as any read
     // reaches. Such a block then only moves the lines on, storing silence.
     bool restsOnSilence() const noexcept;
+    bool chainsRestOnSilence() const noexcept;
 
-    // The whole block along one of the paths below.
+    // The whole block along one of the two paths.
     void runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
-    // A block in which no control moves, when its delays allow: true when it has run.
-    bool processSteady (Engine& engine, float* left, float* right, int numSamples) noexcept;
+    // The controls of a block in which nothing moves.
+    struct SteadyControls
+    {
+        float delay, leftDelay, feedback, wet, dry;
+    };
+
+    // The block's controls when no control moves and both delays reach back past two spans.
+    std::optional<SteadyControls> steadyControls (int numSamples) noexcept;
+
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    void runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left, float* right,
+                         int numSamples) noexcept;
 
     // Reads a steady block made for the start of the next one.
     struct CarriedReads
@@ -239,17 +190,19 @@ private:
         int takenBy (int writePos, float delayNow, float leftDelayNow, int wanted) noexcept;
     };
 
-    // The controls of a block in which nothing moves.
-    struct Resting
-    {
-        float delay, leftDelay, feedback, wet, dry;
-    };
-
-    template <typename Routing>
-    bool runSteadyWithFilters (Engine& engine, float* left, float* right, int numSamples) noexcept;
+    // Fills the left line's delays; true when every read of the span precedes its writes.
+    static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
+    // Where the stretch of the span from `from` on whose reads all precede its writes ends.
+    static int stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept;
 
     template <typename Routing, bool highPassOn, bool lowPassOn>
-    void runSteady (Engine& engine, const Resting& controls, float* left, float* right, int numSamples) noexcept;
+    void runMovingSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
+                        float* left, float* right, int length) noexcept;
+
+    // The stages over samples [from, to) of a span.
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    void runStretch (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
+                     int from, int to) noexcept;
 
     float sampleRate = 48000.0f;
     double sampleRateDouble = 48000.0;

@@ -193,9 +193,9 @@ void EchoAudioProcessorEditor::refresh()
     d.delaySeconds = processor.currentDelaySeconds.load();
     d.bpm = processor.currentBpm.load();
     d.hostTempo = processor.hostGivesTempo.load();
-    d.feedback = (float) feedbackSlider.getValue() * 0.01f * 0.95f;
+    d.feedback = echo::loopGainOf ((float) feedbackSlider.getValue());
     d.mix = (float) mixSlider.getValue() * 0.01f;
-    d.stereoMode = juce::roundToInt (raw (processor, ids::stereo));
+    d.stereoMode = echo::stereoModeOf (raw (processor, ids::stereo));
     d.noteName = valueText::note (noteSlider.getValue());
     d.highPassHz = (float) highPassSlider.getValue();
     d.lowPassHz = (float) lowPassSlider.getValue();

@@ -86,9 +86,10 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
             p.grid.push_back ({ xOf ((float) k * step), 1.0f, (float) 0xcc / 255.0f });
     }
 
-    p.rows = d.stereoMode == 0 ? 1 : 2;
+    using echo::StereoMode;
+    p.rows = d.stereoMode == StereoMode::stereo ? 1 : 2;
     p.rowHeight = a.getHeight() / (float) p.rows;
-    const float leftTime = d.stereoMode == 2 ? 0.75f * t : t;
+    const float leftTime = echo::leftRatioOf (d.stereoMode) * t;
     const auto addBar = [&] (int row, float at, float level, float alpha, bool sound)
     {
         const float top = a.getY() + (float) row * p.rowHeight + 6.0f;
@@ -98,7 +99,7 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
     };
 
     for (int row = 0; row < p.rows; ++row)
-        if (! (row == 1 && d.stereoMode == 3))
+        if (! (row == 1 && d.stereoMode == StereoMode::cross))
             addBar (row, 0.0f, dry, (float) 0xd9 / 255.0f, true);
 
     for (int k = 0; k < n; ++k)
@@ -109,13 +110,13 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
         const float at = (float) (k + 1);
         switch (d.stereoMode)
         {
-            case 1:
-            case 3: addBar (k % 2, at * t, level, alpha, false); break;
-            case 2:
+            case StereoMode::pingPong:
+            case StereoMode::cross: addBar (k % 2, at * t, level, alpha, false); break;
+            case StereoMode::wide:
                 addBar (0, at * leftTime, level, alpha, false);
                 addBar (1, at * t, level, alpha, false);
                 break;
-            default: addBar (0, at * t, level, alpha, false); break;
+            case StereoMode::stereo: addBar (0, at * t, level, alpha, false); break;
         }
     }
 
@@ -214,7 +215,7 @@ void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& pic
     g.setColour (palette.track);
     g.drawLine (box.getX(), yOf (0.0f), box.getRight(), yOf (0.0f), 1.0f);
 
-    const bool highPassOn = display.highPassHz > 20.5f, lowPassOn = display.lowPassHz < 19000.0f;
+    const bool highPassOn = display.highPassHz > echo::highPassInAboveHz, lowPassOn = display.lowPassHz < echo::lowPassInBelowHz;
     const auto response = [&] (bool tonePart, bool highPart, bool lowPart)
     {
         juce::Path path;

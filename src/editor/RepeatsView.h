@@ -1,5 +1,6 @@
 #pragma once
 
+#include "echo/Numbers.h"
 #include "family/ui/FamilyLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,10 +17,10 @@
 struct RepeatsDisplay
 {
     float delaySeconds = 0.35f;
-    float feedback = 0.35f; // loop gain per repeat, 0 ... 0.95
+    float feedback = 0.35f; // loop gain per repeat, 0 ... echo::maxLoopGain
     float mix = 0.3f;       // 0 ... 1
     float bpm = 120.0f;
-    int stereoMode = 0;     // 0 Stereo, 1 Ping-pong, 2 Wide, 3 Cross
+    echo::StereoMode stereoMode = echo::StereoMode::stereo;
     bool synced = true;
     bool hostTempo = false;
     juce::String noteName;

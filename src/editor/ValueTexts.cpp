@@ -2,15 +2,13 @@
 
 #include "ParameterIds.h"
 #include "echo/Notes.h"
+#include "echo/Numbers.h"
 #include "family/state/NumberText.h"
 
 namespace valueText
 {
 namespace
 {
-// The engine's limits for the loop filters: in the loop only above and below these.
-constexpr double highPassInFrom = 20.5, lowPassInBelow = 19000.0;
-
 juce::String rounded (double v)
 {
     return juce::String (juce::roundToInt (v));
@@ -46,7 +44,7 @@ juce::String tone (double v)
 
 juce::String highPass (double hz)
 {
-    if (hz <= highPassInFrom)
+    if (hz <= echo::highPassInAboveHz)
         return "off";
     if (hz >= 1000.0)
         return juce::String (hz / 1000.0, 2) + " kHz";
@@ -55,7 +53,7 @@ juce::String highPass (double hz)
 
 juce::String lowPass (double hz)
 {
-    if (hz >= lowPassInBelow)
+    if (hz >= echo::lowPassInBelowHz)
         return "off";
     if (hz >= 1000.0)
         return juce::String (hz / 1000.0, hz < 10000.0 ? 2 : 1) + " kHz";

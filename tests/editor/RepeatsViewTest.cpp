@@ -55,7 +55,7 @@ TEST (RepeatsView, BarsStandWhereAndAsLoudAsTheRepeats)
 
     // Wide: the left row at 3/4 of the time, the right row at the time, each repeat on both.
     d = freeDelay (0.4f, 0.5f);
-    d.stereoMode = 2;
+    d.stereoMode = echo::StereoMode::wide;
     p = repeatsPicture (d, width, height);
     const auto repeats = p.repeatBars();
     ASSERT_EQ (repeats.size(), 2u * (size_t) p.repeats);
@@ -69,7 +69,7 @@ TEST (RepeatsView, BarsStandWhereAndAsLoudAsTheRepeats)
     EXPECT_EQ (p.soundBars().size(), 2u);
 
     // Cross: no sound on the right row; the repeats alternate left, right, left ...
-    d.stereoMode = 3;
+    d.stereoMode = echo::StereoMode::cross;
     p = repeatsPicture (d, width, height);
     EXPECT_EQ (p.soundBars().size(), 1u);
     const auto crossed = p.repeatBars();
