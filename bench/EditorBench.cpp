@@ -2,6 +2,7 @@
 // 1 and 2.5 in both themes, with the shell's kept still layer and with it drawn again, one paint of
 // the repeats view and one editor tick (twenty a second), and one level-meter refresh (its timer's
 // work and its repaint, thirty a second per meter).
+#include "ParameterIds.h"
 #include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 #include "family/ui/ScalingEditor.h"
@@ -90,7 +91,7 @@ void repeatsViewPaint (benchmark::State& state)
     OpenEditor open;
     open.setDark (state.range (0) != 0);
     auto& content = open.echoEditor();
-    content.holdTracker.held = &content.feedbackSlider;
+    content.holdTracker.held = &content.knob (ids::feedback);
     content.refresh();
     auto& view = content.repeatsView;
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);

@@ -72,7 +72,7 @@ struct PlayedEditor
         set (processor, ids::note, 6.0f);
         play (processor);
         editor.reset (processor.createEditor());
-        content().holdTracker.held = dark ? &content().feedbackSlider : &content().noteSlider;
+        content().holdTracker.held = dark ? &content().knob (ids::feedback) : &content().knob (ids::note);
         content().refresh(); // what the first timer tick does
         for (int i = 0; i < 12; ++i)
             for (const bool output : { false, true })
@@ -111,7 +111,7 @@ juce::Image valueBoxPicture (bool dark)
     auto& content = played.content();
     content.holdTracker.held = nullptr;
     content.refresh();
-    content.mixSlider.showTextBox();
+    content.knob (ids::mix).showTextBox();
     const auto area = played.shell().getLocalArea (&content, content.cells[5]).expanded (12, 0);
     return played.picture (area, 2.0f);
 }
@@ -122,8 +122,8 @@ juce::Image tipPicture (bool dark)
     PlayedEditor played (dark);
     auto& shell = played.shell();
     auto& tips = shell.getTips();
-    tips.showTipFor (played.content().feedbackSlider);
-    const auto knob = shell.getLocalArea (&played.content().feedbackSlider, played.content().feedbackSlider.getLocalBounds());
+    tips.showTipFor (played.content().knob (ids::feedback));
+    const auto knob = shell.getLocalArea (&played.content().knob (ids::feedback), played.content().knob (ids::feedback).getLocalBounds());
     const auto tip = shell.getLocalArea (&tips, tips.getLocalBounds());
     return played.picture (knob.getUnion (tip).expanded (16).getIntersection (shell.getLocalBounds()), 2.0f);
 }

@@ -8,45 +8,6 @@
 
 namespace
 {
-struct Knob
-{
-    juce::Slider EchoAudioProcessorEditor::*slider;
-    const char* id;
-    int cell; // 1 ... 6
-    const char* help;
-};
-
-const Knob knobs[] = {
-    { &EchoAudioProcessorEditor::timeSlider, ids::time, 1,
-      "The time between the sound and its first repeat, in milliseconds (Free mode). Short is a slapback or a "
-      "thickening; long is a clear echo." },
-    { &EchoAudioProcessorEditor::noteSlider, ids::note, 1,
-      "The time between repeats as a note of the song's tempo (Synced mode), so the echoes stay on the beat when the "
-      "tempo changes. Triplet and dotted values give a bouncing feel; 1/8 dotted is the classic." },
-    { &EchoAudioProcessorEditor::feedbackSlider, ids::feedback, 2,
-      "How much of each repeat goes round again. Low is a single echo or two; high is a long trail of them. It always "
-      "dies away, even at 100 %." },
-    { &EchoAudioProcessorEditor::toneSlider, ids::tone, 3,
-      "Changes the tone of the repeats, a little more with every one (the first has been through it once, the next "
-      "twice, and so on). Down: each repeat is darker, so the echoes sink behind the sound. Up: each is thinner, with "
-      "less low end, so they stay out of the way. In the middle they are unchanged." },
-    { &EchoAudioProcessorEditor::highPassSlider, ids::highpass, 4,
-      "Takes the low end out of the repeats. Every repeat goes through it again, so the echoes get thinner and stay "
-      "out of the way of the bass and the kick. Off at the left." },
-    { &EchoAudioProcessorEditor::lowPassSlider, ids::lowpass, 5,
-      "Takes the top out of the repeats. Every repeat goes through it again, so the echoes get darker and sink behind "
-      "the sound, like a tape or an old analog delay. Off at the right." },
-    { &EchoAudioProcessorEditor::mixSlider, ids::mix, 6, "How much of the echo is mixed in with the original sound." },
-};
-
-const char* const stereoHelp =
-    "How the repeats use the two sides. Stereo: each side has its own repeats. Ping-pong: the repeats jump from left "
-    "to right, starting on the left. Wide: the left side is quicker than the right (3 to 4), so the repeats weave "
-    "across the stereo picture. Cross: each side's repeats cross over to the other side, so a stereo sound keeps its "
-    "width while it bounces. Needs a stereo track.";
-const char* const syncHelp = "Free: set the time in milliseconds. Synced: set it as a note of the song's tempo, which "
-                             "your music software passes to the plug-in.";
-
 juce::StringArray choicesOf (const char* id)
 {
     const auto& p = params::get (id);
@@ -56,6 +17,22 @@ juce::StringArray choicesOf (const char* id)
 float raw (EchoAudioProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue (id)->load();
+}
+
+bool shownIn (editorTable::Shown shown, bool synced)
+{
+    using editorTable::Shown;
+    return shown == Shown::always || (shown == Shown::whenSynced) == synced;
+}
+
+// Each cell's caption in a time mode: the name of the knob it shows.
+std::array<juce::String, editorTable::numCells> captionsIn (bool synced)
+{
+    std::array<juce::String, editorTable::numCells> captions;
+    for (const auto& row : editorTable::knobs)
+        if (shownIn (row.shown, synced))
+            captions[(size_t) row.cell] = params::get (row.id).name;
+    return captions;
 }
 
 // Whether a control counts as touched: the press began on it (or inside it), or, with no button
@@ -70,47 +47,36 @@ bool touched (const juce::Component& control, const juce::Component* held)
 
 EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     : processor (p),
-      timeSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      noteSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      feedbackSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      toneSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      highPassSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      lowPassSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
-      mixSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
       syncSwitch (p.parameters, ids::sync, choicesOf (ids::sync)),
-      stereoSwitch (p.parameters, ids::stereo, choicesOf (ids::stereo)),
-      timeAttachment (p.parameters, ids::time, timeSlider),
-      noteAttachment (p.parameters, ids::note, noteSlider),
-      feedbackAttachment (p.parameters, ids::feedback, feedbackSlider),
-      toneAttachment (p.parameters, ids::tone, toneSlider),
-      highPassAttachment (p.parameters, ids::highpass, highPassSlider),
-      lowPassAttachment (p.parameters, ids::lowpass, lowPassSlider),
-      mixAttachment (p.parameters, ids::mix, mixSlider)
+      stereoSwitch (p.parameters, ids::stereo, choicesOf (ids::stereo))
 {
     setLookAndFeel (&look);
-    for (const auto& knob : knobs)
+    for (size_t k = 0; k < knobs.size(); ++k)
     {
-        auto& slider = this->*knob.slider;
+        const auto& row = editorTable::knobs[k];
+        auto& slider = knobs[k];
+        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 110, 18);
+        attachments[k] = std::make_unique<Attachment> (p.parameters, row.id, slider);
         // Reset values and texts come from the parameter table and the knob's own format; typed
         // values read back in the same units ("1.2 kHz", "1.50 s").
-        slider.setDoubleClickReturnValue (true, (double) params::defaultOf (knob.id));
-        slider.textFromValueFunction = valueText::forParameter (knob.id);
+        slider.setDoubleClickReturnValue (true, (double) params::defaultOf (row.id));
+        slider.textFromValueFunction = valueText::forParameter (row.id);
         // "nan" is no value: the knob keeps its own rather than pass it on to the parameter.
-        slider.valueFromTextFunction = [id = juce::String (knob.id), &slider] (const juce::String& text)
+        slider.valueFromTextFunction = [id = juce::String (row.id), &slider] (const juce::String& text)
         {
             const double value = valueText::readValue (id, text);
             return std::isnan (value) ? slider.getValue() : value;
         };
-        slider.setTooltip (knob.help);
+        slider.setTooltip (row.help);
         slider.updateText();
         addAndMakeVisible (slider);
     }
     stereoSwitch.separated = true;
     stereoSwitch.repaint();
-    stereoSwitch.setTooltip (stereoHelp);
+    stereoSwitch.setTooltip (editorTable::stereoSwitch.help);
     addAndMakeVisible (stereoSwitch);
-    syncSwitch.setTooltip (syncHelp);
+    syncSwitch.setTooltip (editorTable::timeModeSwitch.help);
     addAndMakeVisible (syncSwitch);
     repeatsView.look = &look;
     addAndMakeVisible (repeatsView);
@@ -124,9 +90,19 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     sendLookAndFeelChange();
     family::noKeysOnButtons (*this);
     setSize (700, 520);
+    captions = captionsIn (raw (processor, ids::sync) > 0.5f);
     updateVisibility();
     addMouseListener (&holdTracker, true);
     startTimer (50);
+}
+
+juce::Slider& EchoAudioProcessorEditor::knob (const char* id)
+{
+    for (size_t k = 0; k < knobs.size(); ++k)
+        if (juce::String (editorTable::knobs[k].id) == id)
+            return knobs[k];
+    jassertfalse; // every caller names a knob of the table
+    return knobs[0];
 }
 
 EchoAudioProcessorEditor::~EchoAudioProcessorEditor()
@@ -145,14 +121,14 @@ void EchoAudioProcessorEditor::resized()
     repeatsArea = { 24, 58, w - 48, h - 268 };
     repeatsView.setBounds (46, 72, atLeastZero (w - 92), atLeastZero (h - 296));
     controlsArea = { 34, repeatsArea.getBottom() + 4, w - 68, 172 };
-    const int c = (w - 68) / 6;
-    for (int k = 0; k < 6; ++k)
-        cells[(size_t) k] = { 34 + k * c, controlsArea.getY(), c, 172 };
-    for (const auto& knob : knobs)
+    const int c = (w - 68) / (int) cells.size();
+    for (size_t k = 0; k < cells.size(); ++k)
+        cells[k] = { 34 + (int) k * c, controlsArea.getY(), c, 172 };
+    for (size_t k = 0; k < knobs.size(); ++k)
     {
-        const auto& cell = cells[(size_t) (knob.cell - 1)];
-        (this->*knob.slider).setBounds (cell.getX() + 12, cell.getY() + 32, atLeastZero (cell.getWidth() - 24),
-                                        atLeastZero (cell.getHeight() - 80));
+        const auto& cell = cells[(size_t) editorTable::knobs[k].cell];
+        knobs[k].setBounds (cell.getX() + 12, cell.getY() + 32, atLeastZero (cell.getWidth() - 24),
+                            atLeastZero (cell.getHeight() - 80));
     }
     stereoRow = { controlsArea.getX() + 24, controlsArea.getBottom() - 44, controlsArea.getWidth() - 48, 32 };
     stereoSwitch.setBounds (controlsArea.getX() + 108, controlsArea.getBottom() - 44, controlsArea.getWidth() - 132, 32);
@@ -161,12 +137,12 @@ void EchoAudioProcessorEditor::resized()
 void EchoAudioProcessorEditor::updateVisibility()
 {
     const bool synced = raw (processor, ids::sync) > 0.5f;
-    noteSlider.setVisible (synced);
-    timeSlider.setVisible (! synced);
-    const juce::String caption = synced ? "Note" : "Time";
-    if (caption != timeCaption)
+    for (size_t k = 0; k < knobs.size(); ++k)
+        knobs[k].setVisible (shownIn (editorTable::knobs[k].shown, synced));
+    const auto shownCaptions = captionsIn (synced);
+    if (shownCaptions != captions)
     {
-        timeCaption = caption;
+        captions = shownCaptions;
         ++wholeRepaints;
         family::backdropChanged (*this);
     }
@@ -193,13 +169,14 @@ void EchoAudioProcessorEditor::refresh()
     d.delaySeconds = processor.currentDelaySeconds.load();
     d.bpm = processor.currentBpm.load();
     d.hostTempo = processor.hostGivesTempo.load();
-    d.feedback = echo::loopGainOf ((float) feedbackSlider.getValue());
-    d.mix = (float) mixSlider.getValue() * 0.01f;
+    d.feedback = echo::loopGainOf ((float) knob (ids::feedback).getValue());
+    d.mix = (float) knob (ids::mix).getValue() * 0.01f;
     d.stereoMode = echo::stereoModeOf (raw (processor, ids::stereo));
-    d.noteName = valueText::note (noteSlider.getValue());
-    d.highPassHz = (float) highPassSlider.getValue();
-    d.lowPassHz = (float) lowPassSlider.getValue();
-    d.tone = 2.0f * (float) toneSlider.valueToProportionOfLength (toneSlider.getValue()) - 1.0f;
+    d.noteName = valueText::note (knob (ids::note).getValue());
+    d.highPassHz = (float) knob (ids::highpass).getValue();
+    d.lowPassHz = (float) knob (ids::lowpass).getValue();
+    auto& tone = knob (ids::tone);
+    d.tone = 2.0f * (float) tone.valueToProportionOfLength (tone.getValue()) - 1.0f;
     showTouchedControl (d);
     // A tick that shows nothing new draws nothing: an open window at rest costs almost nothing.
     if (d != repeatsView.display)
@@ -212,36 +189,30 @@ void EchoAudioProcessorEditor::refresh()
 
 void EchoAudioProcessorEditor::showTouchedControl (RepeatsDisplay& d)
 {
-    // In this order; the first control touched wins.
-    const struct
-    {
-        juce::Component& control;
-        int highlight;
-        const char* name;
-        juce::Slider* knob;        // a knob's guide shows its value text
-        const char* parameterId;   // a switch's, its parameter's current choice
-    } order[] = {
-        { timeSlider, 1, "Time", &timeSlider, nullptr },
-        { noteSlider, 1, "Note", &noteSlider, nullptr },
-        { syncSwitch, 1, "Sync", nullptr, ids::sync },
-        { feedbackSlider, 2, "Feedback", &feedbackSlider, nullptr },
-        { mixSlider, 3, "Mix", &mixSlider, nullptr },
-        { toneSlider, 4, "Tone", &toneSlider, nullptr },
-        { highPassSlider, 5, "High-pass", &highPassSlider, nullptr },
-        { lowPassSlider, 6, "Low-pass", &lowPassSlider, nullptr },
-        { stereoSwitch, 0, "Stereo", nullptr, ids::stereo },
-    };
+    // At most one control is touched: the one under the mouse, or the one the press began on.
     const auto* held = holdTracker.held.getComponent();
-    for (const auto& entry : order)
+    const auto show = [&d] (Overlay overlay, const char* name, const juce::String& value)
     {
-        if (! entry.control.isVisible() || ! touched (entry.control, held))
+        d.highlight = overlay;
+        d.guide = family::guideText (name, value);
+    };
+    for (size_t k = 0; k < knobs.size(); ++k)
+    {
+        auto& slider = knobs[k];
+        if (! slider.isVisible() || ! touched (slider, held))
             continue;
-        const auto value = entry.knob != nullptr ? entry.knob->getTextFromValue (entry.knob->getValue())
-                                                 : processor.parameters.getParameter (entry.parameterId)->getCurrentValueAsText();
-        d.highlight = entry.highlight;
-        d.guide = family::guideText (entry.name, value);
-        if (entry.knob == &mixSlider)
-            d.mixPosition = (float) mixSlider.valueToProportionOfLength (mixSlider.getValue());
+        const auto& row = editorTable::knobs[k];
+        show (row.overlay, params::get (row.id).name, slider.getTextFromValue (slider.getValue()));
+        if (row.overlay == Overlay::mix)
+            d.mixPosition = (float) slider.valueToProportionOfLength (slider.getValue());
+        return;
+    }
+    for (const auto& [control, row] : { std::pair<juce::Component&, const editorTable::Switch&> { syncSwitch, editorTable::timeModeSwitch },
+                                        std::pair<juce::Component&, const editorTable::Switch&> { stereoSwitch, editorTable::stereoSwitch } })
+    {
+        if (! control.isVisible() || ! touched (control, held))
+            continue;
+        show (row.overlay, row.guideName, processor.parameters.getParameter (row.id)->getCurrentValueAsText());
         return;
     }
 }
@@ -300,7 +271,6 @@ void EchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
     g.setColour (p.textDim.withAlpha ((juce::uint8) 0x4c));
     g.strokePath (controls, juce::PathStrokeType (1.0f));
 
-    const juce::String captions[] = { timeCaption, "Feedback", "Tone", "High-pass", "Low-pass", "Mix" };
     for (size_t k = 0; k < cells.size(); ++k)
         family::drawCaption (g, look, captions[k], { cells[k].getX(), controlsArea.getY() + 12, cells[k].getWidth(), 14 });
 

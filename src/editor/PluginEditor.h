@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "editor/ControlTable.h"
 #include "editor/RepeatsView.h"
 #include "family/ui/Backdrop.h"
 #include "family/ui/FamilyLookAndFeel.h"
@@ -8,6 +9,7 @@
 #include "family/ui/SegmentedSwitch.h"
 
 #include <array>
+#include <memory>
 
 // The echo's own editor content, 700 x 520: the picture of the sound and its repeats above, the
 // six knob cells and the stereo switch below, the time-mode switch and the theme and help buttons
@@ -29,7 +31,7 @@ public:
     void paintBackdrop (juce::Graphics&) override;
     void resized() override;
 
-    // Shows the time or the note knob, as the time mode says, and captions the first cell.
+    // Shows the knobs of the time mode (time or note) and captions their cells.
     void updateVisibility();
 
     // One tick of the timer's work.
@@ -37,22 +39,26 @@ public:
 
     EchoAudioProcessor& processor;
     FamilyLookAndFeel look; // outlives every child that draws with it
-    juce::Slider timeSlider, noteSlider, feedbackSlider, toneSlider, highPassSlider, lowPassSlider, mixSlider;
+    // In the order of the control table's rows (editor/ControlTable.h).
+    std::array<juce::Slider, editorTable::knobs.size()> knobs;
     SegmentedControl syncSwitch, stereoSwitch;
     RepeatsView repeatsView;
     ThemeButton themeButton;
     HelpButton helpButton;
 
+    // The knob of a parameter in the table.
+    juce::Slider& knob (const char* id);
+
 private:
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    Attachment timeAttachment, noteAttachment, feedbackAttachment, toneAttachment, highPassAttachment,
-        lowPassAttachment, mixAttachment;
+    std::array<std::unique_ptr<Attachment>, editorTable::knobs.size()> attachments;
 
 public:
     juce::Rectangle<int> repeatsArea, controlsArea;
-    std::array<juce::Rectangle<int>, 6> cells;
+    std::array<juce::Rectangle<int>, editorTable::numCells> cells;
     juce::Rectangle<int> stereoRow;
-    juce::String timeCaption { "Note" };
+    // Each cell's caption: the name of the knob it shows.
+    std::array<juce::String, editorTable::numCells> captions;
     family::HoldTracker holdTracker;
     int wholeRepaints = 0; // how often a tick has asked for the still layer again
     int viewRepaints = 0;  // how often a tick has repainted the repeats view (only when what it shows changed)

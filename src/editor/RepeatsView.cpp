@@ -105,7 +105,7 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
     for (int k = 0; k < n; ++k)
     {
         const float level = std::pow (fb, (float) k) * wet;
-        const float alpha = d.highlight == 3 ? (d.mixPosition < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (d.mixPosition, 1.0f))
+        const float alpha = d.highlight == Overlay::mix ? (d.mixPosition < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (d.mixPosition, 1.0f))
                                              : juce::jlimit (0.35f, 1.0f, 0.25f + 1.3f * level);
         const float at = (float) (k + 1);
         switch (d.stereoMode)
@@ -168,7 +168,7 @@ void RepeatsView::paint (juce::Graphics& g)
         g.fillRoundedRectangle (bar.area, 4.0f);
     }
 
-    if (display.highlight != 0)
+    if (display.highlight != Overlay::none)
         paintOverlay (g, picture, palette);
     paintTexts (g, picture, palette);
 }
@@ -180,14 +180,14 @@ void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture
     if (repeats.empty())
         return;
     g.setColour (palette.accent);
-    if (display.highlight == 1 && ! sounds.empty())
+    if (display.highlight == Overlay::delayTime && ! sounds.empty())
     {
         const float xs = sounds.front().getCentreX(), xr = repeats.front().getCentreX(), y = picture.plot.getY() + 8.0f;
         g.drawLine (xs, y, xr, y, 3.0f);
         g.drawLine (xs, y - 6.0f, xs, y + 6.0f, 3.0f);
         g.drawLine (xr, y - 6.0f, xr, y + 6.0f, 3.0f);
     }
-    else if (display.highlight == 2)
+    else if (display.highlight == Overlay::feedback)
     {
         juce::Path curve;
         curve.startNewSubPath (repeats.front().getCentreX(), repeats.front().getY());
@@ -195,7 +195,8 @@ void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture
             curve.lineTo (repeats[i].getCentreX(), repeats[i].getY());
         g.strokePath (curve, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
-    else if (display.highlight >= 4)
+    else if (display.highlight == Overlay::tone || display.highlight == Overlay::highPass
+             || display.highlight == Overlay::lowPass)
     {
         paintFilterInset (g, picture, palette);
     }
@@ -240,13 +241,13 @@ void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& pic
 
     g.setColour (palette.textDim.withAlpha ((juce::uint8) 0xb2));
     g.strokePath (response (true, true, true), juce::PathStrokeType (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    const int part = display.highlight;
+    const auto part = display.highlight;
     g.setColour (palette.accent);
-    g.strokePath (response (part == 4, part == 5, part == 6),
+    g.strokePath (response (part == Overlay::tone, part == Overlay::highPass, part == Overlay::lowPass),
                   juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    if (part == 5 || part == 6)
+    if (part == Overlay::highPass || part == Overlay::lowPass)
     {
-        const float f = part == 5 ? display.highPassHz : display.lowPassHz;
+        const float f = part == Overlay::highPass ? display.highPassHz : display.lowPassHz;
         const float x = f < 20.0f ? box.getX() : box.getX() + box.getWidth() * std::log (std::min (f, 20000.0f) / 20.0f) / std::log (1000.0f);
         g.drawLine (x, box.getY() - 4.0f, x, box.getBottom() + 4.0f, 2.0f);
     }

@@ -13,6 +13,18 @@
 // Everything it draws comes from a few display values, through repeatsPicture(), so the logic
 // of the picture can be checked without reading pixels.
 
+// What the picture shows over the repeats while a control is held.
+enum class Overlay
+{
+    none,
+    delayTime, // a bracket from the sound to the first repeat
+    feedback,  // the curve of the repeats' levels
+    mix,       // the repeats fade with the mix knob's position
+    tone,      // the filter inset, the tone's part drawn out
+    highPass,  // the filter inset, the high-pass drawn out, with its corner
+    lowPass    // the filter inset, the low-pass drawn out, with its corner
+};
+
 // What the picture shows: written by the editor's timer.
 struct RepeatsDisplay
 {
@@ -24,7 +36,7 @@ struct RepeatsDisplay
     bool synced = true;
     bool hostTempo = false;
     juce::String noteName;
-    int highlight = 0;      // the touched control: 0 none, 1 time/note/sync, 2 feedback, 3 mix, 4 tone, 5 high-pass, 6 low-pass
+    Overlay highlight = Overlay::none; // for the control being touched
     float mixPosition = 1.0f;
     float highPassHz = 20.0f;
     float lowPassHz = 20000.0f;

@@ -34,10 +34,10 @@ TEST_F (Editor, LaysOutItsTableAtDesignSize)
     } layout[] = {
         { e.themeButton, { 648, 20, 28, 28 } },    { e.helpButton, { 614, 20, 28, 28 } },
         { e.syncSwitch, { 220, 20, 140, 28 } },    { e.repeatsView, { 46, 72, 608, 224 } },
-        { e.timeSlider, { 46, 346, 81, 92 } },     { e.noteSlider, { 46, 346, 81, 92 } },
-        { e.feedbackSlider, { 151, 346, 81, 92 } }, { e.toneSlider, { 256, 346, 81, 92 } },
-        { e.highPassSlider, { 361, 346, 81, 92 } }, { e.lowPassSlider, { 466, 346, 81, 92 } },
-        { e.mixSlider, { 571, 346, 81, 92 } },     { e.stereoSwitch, { 142, 442, 500, 32 } },
+        { e.knob (ids::time), { 46, 346, 81, 92 } },     { e.knob (ids::note), { 46, 346, 81, 92 } },
+        { e.knob (ids::feedback), { 151, 346, 81, 92 } }, { e.knob (ids::tone), { 256, 346, 81, 92 } },
+        { e.knob (ids::highpass), { 361, 346, 81, 92 } }, { e.knob (ids::lowpass), { 466, 346, 81, 92 } },
+        { e.knob (ids::mix), { 571, 346, 81, 92 } },     { e.stereoSwitch, { 142, 442, 500, 32 } },
     };
     for (const auto& item : layout)
         EXPECT_EQ (item.component.getBounds(), item.bounds) << item.component.getName();
@@ -52,9 +52,9 @@ TEST_F (Editor, LaysOutItsTableAtDesignSize)
 TEST_F (Editor, TimeModeSwapsTheKnobsAndTheCaptionWithinATick)
 {
     auto& e = *editor;
-    EXPECT_TRUE (e.noteSlider.isVisible()); // synced by default
-    EXPECT_FALSE (e.timeSlider.isVisible());
-    EXPECT_EQ (e.timeCaption, "Note");
+    EXPECT_TRUE (e.knob (ids::note).isVisible()); // synced by default
+    EXPECT_FALSE (e.knob (ids::time).isVisible());
+    EXPECT_EQ (e.captions[0], "Note");
 
     e.refresh();
     const int before = e.wholeRepaints;
@@ -62,11 +62,11 @@ TEST_F (Editor, TimeModeSwapsTheKnobsAndTheCaptionWithinATick)
     EXPECT_EQ (e.wholeRepaints, before) << "a quiet tick repaints only the view";
 
     setParameter (processor, ids::sync, 0.0f); // automation
-    EXPECT_EQ (e.timeCaption, "Note") << "nothing moves before the tick";
+    EXPECT_EQ (e.captions[0], "Note") << "nothing moves before the tick";
     e.refresh();
-    EXPECT_TRUE (e.timeSlider.isVisible());
-    EXPECT_FALSE (e.noteSlider.isVisible());
-    EXPECT_EQ (e.timeCaption, "Time");
+    EXPECT_TRUE (e.knob (ids::time).isVisible());
+    EXPECT_FALSE (e.knob (ids::note).isVisible());
+    EXPECT_EQ (e.captions[0], "Time");
     EXPECT_FALSE (e.repeatsView.display.synced);
     EXPECT_EQ (e.wholeRepaints, before + 1) << "one whole repaint for the swap";
     e.refresh();
@@ -77,9 +77,9 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
 {
     auto& e = *editor;
     const std::pair<juce::Slider*, const char*> knobs[] = {
-        { &e.timeSlider, ids::time },         { &e.noteSlider, ids::note },         { &e.feedbackSlider, ids::feedback },
-        { &e.toneSlider, ids::tone },         { &e.highPassSlider, ids::highpass }, { &e.lowPassSlider, ids::lowpass },
-        { &e.mixSlider, ids::mix },
+        { &e.knob (ids::time), ids::time },         { &e.knob (ids::note), ids::note },         { &e.knob (ids::feedback), ids::feedback },
+        { &e.knob (ids::tone), ids::tone },         { &e.knob (ids::highpass), ids::highpass }, { &e.knob (ids::lowpass), ids::lowpass },
+        { &e.knob (ids::mix), ids::mix },
     };
     for (const auto& [slider, id] : knobs)
     {
@@ -87,16 +87,16 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
         EXPECT_EQ (slider->getDoubleClickReturnValue(), (double) params::defaultOf (id)) << id;
         EXPECT_FALSE (slider->getTooltip().isEmpty()) << id;
     }
-    EXPECT_EQ (e.lowPassSlider.getTextFromValue (e.lowPassSlider.getValue()), "off");
-    EXPECT_EQ (e.noteSlider.getTextFromValue (e.noteSlider.getValue()), "1/8");
+    EXPECT_EQ (e.knob (ids::lowpass).getTextFromValue (e.knob (ids::lowpass).getValue()), "off");
+    EXPECT_EQ (e.knob (ids::note).getTextFromValue (e.knob (ids::note).getValue()), "1/8");
 
     // A value typed into the box is read in its unit and shown in the knob's format.
-    e.timeSlider.setValue (e.timeSlider.getValueFromText ("500"), juce::sendNotificationSync);
+    e.knob (ids::time).setValue (e.knob (ids::time).getValueFromText ("500"), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (processor, ids::time), 500.0f);
-    EXPECT_EQ (e.timeSlider.getTextFromValue (e.timeSlider.getValue()), "500 ms");
-    e.highPassSlider.setValue (e.highPassSlider.getValueFromText ("1.2 kHz"), juce::sendNotificationSync);
+    EXPECT_EQ (e.knob (ids::time).getTextFromValue (e.knob (ids::time).getValue()), "500 ms");
+    e.knob (ids::highpass).setValue (e.knob (ids::highpass).getValueFromText ("1.2 kHz"), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (processor, ids::highpass), 1200.0f);
-    EXPECT_EQ (e.highPassSlider.getTextFromValue (e.highPassSlider.getValue()), "1.20 kHz");
+    EXPECT_EQ (e.knob (ids::highpass).getTextFromValue (e.knob (ids::highpass).getValue()), "1.20 kHz");
 
     // Exponents far past any int read as infinities or zero and end at the knob's limits.
     const struct
@@ -105,10 +105,10 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
         const char* id;
         const char* typed;
         float value;
-    } extremes[] = { { &e.timeSlider, ids::time, "1e9999999999", 2000.0f },
-                     { &e.timeSlider, ids::time, "-38.2999e9923706055 s", 1.0f },
-                     { &e.feedbackSlider, ids::feedback, "1e-9999999999", 0.0f },
-                     { &e.lowPassSlider, ids::lowpass, "9e99999999999 kHz", 20000.0f } };
+    } extremes[] = { { &e.knob (ids::time), ids::time, "1e9999999999", 2000.0f },
+                     { &e.knob (ids::time), ids::time, "-38.2999e9923706055 s", 1.0f },
+                     { &e.knob (ids::feedback), ids::feedback, "1e-9999999999", 0.0f },
+                     { &e.knob (ids::lowpass), ids::lowpass, "9e99999999999 kHz", 20000.0f } };
     for (const auto& c : extremes)
     {
         c.slider->setValue (c.slider->getValueFromText (c.typed), juce::sendNotificationSync);
@@ -117,7 +117,7 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
 
     // "nan" is no value at all: the knob stays where it was.
     const float mix = rawValue (processor, ids::mix);
-    e.mixSlider.setValue (e.mixSlider.getValueFromText ("nan"), juce::sendNotificationSync);
+    e.knob (ids::mix).setValue (e.knob (ids::mix).getValueFromText ("nan"), juce::sendNotificationSync);
     EXPECT_EQ (rawValue (processor, ids::mix), mix);
 }
 
@@ -125,18 +125,20 @@ TEST_F (Editor, TheHeldControlLeadsTheRepeatsView)
 {
     auto& e = *editor;
     setParameter (processor, ids::feedback, 60.0f);
-    e.holdTracker.held = &e.feedbackSlider; // pressed on the feedback knob, then dragged over the tone knob
+    e.holdTracker.held = &e.knob (ids::feedback); // pressed on the feedback knob, then dragged over the tone knob
     e.refresh();
-    EXPECT_EQ (e.repeatsView.display.highlight, 2);
+    EXPECT_EQ (e.repeatsView.display.highlight, Overlay::feedback);
     EXPECT_EQ (e.repeatsView.display.guide, "FEEDBACK  60 %");
     EXPECT_FLOAT_EQ (e.repeatsView.display.feedback, 0.6f * 0.95f);
 
     const struct
     {
         juce::Component& held;
-        int highlight;
+        Overlay highlight;
         const char* guide;
-    } cases[] = { { e.stereoSwitch, 0, "STEREO  Stereo" }, { e.syncSwitch, 1, "SYNC  Synced" }, { e.toneSlider, 4, "TONE  0" } };
+    } cases[] = { { e.stereoSwitch, Overlay::none, "STEREO  Stereo" },
+                  { e.syncSwitch, Overlay::delayTime, "SYNC  Synced" },
+                  { e.knob (ids::tone), Overlay::tone, "TONE  0" } };
     for (const auto& c : cases)
     {
         e.holdTracker.held = &c.held;
@@ -146,15 +148,15 @@ TEST_F (Editor, TheHeldControlLeadsTheRepeatsView)
     }
 
     setParameter (processor, ids::mix, 50.0f);
-    e.holdTracker.held = &e.mixSlider;
+    e.holdTracker.held = &e.knob (ids::mix);
     e.refresh();
-    EXPECT_EQ (e.repeatsView.display.highlight, 3);
+    EXPECT_EQ (e.repeatsView.display.highlight, Overlay::mix);
     EXPECT_FLOAT_EQ (e.repeatsView.display.mixPosition, 0.5f);
 
     // A press on the background: nothing is touched, and the mix position is back at 1.
     e.holdTracker.held = &e;
     e.refresh();
-    EXPECT_EQ (e.repeatsView.display.highlight, 0);
+    EXPECT_EQ (e.repeatsView.display.highlight, Overlay::none);
     EXPECT_TRUE (e.repeatsView.display.guide.isEmpty());
     EXPECT_FLOAT_EQ (e.repeatsView.display.mixPosition, 1.0f);
 }
@@ -168,7 +170,7 @@ TEST_F (Editor, ThemeButtonShowsAtTheNextTickAndNoButtonTakesTheKeyboard)
     EXPECT_FALSE (e.look.dark) << "nothing changes on screen before the tick";
     e.refresh();
     EXPECT_TRUE (e.look.dark);
-    EXPECT_EQ (familyPalette (e.feedbackSlider).backgroundTop, e.look.palette.backgroundTop);
+    EXPECT_EQ (familyPalette (e.knob (ids::feedback)).backgroundTop, e.look.palette.backgroundTop);
 
     for (auto* child : e.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child))
@@ -269,7 +271,7 @@ TEST_F (Window, TextAtAnyScaleIsAsSharpAsTextDrawnThere)
 
         // A caption of the still layer, and the value text of a knob drawn by the knob's own box.
         const juce::Rectangle<int> caption (e.cells[1].getX(), e.controlsArea.getY() + 12, e.cells[1].getWidth(), 14);
-        auto* valueBox = dynamic_cast<juce::Label*> (e.feedbackSlider.getChildComponent (0));
+        auto* valueBox = dynamic_cast<juce::Label*> (e.knob (ids::feedback).getChildComponent (0));
         ASSERT_NE (valueBox, nullptr);
         const auto valueArea = e.getLocalArea (valueBox, valueBox->getLocalBounds());
 
@@ -341,7 +343,7 @@ TEST_F (Window, TheValueBoxTakesThePalettesLookAndKeepsEnterAndEscape)
     for (const bool dark : { false, true })
     {
         open (828, dark);
-        auto& knob = content().mixSlider;
+        auto& knob = content().knob (ids::mix);
         const auto& p = content().look.palette;
         auto* box = dynamic_cast<juce::Label*> (knob.getChildComponent (0));
         ASSERT_NE (box, nullptr);
@@ -406,7 +408,7 @@ TEST_F (Window, AQuietSecondDrawsNothing)
     EXPECT_EQ (meterRepaints, 0);
 
     // Touching a control shows at the next tick, once.
-    e.holdTracker.held = &e.feedbackSlider;
+    e.holdTracker.held = &e.knob (ids::feedback);
     e.refresh();
     e.refresh();
     EXPECT_EQ (e.viewRepaints, viewBefore + 1);

@@ -140,7 +140,8 @@ TEST (RepeatsView, AViewTooShortForRowsStillHasItsTexts)
         RepeatsView view;
         view.look = &look;
         view.display = freeDelay (0.3f, 0.5f);
-        for (const int highlight : { 0, 1, 2, 3, 4, 5, 6 })
+        for (const auto highlight : { Overlay::none, Overlay::delayTime, Overlay::feedback, Overlay::mix, Overlay::tone,
+                                      Overlay::highPass, Overlay::lowPass })
         {
             view.display.highlight = highlight;
             view.display.guide = "FEEDBACK  50 %";

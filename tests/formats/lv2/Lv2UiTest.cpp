@@ -189,14 +189,14 @@ TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
 {
     hostSets (ids::time, 800.0f);
     hostSets (ids::stereo, 2.0f);
-    EXPECT_TRUE (idleUntil ([this] { return content->timeSlider.getValue() == 800.0 && content->stereoSwitch.selected == 2; }));
+    EXPECT_TRUE (idleUntil ([this] { return content->knob (ids::time).getValue() == 800.0 && content->stereoSwitch.selected == 2; }));
     EXPECT_TRUE (host.writes.empty()) << "a value the host set went back to it";
 
     // Automation: the host moves a port while the plug-in runs on the host's audio thread.
     host.ports[portOf (ids::feedback)] = 77.0f;
     std::thread audioThread ([this] { dsp->run (plugin, 256); });
     audioThread.join();
-    EXPECT_TRUE (idleUntil ([this] { return content->feedbackSlider.getValue() == 77.0; }));
+    EXPECT_TRUE (idleUntil ([this] { return content->knob (ids::feedback).getValue() == 77.0; }));
     EXPECT_TRUE (host.writes.empty());
 }
 
@@ -212,7 +212,7 @@ juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> at
 
 TEST_F (Lv2Ui, TurningAKnobWritesItsPortBetweenTouches)
 {
-    auto& knob = content->mixSlider;
+    auto& knob = content->knob (ids::mix);
     const auto centre = knob.getLocalBounds().getCentre().toFloat();
     knob.mouseDown (leftButtonAt (knob, centre, centre));
     knob.mouseDrag (leftButtonAt (knob, centre.translated (0.0f, -40.0f), centre));

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ParameterIds.h"
+#include "editor/RepeatsView.h"
+
+#include <array>
+
+// The controls of the echo's panel, one row each: adding a knob is adding a row (and, for a
+// seventh cell, nothing more: the grid takes as many cells as the rows name). A control's caption
+// and the name its guide gives are its parameter's name from the parameter table.
+namespace editorTable
+{
+// Time and note share a cell: each shows only in its own time mode.
+enum class Shown
+{
+    always,
+    whenFree,
+    whenSynced
+};
+
+struct Knob
+{
+    const char* id;
+    int cell; // from 0 at the left
+    Overlay overlay; // what the picture of the repeats shows while the knob is held
+    const char* help;
+    Shown shown = Shown::always;
+};
+
+inline constexpr std::array<Knob, 7> knobs { {
+    { ids::time, 0, Overlay::delayTime,
+      "The time between the sound and its first repeat, in milliseconds (Free mode). Short is a slapback or a "
+      "thickening; long is a clear echo.",
+      Shown::whenFree },
+    { ids::note, 0, Overlay::delayTime,
+      "The time between repeats as a note of the song's tempo (Synced mode), so the echoes stay on the beat when the "
+      "tempo changes. Triplet and dotted values give a bouncing feel; 1/8 dotted is the classic.",
+      Shown::whenSynced },
+    { ids::feedback, 1, Overlay::feedback,
+      "How much of each repeat goes round again. Low is a single echo or two; high is a long trail of them. It always "
+      "dies away, even at 100 %." },
+    { ids::tone, 2, Overlay::tone,
+      "Changes the tone of the repeats, a little more with every one (the first has been through it once, the next "
+      "twice, and so on). Down: each repeat is darker, so the echoes sink behind the sound. Up: each is thinner, with "
+      "less low end, so they stay out of the way. In the middle they are unchanged." },
+    { ids::highpass, 3, Overlay::highPass,
+      "Takes the low end out of the repeats. Every repeat goes through it again, so the echoes get thinner and stay "
+      "out of the way of the bass and the kick. Off at the left." },
+    { ids::lowpass, 4, Overlay::lowPass,
+      "Takes the top out of the repeats. Every repeat goes through it again, so the echoes get darker and sink behind "
+      "the sound, like a tape or an old analog delay. Off at the right." },
+    { ids::mix, 5, Overlay::mix, "How much of the echo is mixed in with the original sound." },
+} };
+
+// The number of knob cells the rows fill.
+inline constexpr int numCells = []
+{
+    int count = 0;
+    for (const auto& knob : knobs)
+        count = knob.cell + 1 > count ? knob.cell + 1 : count;
+    return count;
+}();
+
+// The two switches: the time mode at the top, the stereo mode in the panel's bottom row.
+struct Switch
+{
+    const char* id;
+    const char* guideName; // what the guide calls it while it is held
+    Overlay overlay;
+    const char* help;
+};
+
+inline constexpr Switch timeModeSwitch { ids::sync, "Sync", Overlay::delayTime,
+                                         "Free: set the time in milliseconds. Synced: set it as a note of the song's "
+                                         "tempo, which your music software passes to the plug-in." };
+
+inline constexpr Switch stereoSwitch {
+    ids::stereo, "Stereo", Overlay::none,
+    "How the repeats use the two sides. Stereo: each side has its own repeats. Ping-pong: the repeats jump from left "
+    "to right, starting on the left. Wide: the left side is quicker than the right (3 to 4), so the repeats weave "
+    "across the stereo picture. Cross: each side's repeats cross over to the other side, so a stereo sound keeps its "
+    "width while it bounces. Needs a stereo track."
+};
+} // namespace editorTable
