@@ -148,8 +148,8 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left, float* right,
-                                        int numSamples) noexcept
+FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left,
+                                                float* right, int numSamples) noexcept
 {
     // Nothing moves, and every delay reaches back past two whole spans: while the filters'
     // recursions run through one span, the reads and the routing of the next one, which do not
@@ -178,7 +178,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
                            __attribute__ ((always_inline))
     {
         stages::routeSpan<Routing> (g, r.left.data() + from, r.right.data() + from, left + begin + from,
-                            inRight + begin + from, xl + from, xr + from, to - from);
+                                    inRight + begin + from, xl + from, xr + from, to - from);
     };
 
     stages::ChainLanes chain = stages::ChainLanes::from (chains);
@@ -302,7 +302,7 @@ int Loop::stretchEnd (const SpanControls& controls, const SpanReads& reads, int 
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
 FAMILY_ALL_REGISTERS void Loop::runMovingSpan (Engine& engine, const SpanControls& controls, SpanReads& reads,
-                                      bool readsPrecedeWrites, float* left, float* right, int length) noexcept
+                                               bool readsPrecedeWrites, float* left, float* right, int length) noexcept
 {
     // A delay that reaches into the span itself (only short ones at low rates) cuts it into
     // stretches whose reads all precede their writes, down to single samples.
@@ -315,7 +315,7 @@ FAMILY_ALL_REGISTERS void Loop::runMovingSpan (Engine& engine, const SpanControl
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
 [[gnu::always_inline]] inline void Loop::runStretch (Engine& engine, const SpanControls& controls, SpanReads& reads,
-                                                    float* left, float* right, int from, int to) noexcept
+                                                     float* left, float* right, int from, int to) noexcept
 {
     const int length = to - from;
     const auto at = [from] (auto& values) __attribute__ ((always_inline)) { return values.data() + from; };
@@ -327,8 +327,8 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     engine.readAhead (1, at (controls.delay), at (reads.right), length);
 
     alignas (16) std::array<float, maxSpan> xL, xR; // the lines' inputs, then what they store
-    stages::routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, xL.data(), xR.data(),
-                        length);
+    stages::routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, xL.data(),
+                                xR.data(), length);
 
     // Local copies: stores to the span's samples cannot alias them.
     const ChainCoefficients c = coefficients;
@@ -339,7 +339,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     {
         chain = atStart;
         stages::routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, xL.data(),
-                            xR.data(), length);
+                                    xR.data(), length);
         stages::filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xL.data(), xR.data(), length);
     }
     chain.storeTo (chains);
