@@ -9,7 +9,7 @@
 // The plug-in's twelve parameters, in the order hosts list them: the one place where their
 // names, ranges, steps, skews, defaults, units and choices are written. The processor builds its
 // parameters from this table; the renderer, the tests and the editor read it. It depends on
-// nothing but the note table, so tools that drive a built bundle can use it too.
+// nothing but the note table and the kit's IDs, so tools that drive a built bundle can use it too.
 namespace params
 {
 enum class Kind

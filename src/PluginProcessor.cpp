@@ -71,9 +71,11 @@ EchoAudioProcessor::EchoAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, stateType, createLayout())
 {
+    // The echo offers no gain match: with no match parameter bound, the stage neither applies the
+    // match nor spends time measuring for it, and the strip shows no switch (ioHasMatch).
     io.bindParameters (parameters.getRawParameterValue (ids::inGain),
                        parameters.getRawParameterValue (ids::outGain),
-                       parameters.getRawParameterValue ("gainMatch"),
+                       nullptr,
                        parameters.getRawParameterValue (ids::bypass));
     syncValue = parameters.getRawParameterValue (ids::sync);
     timeValue = parameters.getRawParameterValue (ids::time);

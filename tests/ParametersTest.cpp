@@ -11,7 +11,7 @@ TEST (Parameters, ProcessorBuildsExactlyTheTableInItsOrder)
     EchoAudioProcessor p;
     const auto& built = p.getParameters();
     ASSERT_EQ (built.size(), (int) params::table.size());
-    EXPECT_EQ (p.parameters.getParameter ("gainMatch"), nullptr);
+    EXPECT_EQ (p.parameters.getParameter (family::ids::gainMatch), nullptr);
 
     for (size_t i = 0; i < params::table.size(); ++i)
     {

@@ -15,9 +15,10 @@
 namespace family
 {
 // The stage the family's plug-ins wrap around their own processing: input and output gain
-// ramps, a gain-match measurement (applied only when the plug-in has a "gainMatch" parameter),
-// a bypass that crossfades to the dry input over 8 ms and then stops the processing, and the
-// input and output meter taps. A parameter the plug-in does not define switches its feature off.
+// ramps, a gain-match measurement (applied only when the plug-in has a match parameter,
+// ids::gainMatch of IoIds.h), a bypass that crossfades to the dry input over 8 ms and then stops
+// the processing, and the input and output meter taps. A parameter the plug-in does not define
+// (bound as null) switches its feature off.
 //
 // process() runs one block: the dry history, then either the full bypass or the input side,
 // the plug-in's own processing and the output side.

@@ -1,5 +1,6 @@
 #include "family/ui/IoStrip.h"
 
+#include "family/audio/IoIds.h"
 #include "family/audio/IoStage.h"
 #include "family/ui/HelpControls.h"
 
@@ -87,7 +88,7 @@ void BypassToggle::paintButton (juce::Graphics& g, bool highlighted, bool)
 //==============================================================================
 IoStrip::IoStrip (IoHost& hostToUse)
     : host (hostToUse),
-      inAttachment (host.ioState(), "inGain", inSlider),
+      inAttachment (host.ioState(), ids::inGain, inSlider),
       outAttachment (host.ioState(), host.ioOutputId(), outSlider)
 {
     look.setDark (false);
@@ -96,7 +97,7 @@ IoStrip::IoStrip (IoHost& hostToUse)
 
     makeGainKnob (inSlider, *this);
     makeGainKnob (outSlider, *this);
-    if (auto* inGain = host.ioState().getParameter ("inGain"))
+    if (auto* inGain = host.ioState().getParameter (ids::inGain))
         inSlider.setDoubleClickReturnValue (true, (double) inGain->convertFrom0to1 (inGain->getDefaultValue()));
     inSlider.setTooltip ("Input gain: turns the sound up or down before this plug-in hears it. Double-click to go "
                          "back to where it starts.");
@@ -108,10 +109,10 @@ IoStrip::IoStrip (IoHost& hostToUse)
         keepOffTheKeyboard (matchButton);
         matchButton.setTooltip (matchTip);
         addAndMakeVisible (matchButton);
-        matchAttachment = std::make_unique<ButtonAttachment> (host.ioState(), "gainMatch", matchButton);
+        matchAttachment = std::make_unique<ButtonAttachment> (host.ioState(), ids::gainMatch, matchButton);
     }
     addAndMakeVisible (bypassToggle);
-    bypassAttachment = std::make_unique<ButtonAttachment> (host.ioState(), "bypass", bypassToggle);
+    bypassAttachment = std::make_unique<ButtonAttachment> (host.ioState(), ids::bypass, bypassToggle);
 
     sendLookAndFeelChange();
     // Only the match read-out moves by itself; a theme switch reaches the strip through the

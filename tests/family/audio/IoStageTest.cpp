@@ -1,3 +1,4 @@
+#include "family/audio/IoIds.h"
 #include "family/audio/IoStage.h"
 #include "support/MinimalProcessor.h"
 #include "support/TestEnvironment.h"
@@ -175,8 +176,8 @@ public:
           factor (factorToApply)
     {
         testing_support::clearSettings();
-        io.bindParameters (parameters.getRawParameterValue ("inGain"), parameters.getRawParameterValue ("outGain"),
-                           parameters.getRawParameterValue ("gainMatch"), parameters.getRawParameterValue ("bypass"));
+        io.bindParameters (parameters.getRawParameterValue (family::ids::inGain), parameters.getRawParameterValue (family::ids::outGain),
+                           parameters.getRawParameterValue (family::ids::gainMatch), parameters.getRawParameterValue (family::ids::bypass));
         setRateAndBufferSizeDetails (rate, 480);
         prepareToPlay (rate, 480);
     }
@@ -184,12 +185,12 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "inGain", 1 }, "Input Gain",
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::inGain, 1 }, "Input Gain",
                                                             juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "outGain", 1 }, "Output Gain",
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::outGain, 1 }, "Output Gain",
                                                             juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "gainMatch", 1 }, "Gain Match", true));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::gainMatch, 1 }, "Gain Match", true));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::bypass, 1 }, "Bypass", false));
         return l;
     }
 
@@ -258,7 +259,7 @@ TEST (GainMatch, InputGainUnderTheMatchLeavesTheLoudness)
     plugin.settle (random, 5.0);
     const double before = rms (plugin.block (random));
 
-    plugin.processor.set ("inGain", 6.0f);
+    plugin.processor.set (family::ids::inGain, 6.0f);
     plugin.settle (random, 5.0);
     const double after = rms (plugin.block (random));
     EXPECT_NEAR (juce::Decibels::gainToDecibels (after / before), 0.0, 0.3);
