@@ -129,14 +129,14 @@ juce::Image tipPicture (bool dark)
 
 juce::Image switchesPicture (bool dark)
 {
-    FamilyLookAndFeel look;
+    family::FamilyLookAndFeel look;
     look.setDark (false);
     look.setDark (dark);
     juce::Component board;
     board.setLookAndFeel (&look);
     board.setSize (360, 110);
-    SegmentedSwitch timeMode ({ "Free", "Synced" });
-    SegmentedSwitch stereo ({ "Stereo", "Ping-pong", "Wide", "Cross" });
+    family::SegmentedSwitch timeMode ({ "Free", "Synced" });
+    family::SegmentedSwitch stereo ({ "Stereo", "Ping-pong", "Wide", "Cross" });
     stereo.separated = true;
     timeMode.selected = 1;
     stereo.selected = 2;

@@ -36,12 +36,12 @@ public:
     void refresh();
 
     EchoAudioProcessor& processor;
-    FamilyLookAndFeel look; // outlives every child that draws with it
+    family::FamilyLookAndFeel look; // outlives every child that draws with it
     juce::Slider timeSlider, noteSlider, feedbackSlider, toneSlider, highPassSlider, lowPassSlider, mixSlider;
-    SegmentedControl syncSwitch, stereoSwitch;
+    family::SegmentedControl syncSwitch, stereoSwitch;
     RepeatsView repeatsView;
-    ThemeButton themeButton;
-    HelpButton helpButton;
+    family::ThemeButton themeButton;
+    family::HelpButton helpButton;
 
 private:
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;

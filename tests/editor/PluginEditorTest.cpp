@@ -168,7 +168,7 @@ TEST_F (Editor, ThemeButtonShowsAtTheNextTickAndNoButtonTakesTheKeyboard)
     EXPECT_FALSE (e.look.dark) << "nothing changes on screen before the tick";
     e.refresh();
     EXPECT_TRUE (e.look.dark);
-    EXPECT_EQ (familyPalette (e.feedbackSlider).backgroundTop, e.look.palette.backgroundTop);
+    EXPECT_EQ (family::familyPalette (e.feedbackSlider).backgroundTop, e.look.palette.backgroundTop);
 
     for (auto* child : e.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child))

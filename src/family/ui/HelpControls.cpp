@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <typeinfo>
 
+namespace family
+{
 ThemeButton::ThemeButton() : juce::Button ("theme")
 {
     setTooltip ("Switch light / dark");
@@ -30,7 +32,7 @@ HelpButton::HelpButton() : juce::Button ("help")
     setWantsKeyboardFocus (false);
     onClick = [this]
     {
-        family::toggleHelp();
+        toggleHelp();
         repaint();
     };
 }
@@ -40,7 +42,7 @@ void HelpButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const auto& p = familyPalette (*this);
     const float x0 = (float) (getWidth() - 18) / 2.0f, y0 = (float) (getHeight() - 18) / 2.0f;
     juce::Colour mark;
-    if (family::helpOn())
+    if (helpOn())
     {
         g.setColour (p.accent);
         g.fillEllipse (x0, y0, 18.0f, 18.0f);
@@ -57,8 +59,6 @@ void HelpButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.drawText ("?", juce::roundToInt (x0), juce::roundToInt (y0), 18, 18, juce::Justification::centred, false);
 }
 
-namespace family
-{
 HelpTooltipWindow::HelpTooltipWindow (juce::Component* parent) : juce::TooltipWindow (parent, 700)
 {
     auditor.target = parent;

@@ -7,6 +7,8 @@
 // The theme and help buttons, the tooltip window that shows help only while help is on, the
 // help-text audit, and two small helpers every family editor uses.
 
+namespace family
+{
 // A circle, half filled: switches between the light and dark themes. Its owner sets onClick.
 class ThemeButton : public juce::Button
 {
@@ -23,8 +25,6 @@ public:
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
-namespace family
-{
 // Shows a control's help text as its tooltip, only while pop-up help is on (the help button's own
 // tip always), in the family's look beside the control it describes. With ZU_TIPS set, prints the
 // audit of its parent's help texts once, shortly after it opens.
