@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "editor/ValueTexts.h"
 #include "family/ui/Captions.h"
+#include "family/ui/KeyboardFocus.h"
 
 #include <cmath>
 

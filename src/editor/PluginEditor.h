@@ -4,8 +4,9 @@
 #include "editor/RepeatsView.h"
 #include "family/ui/Backdrop.h"
 #include "family/ui/FamilyLookAndFeel.h"
-#include "family/ui/HelpControls.h"
+#include "family/ui/HoldTracker.h"
 #include "family/ui/SegmentedSwitch.h"
+#include "family/ui/ThemeHelpButtons.h"
 
 #include <array>
 

@@ -1,6 +1,7 @@
 #include "Parameters.h"
 #include "editor/PluginEditor.h"
 #include "family/ui/Captions.h"
+#include "family/ui/HelpTextAudit.h"
 #include "family/ui/KitFixtures.h"
 #include "family/ui/ScalingEditor.h"
 #include "support/ProcessorFixture.h"

@@ -2,7 +2,7 @@
 
 #include "family/audio/IoIds.h"
 #include "family/audio/IoStage.h"
-#include "family/ui/HelpControls.h"
+#include "family/ui/KeyboardFocus.h"
 
 namespace family
 {

@@ -1,7 +1,11 @@
 #include "family/state/Settings.h"
-#include "family/ui/HelpControls.h"
+#include "family/ui/HelpTextAudit.h"
+#include "family/ui/HelpTooltipWindow.h"
+#include "family/ui/HoldTracker.h"
+#include "family/ui/KeyboardFocus.h"
 #include "family/ui/KitFixtures.h"
 #include "family/ui/SegmentedSwitch.h"
+#include "family/ui/ThemeHelpButtons.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
