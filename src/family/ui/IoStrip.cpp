@@ -28,36 +28,6 @@ void makeGainKnob (juce::Slider& slider, juce::Component& strip)
 } // namespace
 
 //==============================================================================
-void StripLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,
-                                  float, juce::Slider::SliderStyle, juce::Slider& slider)
-{
-    const float cy = (float) y + (float) height * 0.5f;
-    const float left = (float) x + 8.0f, right = (float) (x + width) - 8.0f;
-    const bool bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
-    const float zero = bipolar ? left + (right - left) * (float) slider.valueToProportionOfLength (0.0) : left;
-
-    g.setColour (palette.track);
-    g.fillRoundedRectangle (left - 4.0f, cy - 2.0f, right - left + 8.0f, 4.0f, 2.0f);
-    g.setColour (palette.accent.withAlpha ((juce::uint8) (dark ? 0xcc : 0xb2)));
-    g.fillRoundedRectangle (std::min (sliderPos, zero), cy - 2.0f, std::abs (sliderPos - zero), 4.0f, 2.0f);
-    g.setColour (palette.textDim.withAlpha ((juce::uint8) 0x80));
-    g.fillRect (zero - 0.5f, cy - 6.0f, 1.0f, 12.0f);
-
-    juce::Path thumb;
-    thumb.addEllipse (sliderPos - 8.0f, cy - 8.0f, 16.0f, 16.0f);
-    drawShadow (g, thumb, palette, 0.18f, 0.6f, 5, 1);
-    g.setColour (palette.thumb);
-    g.fillPath (thumb);
-    g.setColour (palette.accent);
-    g.fillEllipse (sliderPos - 3.0f, cy - 3.0f, 6.0f, 6.0f);
-}
-
-int StripLook::getSliderThumbRadius (juce::Slider&)
-{
-    return 8;
-}
-
-//==============================================================================
 BypassToggle::BypassToggle() : juce::ToggleButton ("Bypass")
 {
     setClickingTogglesState (true);
