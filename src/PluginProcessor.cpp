@@ -277,7 +277,7 @@ bool EchoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 juce::AudioProcessorValueTreeState& EchoAudioProcessor::ioState() { return parameters; }
 family::IoStage& EchoAudioProcessor::ioStage() { return io; }
 const char* EchoAudioProcessor::ioOutputId() const { return ids::outGain; }
-bool EchoAudioProcessor::ioHasMatch() const { return false; }
+bool EchoAudioProcessor::ioHasMatch() const { return io.offersMatch(); }
 bool EchoAudioProcessor::ioDark() const { return theme.isDark(); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

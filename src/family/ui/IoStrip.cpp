@@ -139,7 +139,7 @@ void IoStrip::paint (juce::Graphics& g)
     {
         g.setColour (p.text.withAlpha ((juce::uint8) 0xcc));
         g.setFont (familyFont (12.0f, true));
-        g.drawText (matchText (host.ioStage().matchShown.load()), matchLabelArea, juce::Justification::centredLeft, true);
+        g.drawText (matchText (host.ioStage().shownMatchDb()), matchLabelArea, juce::Justification::centredLeft, true);
     }
 }
 

@@ -126,8 +126,8 @@ TEST (IoStage, BypassFadesToTheDryInputInEightMillisecondsThenSkipsTheProcessing
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ (bypassed.getSample (ch, i), input.getSample (ch, i));
         const float peak = input.getMagnitude (0, 0, 256);
-        EXPECT_EQ (s.stage.inputTap.peak[0].load(), s.stage.outputTap.peak[0].load());
-        EXPECT_GE (s.stage.outputTap.peak[0].load(), peak);
+        EXPECT_EQ (s.stage.inputTap().peak[0].load(), s.stage.outputTap().peak[0].load());
+        EXPECT_GE (s.stage.outputTap().peak[0].load(), peak);
 
         s.bypass = 0.0f;
         auto back = constant (channels, 384, 0.5f);
@@ -157,8 +157,8 @@ TEST (IoStage, ZeroSampleBlockReachesOnlyTheProcessing)
     bool processed = false;
     s.run (empty, [&] { processed = true; });
     EXPECT_TRUE (processed);
-    EXPECT_EQ (s.stage.historyPos, 0);
-    EXPECT_EQ (s.stage.inputTap.samples.load(), 0);
+    EXPECT_EQ (s.stage.historyPosition(), 0);
+    EXPECT_EQ (s.stage.inputTap().samples.load(), 0);
 }
 
 //==============================================================================
@@ -230,7 +230,7 @@ struct LouderByFactor
             block (random);
     }
 
-    float matchDb() const { return processor.io.matchDb; }
+    float matchDb() const { return processor.io.measuredMatchDb(); }
 
     LouderProcessor processor;
 };
@@ -242,7 +242,7 @@ TEST (GainMatch, CorrectsALouderPluginBackToTheInputLoudness)
     juce::Random random (3);
     plugin.settle (random, 6.0);
     EXPECT_NEAR (plugin.matchDb(), -6.02f, 0.1f);
-    EXPECT_NEAR (plugin.processor.io.matchShown.load(), plugin.matchDb(), 1e-6f);
+    EXPECT_NEAR (plugin.processor.io.shownMatchDb(), plugin.matchDb(), 1e-6f);
 
     // The output is now as loud as the input.
     juce::Random same (4);
@@ -305,8 +305,8 @@ TEST (GainMatch, IsMeasuredWhenSwitchedOffButNeverApplied)
             s.run (b, [&] { b.applyGain (2.0f); });
             ASSERT_FLOAT_EQ (b.getSample (0, 7), 2.0f * input.getSample (0, 7));
         }
-        EXPECT_NEAR (s.stage.matchDb, withMatch ? -6.02f : 0.0f, 0.2f);
-        EXPECT_EQ (s.stage.matchShown.load(), 0.0f);
+        EXPECT_NEAR (s.stage.measuredMatchDb(), withMatch ? -6.02f : 0.0f, 0.2f);
+        EXPECT_EQ (s.stage.shownMatchDb(), 0.0f);
     }
 }
 
@@ -394,7 +394,7 @@ TEST (Weigher, SilenceAfterSoundLeavesNoSubnormalState)
     {
         auto b = constant (2, 480, 0.0f);
         s.run (b, [] {});
-        for (const auto* weigher : { &s.stage.inWeigher, &s.stage.outWeigher })
+        for (const auto* weigher : { &s.stage.inputWeigher(), &s.stage.outputWeigher() })
             for (const auto* state : { &weigher->stage1State, &weigher->stage2State })
                 for (const auto& channel : *state)
                     for (double value : channel)
