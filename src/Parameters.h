@@ -85,13 +85,20 @@ inline constexpr std::array<Parameter, 12> table { {
     toggle (ids::bypass, "Bypass", false),
 } };
 
+// Where the parameter with this ID stands in the table; the table's size when none has that ID.
+constexpr std::size_t indexOf (std::string_view id) noexcept
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (id == table[i].id)
+            return i;
+    return table.size();
+}
+
 // The parameter with this ID, or null.
 constexpr const Parameter* find (std::string_view id) noexcept
 {
-    for (const auto& p : table)
-        if (id == p.id)
-            return &p;
-    return nullptr;
+    const auto i = indexOf (id);
+    return i < table.size() ? &table[i] : nullptr;
 }
 
 // The parameter with an ID that is known to be in the table.

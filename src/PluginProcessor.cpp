@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using params::indexOf;
+
 namespace
 {
 const juce::Identifier stateType { "STATE" };
@@ -77,15 +79,8 @@ EchoAudioProcessor::EchoAudioProcessor()
                        parameters.getRawParameterValue (ids::outGain),
                        nullptr,
                        parameters.getRawParameterValue (ids::bypass));
-    syncValue = parameters.getRawParameterValue (ids::sync);
-    timeValue = parameters.getRawParameterValue (ids::time);
-    noteValue = parameters.getRawParameterValue (ids::note);
-    feedbackValue = parameters.getRawParameterValue (ids::feedback);
-    toneValue = parameters.getRawParameterValue (ids::tone);
-    highPassValue = parameters.getRawParameterValue (ids::highpass);
-    lowPassValue = parameters.getRawParameterValue (ids::lowpass);
-    mixValue = parameters.getRawParameterValue (ids::mix);
-    stereoValue = parameters.getRawParameterValue (ids::stereo);
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+        values[i] = parameters.getRawParameterValue (params::table[i].id);
     // Hosts may ask for it on every block: looked up by name once.
     bypassParameter = parameters.getParameter (ids::bypass);
 }
@@ -133,12 +128,12 @@ echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexc
 {
     echo::Controls c;
     c.delaySeconds = delaySeconds;
-    c.feedbackPercent = load (feedbackValue);
-    c.tonePercent = load (toneValue);
-    c.highPassHz = load (highPassValue);
-    c.lowPassHz = load (lowPassValue);
-    c.mixPercent = load (mixValue);
-    c.stereoChoice = load (stereoValue);
+    c.feedbackPercent = value<indexOf (ids::feedback)>();
+    c.tonePercent = value<indexOf (ids::tone)>();
+    c.highPassHz = value<indexOf (ids::highpass)>();
+    c.lowPassHz = value<indexOf (ids::lowpass)>();
+    c.mixPercent = value<indexOf (ids::mix)>();
+    c.stereoChoice = value<indexOf (ids::stereo)>();
     return c;
 }
 
@@ -154,7 +149,8 @@ bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inp
         return false;
 
     const auto tempo = readHostTempo();
-    const float delay = blockDelay (echo::delaySeconds, load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
+    const float delay = blockDelay (echo::delaySeconds, value<indexOf (ids::sync)>(), value<indexOf (ids::time)>(),
+                                    value<indexOf (ids::note)>(), tempo.bpm);
     // Values for the editor to show: plain stores, no fence on every block.
     currentBpm.store ((float) tempo.bpm, std::memory_order_relaxed);
     hostGivesTempo.store (tempo.fromHost, std::memory_order_relaxed);

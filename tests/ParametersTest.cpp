@@ -47,6 +47,19 @@ TEST (Parameters, ProcessorBuildsExactlyTheTableInItsOrder)
     }
 }
 
+// The processor reads each parameter's value at its ID's index: an ID given twice would have
+// both readers read the first.
+TEST (Parameters, EveryIdLeadsToItsOwnPlaceInTheTable)
+{
+    for (size_t i = 0; i < params::table.size(); ++i)
+    {
+        EXPECT_EQ (params::indexOf (params::table[i].id), i) << params::table[i].id;
+        EXPECT_EQ (params::find (params::table[i].id), &params::table[i]);
+    }
+    EXPECT_EQ (params::indexOf ("unknown"), params::table.size());
+    EXPECT_EQ (params::find ("unknown"), nullptr);
+}
+
 TEST (Parameters, SkewsPutTheDesignedValuesHalfWayAndStepsSnap)
 {
     EchoAudioProcessor p;
