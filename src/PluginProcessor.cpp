@@ -4,7 +4,6 @@
 #include "editor/PluginEditor.h"
 #include "family/state/NumberText.h"
 #include "family/state/RestoredState.h"
-#include "family/state/TextCheck.h"
 #include "family/ui/ScalingEditor.h"
 
 #include <cmath>
@@ -59,11 +58,6 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Paramet
                                                                juce::AudioParameterBoolAttributes().withValueFromStringFunction (typedSwitch));
     }
     return nullptr;
-}
-
-float load (const std::atomic<float>* value) noexcept
-{
-    return value->load (std::memory_order_relaxed);
 }
 } // namespace
 
@@ -191,44 +185,21 @@ void EchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
     if (! state.isValid())
         return;
-
-    // The tree only rewrites values it saw change; a restored document can hold a stale or
-    // duplicated "value" that the parameter read differently. Every PARAM child of a parameter
-    // gets the value the parameter has now.
-    static const juce::Identifier idKey { "id" }, valueKey { "value" };
-    for (auto child : state)
-        if (const auto* value = parameters.getRawParameterValue (child.getProperty (idKey).toString()))
-            child.setProperty (valueKey, load (value), nullptr);
-
+    family::writeCurrentValues (state, parameters);
     theme.saveTo (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
-// The framework's envelope reader, after checking that the text inside is plain, well-formed
-// XML: its parser trusts its input (and accepts repeated attributes, which its value tree then
-// holds twice, saving a different one than it read).
-std::unique_ptr<juce::XmlElement> EchoAudioProcessor::stateDocument (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return nullptr;
-    const int length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0 || ! family::isPlainXml (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8)))
-        return nullptr;
-    return getXmlFromBinary (data, sizeInBytes);
-}
-
 void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = stateDocument (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    auto restored = family::readStateDocument (data, sizeInBytes, stateType);
+    if (! restored.isValid())
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
     family::rewriteParameterValues (restored, parameterIds());
-    keepValuesMissingFrom (restored);
+    family::keepValuesMissingFrom (restored, parameters, parameterIds());
     theme.restoreFrom (restored);
     parameters.replaceState (restored);
 }
@@ -243,23 +214,6 @@ const juce::StringArray& EchoAudioProcessor::parameterIds()
         return list;
     }();
     return ids;
-}
-
-// The parameter tree would give a parameter that a document leaves out its default; an older
-// or partial state should leave it where it stands instead.
-void EchoAudioProcessor::keepValuesMissingFrom (juce::ValueTree& restored) const
-{
-    static const juce::Identifier parameterType { "PARAM" }, idKey { "id" }, valueKey { "value" };
-    for (const auto& parameter : params::table)
-    {
-        const char* id = parameter.id;
-        if (restored.getChildWithProperty (idKey, juce::String (id)).isValid())
-            continue;
-        juce::ValueTree child (parameterType);
-        child.setProperty (idKey, juce::String (id), nullptr);
-        child.setProperty (valueKey, load (parameters.getRawParameterValue (id)), nullptr);
-        restored.appendChild (child, nullptr);
-    }
 }
 
 bool EchoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

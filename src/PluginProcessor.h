@@ -71,9 +71,8 @@ private:
     family::dsp::LastResult<float, float, float, float, double> blockDelay;
     echo::Tempo readHostTempo() const;
     echo::Controls readControls (float delaySeconds) const noexcept;
-    void keepValuesMissingFrom (juce::ValueTree& restored) const;
+    // The table's IDs: the parameters a restored state may set.
     static const juce::StringArray& parameterIds();
-    static std::unique_ptr<juce::XmlElement> stateDocument (const void* data, int sizeInBytes);
 
     // The value of the table's parameter at `index` (params::indexOf), read on the audio thread.
     // The index is a template argument so that the table lookup happens while compiling.
