@@ -190,7 +190,7 @@ void truePeak (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     Bench bench;
-    bench.processor.io.truePeakMode = true;
+    bench.processor.io.setTruePeakMode (true);
     for (auto _ : state)
         bench.processNextBlock();
     report (state, bench);
@@ -202,7 +202,7 @@ void runWorstCase (benchmark::State& state, bool echoOnly, bool truePeakMeters)
     juce::ScopedJuceInitialiser_GUI framework;
     Bench bench;
     bench.setWorstCase();
-    bench.processor.io.truePeakMode = truePeakMeters;
+    bench.processor.io.setTruePeakMode (truePeakMeters);
     for (auto _ : state)
     {
         bench.automateTimeAndMix();

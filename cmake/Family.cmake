@@ -42,11 +42,15 @@ zu_add_family_library(zu_family_ui
     src/family/ui/Backdrop.cpp
     src/family/ui/Captions.cpp
     src/family/ui/FamilyLookAndFeel.cpp
-    src/family/ui/HelpControls.cpp
+    src/family/ui/HelpTextAudit.cpp
+    src/family/ui/HelpTooltipWindow.cpp
+    src/family/ui/HoldTracker.cpp
     src/family/ui/IoStrip.cpp
+    src/family/ui/KeyboardFocus.cpp
     src/family/ui/LevelMeter.cpp
     src/family/ui/ScalingEditor.cpp
     src/family/ui/SegmentedSwitch.cpp
+    src/family/ui/ThemeHelpButtons.cpp
     src/family/ui/TipLook.cpp)
 
 # The kit's typeface where "Helvetica Neue" is missing: Inter (SIL Open Font License), light and

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "family/audio/IoIds.h"
+
 // The string IDs of the plug-in's parameters: names for the entries of the parameter table
-// (Parameters.h). They key the saved state and the editor's attachments.
+// (Parameters.h). They key the saved state and the editor's attachments. The gains and the bypass
+// are the kit's, under the kit's IDs.
 namespace ids
 {
 inline constexpr const char* sync = "sync";
@@ -13,7 +16,7 @@ inline constexpr const char* highpass = "highpass";
 inline constexpr const char* lowpass = "lowpass";
 inline constexpr const char* mix = "mix";
 inline constexpr const char* stereo = "stereo";
-inline constexpr const char* inGain = "inGain";
-inline constexpr const char* outGain = "outGain";
-inline constexpr const char* bypass = "bypass";
+using family::ids::inGain;
+using family::ids::outGain;
+using family::ids::bypass;
 } // namespace ids

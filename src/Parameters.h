@@ -10,7 +10,7 @@
 // The plug-in's twelve parameters, in the order hosts list them: the one place where their
 // names, ranges, steps, skews, defaults, units and choices are written. The processor builds its
 // parameters from this table; the renderer, the tests and the editor read it. It depends on
-// nothing but the note table, so tools that drive a built bundle can use it too.
+// nothing but the note table and the kit's IDs, so tools that drive a built bundle can use it too.
 namespace params
 {
 enum class Kind
@@ -86,13 +86,20 @@ inline constexpr std::array<Parameter, 12> table { {
     toggle (ids::bypass, "Bypass", false),
 } };
 
+// Where the parameter with this ID stands in the table; the table's size when none has that ID.
+constexpr std::size_t indexOf (std::string_view id) noexcept
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (id == table[i].id)
+            return i;
+    return table.size();
+}
+
 // The parameter with this ID, or null.
 constexpr const Parameter* find (std::string_view id) noexcept
 {
-    for (const auto& p : table)
-        if (id == p.id)
-            return &p;
-    return nullptr;
+    const auto i = indexOf (id);
+    return i < table.size() ? &table[i] : nullptr;
 }
 
 // The parameter with an ID that is known to be in the table.

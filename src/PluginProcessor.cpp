@@ -4,10 +4,11 @@
 #include "editor/PluginEditor.h"
 #include "family/state/NumberText.h"
 #include "family/state/RestoredState.h"
-#include "family/state/TextCheck.h"
 #include "family/ui/ScalingEditor.h"
 
 #include <cmath>
+
+using params::indexOf;
 
 namespace
 {
@@ -58,11 +59,6 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Paramet
     }
     return nullptr;
 }
-
-float load (const std::atomic<float>* value) noexcept
-{
-    return value->load (std::memory_order_relaxed);
-}
 } // namespace
 
 EchoAudioProcessor::EchoAudioProcessor()
@@ -71,19 +67,14 @@ EchoAudioProcessor::EchoAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, stateType, createLayout())
 {
+    // The echo offers no gain match: with no match parameter bound, the stage neither applies the
+    // match nor spends time measuring for it, and the strip shows no switch (ioHasMatch).
     io.bindParameters (parameters.getRawParameterValue (ids::inGain),
                        parameters.getRawParameterValue (ids::outGain),
-                       parameters.getRawParameterValue ("gainMatch"),
+                       nullptr,
                        parameters.getRawParameterValue (ids::bypass));
-    syncValue = parameters.getRawParameterValue (ids::sync);
-    timeValue = parameters.getRawParameterValue (ids::time);
-    noteValue = parameters.getRawParameterValue (ids::note);
-    feedbackValue = parameters.getRawParameterValue (ids::feedback);
-    toneValue = parameters.getRawParameterValue (ids::tone);
-    highPassValue = parameters.getRawParameterValue (ids::highpass);
-    lowPassValue = parameters.getRawParameterValue (ids::lowpass);
-    mixValue = parameters.getRawParameterValue (ids::mix);
-    stereoValue = parameters.getRawParameterValue (ids::stereo);
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+        values[i] = parameters.getRawParameterValue (params::table[i].id);
     // Hosts may ask for it on every block: looked up by name once.
     bypassParameter = parameters.getParameter (ids::bypass);
 }
@@ -105,7 +96,8 @@ void EchoAudioProcessor::prepareToPlay (double sampleRate, int)
         setLatencySamples (0);
     engine.prepare (sampleRate);
     // The tempo the host gave last stands in until the first block tells it again.
-    loop.prepare (sampleRate, readControls (echo::delaySeconds (load (syncValue), load (timeValue), load (noteValue),
+    loop.prepare (sampleRate, readControls (echo::delaySeconds (value<indexOf (ids::sync)>(), value<indexOf (ids::time)>(),
+                                                                value<indexOf (ids::note)>(),
                                                                 currentBpm.load (std::memory_order_relaxed))));
 }
 
@@ -133,12 +125,12 @@ echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexc
 {
     echo::Controls c;
     c.delaySeconds = delaySeconds;
-    c.feedbackPercent = load (feedbackValue);
-    c.tonePercent = load (toneValue);
-    c.highPassHz = load (highPassValue);
-    c.lowPassHz = load (lowPassValue);
-    c.mixPercent = load (mixValue);
-    c.stereoChoice = load (stereoValue);
+    c.feedbackPercent = value<indexOf (ids::feedback)>();
+    c.tonePercent = value<indexOf (ids::tone)>();
+    c.highPassHz = value<indexOf (ids::highpass)>();
+    c.lowPassHz = value<indexOf (ids::lowpass)>();
+    c.mixPercent = value<indexOf (ids::mix)>();
+    c.stereoChoice = value<indexOf (ids::stereo)>();
     return c;
 }
 
@@ -154,7 +146,8 @@ bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inp
         return false;
 
     const auto tempo = readHostTempo();
-    const float delay = blockDelay (echo::delaySeconds, load (syncValue), load (timeValue), load (noteValue), tempo.bpm);
+    const float delay = blockDelay (echo::delaySeconds, value<indexOf (ids::sync)>(), value<indexOf (ids::time)>(),
+                                    value<indexOf (ids::note)>(), tempo.bpm);
     // Values for the editor to show: plain stores, no fence on every block.
     currentBpm.store ((float) tempo.bpm, std::memory_order_relaxed);
     hostGivesTempo.store (tempo.fromHost, std::memory_order_relaxed);
@@ -195,44 +188,21 @@ void EchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
     if (! state.isValid())
         return;
-
-    // The tree only rewrites values it saw change; a restored document can hold a stale or
-    // duplicated "value" that the parameter read differently. Every PARAM child of a parameter
-    // gets the value the parameter has now.
-    static const juce::Identifier idKey { "id" }, valueKey { "value" };
-    for (auto child : state)
-        if (const auto* value = parameters.getRawParameterValue (child.getProperty (idKey).toString()))
-            child.setProperty (valueKey, load (value), nullptr);
-
+    family::writeCurrentValues (state, parameters);
     theme.saveTo (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
-// The framework's envelope reader, after checking that the text inside is plain, well-formed
-// XML: its parser trusts its input (and accepts repeated attributes, which its value tree then
-// holds twice, saving a different one than it read).
-std::unique_ptr<juce::XmlElement> EchoAudioProcessor::stateDocument (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return nullptr;
-    const int length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0 || ! family::isPlainXml (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8)))
-        return nullptr;
-    return getXmlFromBinary (data, sizeInBytes);
-}
-
 void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = stateDocument (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    auto restored = family::readStateDocument (data, sizeInBytes, stateType);
+    if (! restored.isValid())
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
     family::rewriteParameterValues (restored, parameterIds());
-    keepValuesMissingFrom (restored);
+    family::keepValuesMissingFrom (restored, parameters, parameterIds());
     theme.restoreFrom (restored);
     parameters.replaceState (restored);
 }
@@ -249,23 +219,6 @@ const juce::StringArray& EchoAudioProcessor::parameterIds()
     return ids;
 }
 
-// The parameter tree would give a parameter that a document leaves out its default; an older
-// or partial state should leave it where it stands instead.
-void EchoAudioProcessor::keepValuesMissingFrom (juce::ValueTree& restored) const
-{
-    static const juce::Identifier parameterType { "PARAM" }, idKey { "id" }, valueKey { "value" };
-    for (const auto& parameter : params::table)
-    {
-        const char* id = parameter.id;
-        if (restored.getChildWithProperty (idKey, juce::String (id)).isValid())
-            continue;
-        juce::ValueTree child (parameterType);
-        child.setProperty (idKey, juce::String (id), nullptr);
-        child.setProperty (valueKey, load (parameters.getRawParameterValue (id)), nullptr);
-        restored.appendChild (child, nullptr);
-    }
-}
-
 bool EchoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto input = layouts.getMainInputChannelSet();
@@ -277,7 +230,7 @@ bool EchoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 juce::AudioProcessorValueTreeState& EchoAudioProcessor::ioState() { return parameters; }
 family::IoStage& EchoAudioProcessor::ioStage() { return io; }
 const char* EchoAudioProcessor::ioOutputId() const { return ids::outGain; }
-bool EchoAudioProcessor::ioHasMatch() const { return false; }
+bool EchoAudioProcessor::ioHasMatch() const { return io.offersMatch(); }
 bool EchoAudioProcessor::ioDark() const { return theme.isDark(); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,6 +2,7 @@
 
 #include "echo/Engine.h"
 #include "echo/Loop.h"
+#include "Parameters.h"
 #include "echo/Notes.h"
 #include "family/dsp/LastResult.h"
 #include "family/audio/IoHost.h"
@@ -10,7 +11,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 // ZU Delay: a stereo echo inside the family's input/output stage.
 class EchoAudioProcessor : public juce::AudioProcessor,
@@ -68,20 +71,21 @@ private:
     family::dsp::LastResult<float, float, float, float, double> blockDelay;
     echo::Tempo readHostTempo() const;
     echo::Controls readControls (float delaySeconds) const noexcept;
-    void keepValuesMissingFrom (juce::ValueTree& restored) const;
+    // The table's IDs: the parameters a restored state may set.
     static const juce::StringArray& parameterIds();
-    static std::unique_ptr<juce::XmlElement> stateDocument (const void* data, int sizeInBytes);
+
+    // The value of the table's parameter at `index` (params::indexOf), read on the audio thread.
+    // The index is a template argument so that the table lookup happens while compiling.
+    template <std::size_t index>
+    float value() const noexcept
+    {
+        static_assert (index < params::table.size(), "no such parameter in the table");
+        return values[index]->load (std::memory_order_relaxed);
+    }
 
     juce::AudioProcessorParameter* bypassParameter = nullptr;
-    const std::atomic<float>* syncValue = nullptr;
-    const std::atomic<float>* timeValue = nullptr;
-    const std::atomic<float>* noteValue = nullptr;
-    const std::atomic<float>* feedbackValue = nullptr;
-    const std::atomic<float>* toneValue = nullptr;
-    const std::atomic<float>* highPassValue = nullptr;
-    const std::atomic<float>* lowPassValue = nullptr;
-    const std::atomic<float>* mixValue = nullptr;
-    const std::atomic<float>* stereoValue = nullptr;
+    // Every parameter's value, in the table's order.
+    std::array<const std::atomic<float>*, params::table.size()> values {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoAudioProcessor)
 };

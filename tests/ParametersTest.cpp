@@ -11,7 +11,7 @@ TEST (Parameters, ProcessorBuildsExactlyTheTableInItsOrder)
     EchoAudioProcessor p;
     const auto& built = p.getParameters();
     ASSERT_EQ (built.size(), (int) params::table.size());
-    EXPECT_EQ (p.parameters.getParameter ("gainMatch"), nullptr);
+    EXPECT_EQ (p.parameters.getParameter (family::ids::gainMatch), nullptr);
 
     for (size_t i = 0; i < params::table.size(); ++i)
     {
@@ -45,6 +45,19 @@ TEST (Parameters, ProcessorBuildsExactlyTheTableInItsOrder)
             case params::Kind::toggle: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr); break;
         }
     }
+}
+
+// The processor reads each parameter's value at its ID's index: an ID given twice would have
+// both readers read the first.
+TEST (Parameters, EveryIdLeadsToItsOwnPlaceInTheTable)
+{
+    for (size_t i = 0; i < params::table.size(); ++i)
+    {
+        EXPECT_EQ (params::indexOf (params::table[i].id), i) << params::table[i].id;
+        EXPECT_EQ (params::find (params::table[i].id), &params::table[i]);
+    }
+    EXPECT_EQ (params::indexOf ("unknown"), params::table.size());
+    EXPECT_EQ (params::find ("unknown"), nullptr);
 }
 
 TEST (Parameters, SkewsPutTheDesignedValuesHalfWayAndStepsSnap)

@@ -168,7 +168,7 @@ TEST_F (State, SavedDarkThemeWinsOverTheSharedSetting)
 TEST (Processor, OffersItsStageToTheKitWithoutGainMatch)
 {
     EchoAudioProcessor p;
-    EXPECT_EQ (p.io.matchValue, nullptr);
+    EXPECT_FALSE (p.io.offersMatch());
     EXPECT_FALSE (p.ioHasMatch());
     EXPECT_STREQ (p.ioOutputId(), "outGain");
     EXPECT_EQ (&p.ioState(), &p.parameters);
@@ -221,7 +221,7 @@ TEST (ProcessorStage, NeutralStageLeavesTheEchoOutputUntouched)
                 for (int i = 0; i < 300; ++i)
                     ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block;
         }
-        EXPECT_EQ (withStage->io.matchShown.load(), 0.0f);
+        EXPECT_EQ (withStage->io.shownMatchDb(), 0.0f);
     }
 }
 
@@ -251,13 +251,13 @@ TEST (ProcessorStage, BypassStopsTheEchoAndResumesItsTail)
             for (auto& x : ch)
                 x = random.nextFloat() - 0.5f;
         auto output = input;
-        for (auto* tap : { &p->io.inputTap, &p->io.outputTap })
+        for (auto* tap : { &p->io.inputTap(), &p->io.outputTap() })
             tap->peak[0] = 0.0f;
         render (*p, output);
         EXPECT_EQ (output, input);
         EXPECT_EQ (p->engine.getWritePos(), writePos);
         EXPECT_FLOAT_EQ (p->currentDelaySeconds.load(), 0.1f);
-        EXPECT_EQ (p->io.inputTap.peak[0].load(), p->io.outputTap.peak[0].load());
+        EXPECT_EQ (p->io.inputTap().peak[0].load(), p->io.outputTap().peak[0].load());
 
         // Back on: the tail that was ringing comes back within the 8 ms fade.
         setParameter (*p, ids::time, 100.0f);

@@ -133,7 +133,7 @@ TEST (RealTime, AudioCallbackNeverAllocates)
                     for (const float value : { 0.0f, 0.37f, 1.0f })
                     {
                         parameter->setValueNotifyingHost (value);
-                        p->io.truePeakMode = random.nextBool();
+                        p->io.setTruePeakMode (random.nextBool());
                         if (random.nextInt (4) == 0)
                             p->getBypassParameter()->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
                         p->parameters.getParameter (ids::inGain)->setValueNotifyingHost (random.nextFloat());
@@ -348,7 +348,7 @@ TEST (Soak, RandomUseStaysFiniteAllocationFreeAndRoundTrips)
         {
             p->getParameters()[random.nextInt (12)]->setValueNotifyingHost (random.nextFloat());
             head.bpm = random.nextBool() ? std::optional<double> (5.0 + 600.0 * random.nextDouble()) : std::nullopt;
-            p->io.truePeakMode = random.nextBool();
+            p->io.setTruePeakMode (random.nextBool());
         }
 
         const int n = random.nextInt (8193);

@@ -81,7 +81,7 @@ TEST (Threads, AudioRunsWhileStateParametersAndMetersMoveElsewhere)
         bool truePeak = false;
         while (running)
         {
-            for (auto* tap : { &p->io.inputTap, &p->io.outputTap })
+            for (auto* tap : { &p->io.inputTap(), &p->io.outputTap() })
             {
                 tap->peak[0].exchange (0.0f);
                 tap->peak[1].exchange (0.0f);
@@ -89,11 +89,11 @@ TEST (Threads, AudioRunsWhileStateParametersAndMetersMoveElsewhere)
                 tap->clip.exchange (false);
                 (void) tap->channels.load();
             }
-            (void) p->io.matchShown.load();
+            (void) p->io.shownMatchDb();
             (void) p->currentDelaySeconds.load();
             (void) p->currentBpm.load();
             (void) p->hostGivesTempo.load();
-            p->io.truePeakMode = truePeak = ! truePeak;
+            p->io.setTruePeakMode (truePeak = ! truePeak);
             std::this_thread::yield();
         }
     });

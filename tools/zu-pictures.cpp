@@ -130,15 +130,15 @@ juce::Image tipPicture (bool dark)
 
 juce::Image switchesPicture (bool dark)
 {
-    FamilyLookAndFeel look;
+    family::FamilyLookAndFeel look;
     look.setDark (false);
     look.setDark (dark);
     juce::Component board;
     board.setLookAndFeel (&look);
     board.setSize (360, 110);
     const auto choicesOf = [] (const char* id) { return juce::StringArray (params::get (id).choices, params::get (id).numChoices); };
-    SegmentedSwitch timeMode (choicesOf (ids::sync));
-    SegmentedSwitch stereo (choicesOf (ids::stereo));
+    family::SegmentedSwitch timeMode (choicesOf (ids::sync));
+    family::SegmentedSwitch stereo (choicesOf (ids::stereo));
     stereo.separated = true;
     timeMode.selected = 1;
     stereo.selected = 2;

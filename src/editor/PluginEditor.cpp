@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "editor/ValueTexts.h"
 #include "family/ui/Captions.h"
+#include "family/ui/KeyboardFocus.h"
 
 #include <cmath>
 
@@ -247,10 +248,10 @@ void EchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
     paintMakersMark (g);
 
     g.setColour (p.text);
-    g.setFont (familyFont (21.0f, true).withExtraKerningFactor (0.1f));
+    g.setFont (family::familyFont (21.0f, true).withExtraKerningFactor (0.1f));
     g.drawText ("zu delay", juce::Rectangle<float> (58.0f, 18.0f, 200.0f, 28.0f), juce::Justification::centredLeft, true);
     g.setColour (p.textDim);
-    g.setFont (familyFont (11.0f, true));
+    g.setFont (family::familyFont (11.0f, true));
     g.drawText ("velmora audio", juce::Rectangle<float> (w - 298.0f, 22.0f, 200.0f, 20.0f), juce::Justification::centredRight, true);
 
     const juce::Rectangle<float> back ((float) repeatsArea.getX(), (float) repeatsArea.getY(), (float) repeatsArea.getWidth(),
@@ -275,7 +276,7 @@ void EchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
         family::drawCaption (g, look, captions[k], { cells[k].getX(), controlsArea.getY() + 12, cells[k].getWidth(), 14 });
 
     g.setColour (p.textDim);
-    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
+    g.setFont (family::familyFont (10.5f, false).withExtraKerningFactor (0.12f));
     g.drawText ("STEREO", juce::Rectangle<float> ((float) stereoRow.getX(), (float) stereoRow.getY(), 70.0f, (float) stereoRow.getHeight()),
                 juce::Justification::centredLeft, true);
 }

@@ -5,8 +5,9 @@
 #include "editor/RepeatsView.h"
 #include "family/ui/Backdrop.h"
 #include "family/ui/FamilyLookAndFeel.h"
-#include "family/ui/HelpControls.h"
+#include "family/ui/HoldTracker.h"
 #include "family/ui/SegmentedSwitch.h"
+#include "family/ui/ThemeHelpButtons.h"
 
 #include <array>
 #include <memory>
@@ -38,13 +39,13 @@ public:
     void refresh();
 
     EchoAudioProcessor& processor;
-    FamilyLookAndFeel look; // outlives every child that draws with it
+    family::FamilyLookAndFeel look; // outlives every child that draws with it
     // In the order of the control table's rows (editor/ControlTable.h).
     std::array<juce::Slider, editorTable::knobs.size()> knobs;
-    SegmentedControl syncSwitch, stereoSwitch;
+    family::SegmentedControl syncSwitch, stereoSwitch;
     RepeatsView repeatsView;
-    ThemeButton themeButton;
-    HelpButton helpButton;
+    family::ThemeButton themeButton;
+    family::HelpButton helpButton;
 
     // The knob of a parameter in the table.
     juce::Slider& knob (const char* id);

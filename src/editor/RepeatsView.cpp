@@ -137,7 +137,7 @@ RepeatsView::RepeatsView()
 
 void RepeatsView::paint (juce::Graphics& g)
 {
-    const auto& palette = look != nullptr ? look->palette : familyPalette (*this);
+    const auto& palette = look != nullptr ? look->palette : family::familyPalette (*this);
     const auto picture = repeatsPicture (display, (float) getWidth(), (float) getHeight());
     const auto& a = picture.plot;
 
@@ -155,7 +155,7 @@ void RepeatsView::paint (juce::Graphics& g)
         if (picture.rows == 2)
         {
             g.setColour (palette.textDim);
-            g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.1f));
+            g.setFont (family::familyFont (10.5f, false).withExtraKerningFactor (0.1f));
             g.drawText (row == 0 ? "L" : "R",
                         juce::Rectangle<float> ((float) (int) a.getX() + 2.0f, (float) (int) (a.getY() + (float) row * picture.rowHeight + 6.0f), 14.0f, 12.0f),
                         juce::Justification::centredLeft, true);
@@ -173,7 +173,8 @@ void RepeatsView::paint (juce::Graphics& g)
     paintTexts (g, picture, palette);
 }
 
-void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture, const FamilyPalette& palette) const
+void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture,
+                                const family::FamilyPalette& palette) const
 {
     const auto sounds = picture.soundBars();
     const auto repeats = picture.repeatBars();
@@ -202,7 +203,8 @@ void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture
     }
 }
 
-void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& picture, const FamilyPalette& palette) const
+void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& picture,
+                                    const family::FamilyPalette& palette) const
 {
     const auto& a = picture.plot;
     const juce::Rectangle<float> panel (a.getX() + a.getWidth() - 230.0f, a.getY() + 30.0f, 220.0f, 84.0f);
@@ -253,23 +255,24 @@ void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& pic
     }
 }
 
-void RepeatsView::paintTexts (juce::Graphics& g, const RepeatsPicture& picture, const FamilyPalette& palette) const
+void RepeatsView::paintTexts (juce::Graphics& g, const RepeatsPicture& picture,
+                              const family::FamilyPalette& palette) const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (palette.text);
-    g.setFont (familyFont (15.0f, true));
+    g.setFont (family::familyFont (15.0f, true));
     g.drawText (picture.heading, juce::Rectangle<float> (4.0f, 0.0f, 300.0f, 22.0f), juce::Justification::centredLeft, true);
 
     if (picture.tempo.isNotEmpty())
     {
         g.setColour (palette.textDim);
-        g.setFont (familyFont (11.5f, true));
+        g.setFont (family::familyFont (11.5f, true));
         g.drawText (picture.tempo, juce::Rectangle<float> (w - 300.0f, 0.0f, 296.0f, 22.0f), juce::Justification::centredRight, true);
     }
 
     if (display.guide.isNotEmpty())
     {
-        const auto font = familyFont (10.5f, false).withExtraKerningFactor (0.05f);
+        const auto font = family::familyFont (10.5f, false).withExtraKerningFactor (0.05f);
         const float textWidth = font.getStringWidthFloat (display.guide);
         const juce::Rectangle<float> pill (w - textWidth - 20.0f, 32.5f, textWidth + 12.0f, 15.0f);
         g.setColour (palette.panel.withAlpha ((juce::uint8) 0xeb));
@@ -280,7 +283,7 @@ void RepeatsView::paintTexts (juce::Graphics& g, const RepeatsPicture& picture, 
     }
 
     g.setColour (palette.textDim);
-    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.1f));
+    g.setFont (family::familyFont (10.5f, false).withExtraKerningFactor (0.1f));
     g.drawText ("THE SOUND, THEN ITS REPEATS", juce::Rectangle<float> (4.0f, h - 18.0f, 260.0f, 14.0f),
                 juce::Justification::centredLeft, true);
     g.drawText (picture.linesCaption, juce::Rectangle<float> (w - 164.0f, h - 18.0f, 160.0f, 14.0f),

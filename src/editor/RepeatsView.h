@@ -85,10 +85,10 @@ public:
     void paint (juce::Graphics&) override;
 
     RepeatsDisplay display;
-    FamilyLookAndFeel* look = nullptr;
+    family::FamilyLookAndFeel* look = nullptr;
 
 private:
-    void paintOverlay (juce::Graphics&, const RepeatsPicture&, const FamilyPalette&) const;
-    void paintFilterInset (juce::Graphics&, const RepeatsPicture&, const FamilyPalette&) const;
-    void paintTexts (juce::Graphics&, const RepeatsPicture&, const FamilyPalette&) const;
+    void paintOverlay (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
+    void paintFilterInset (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
+    void paintTexts (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
 };

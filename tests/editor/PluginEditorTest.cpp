@@ -1,6 +1,7 @@
 #include "Parameters.h"
 #include "editor/PluginEditor.h"
 #include "family/ui/Captions.h"
+#include "family/ui/HelpTextAudit.h"
 #include "family/ui/KitFixtures.h"
 #include "family/ui/ScalingEditor.h"
 #include "support/ProcessorFixture.h"
@@ -170,7 +171,7 @@ TEST_F (Editor, ThemeButtonShowsAtTheNextTickAndNoButtonTakesTheKeyboard)
     EXPECT_FALSE (e.look.dark) << "nothing changes on screen before the tick";
     e.refresh();
     EXPECT_TRUE (e.look.dark);
-    EXPECT_EQ (familyPalette (e.knob (ids::feedback)).backgroundTop, e.look.palette.backgroundTop);
+    EXPECT_EQ (family::familyPalette (e.knob (ids::feedback)).backgroundTop, e.look.palette.backgroundTop);
 
     for (auto* child : e.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child))

@@ -135,7 +135,7 @@ TEST (RepeatsView, AViewTooShortForRowsStillHasItsTexts)
     // And a view that draws it, in both themes, without failing.
     for (const bool dark : { false, true })
     {
-        FamilyLookAndFeel look;
+        family::FamilyLookAndFeel look;
         look.setDark (dark);
         RepeatsView view;
         view.look = &look;

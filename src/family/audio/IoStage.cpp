@@ -74,7 +74,7 @@ void IoStage::bindParameters (const std::atomic<float>* inGain, const std::atomi
 
 void IoStage::prepare (double newSampleRate)
 {
-    truePeakMode.store (truePeakPreferred());
+    truePeakOn.store (truePeakPreferred());
     sampleRate = newSampleRate;
     for (auto& h : dryHistory)
         std::memset (h.data(), 0, h.size() * sizeof (float)); // one call: fuzzing builds trace every step of a loop
@@ -190,8 +190,8 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
         for (int k = 0; k < mainBus.getNumSamples(); ++k)
             x[k] = drySample (ch, k);
     }
-    feedMeter (inputTap, mainBus);
-    feedMeter (outputTap, mainBus);
+    feedMeter (inTap, mainBus);
+    feedMeter (outTap, mainBus);
     matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
@@ -213,7 +213,7 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, bool silent) 
     if (inputWeighed && measuresLoudness())
         inputPower = inWeigher.power (mainBus, sampleRate);
     applyGainRamp (mainBus, lastInGain, inGain, silent);
-    feedMeter (inputTap, mainBus, silent);
+    feedMeter (inTap, mainBus, silent);
 }
 
 void IoStage::updateMatch (double inPower, double outPower, int numSamples) noexcept
@@ -291,7 +291,7 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent)
         silent = false; // the dry sound may come from before this block
     }
 
-    feedMeter (outputTap, mainBus, silent);
+    feedMeter (outTap, mainBus, silent);
     matchShown.store (matchOn ? matchDb : 0.0f, std::memory_order_relaxed);
 }
 
@@ -319,7 +319,7 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
         // Silence raises no peak, clips nothing and ends any flat run; an interpolator that holds
         // only silence finds none between its samples either. (A path of its own: the full one
         // costs a sleeping instance a tenth of its time.)
-        const bool truePeak = truePeakMode.load (std::memory_order_relaxed);
+        const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
         for (int ch = 0; ch < channels; ++ch)
         {
             tap.flatRun[(size_t) ch] = 0;
@@ -335,7 +335,7 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* x = buffer.getReadPointer (ch);
-        const bool truePeak = truePeakMode.load (std::memory_order_relaxed);
+        const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
         auto& oversampler = tap.oversamplers[(size_t) ch];
         int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = 0.0f;

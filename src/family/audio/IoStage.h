@@ -15,9 +15,10 @@
 namespace family
 {
 // The stage the family's plug-ins wrap around their own processing: input and output gain
-// ramps, a gain-match measurement (applied only when the plug-in has a "gainMatch" parameter),
-// a bypass that crossfades to the dry input over 8 ms and then stops the processing, and the
-// input and output meter taps. A parameter the plug-in does not define switches its feature off.
+// ramps, a gain-match measurement (applied only when the plug-in has a match parameter,
+// ids::gainMatch of IoIds.h), a bypass that crossfades to the dry input over 8 ms and then stops
+// the processing, and the input and output meter taps. A parameter the plug-in does not define
+// (bound as null) switches its feature off.
 //
 // process() runs one block: the dry history, then either the full bypass or the input side,
 // the plug-in's own processing and the output side.
@@ -76,6 +77,30 @@ public:
     // Whether every sample of the stage's channels is exactly zero.
     static bool isSilent (const juce::AudioBuffer<float>& mainBus) noexcept;
 
+    // `silent`: the caller knows every sample is exactly zero.
+    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent = false) noexcept;
+
+    // Where the meters take their levels.
+    MeterTap& inputTap() noexcept { return inTap; }
+    MeterTap& outputTap() noexcept { return outTap; }
+
+    // Whether the meter taps measure true peak (between the samples) rather than sample peak.
+    // prepare() takes the saved preference; the meters switch it from the message thread.
+    bool truePeakMode() const noexcept { return truePeakOn.load(); }
+    void setTruePeakMode (bool on) noexcept { truePeakOn.store (on); }
+
+    // Whether the plug-in bound a match parameter: only then is the match measured and applied.
+    bool offersMatch() const noexcept { return matchValue != nullptr; }
+    // The match correction as measured, and as the strip should show it (0 while not applied).
+    float measuredMatchDb() const noexcept { return matchDb; }
+    float shownMatchDb() const noexcept { return matchShown.load(); }
+
+    // Where the next block's input goes in the dry history.
+    int historyPosition() const noexcept { return historyPos; }
+    const Weigher& inputWeigher() const noexcept { return inWeigher; }
+    const Weigher& outputWeigher() const noexcept { return outWeigher; }
+
+private:
     bool isBypassOn() const noexcept;
     bool isFullyBypassed() const noexcept { return bypassOnThisBlock && bypassFade >= 1.0f; }
 
@@ -84,9 +109,6 @@ public:
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
     void processInputSide (juce::AudioBuffer<float>& mainBus, bool silent = false) noexcept;
     void processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent = false) noexcept;
-
-    // `silent`: the caller knows every sample is exactly zero.
-    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent = false) noexcept;
 
     double sampleRate = 44100.0;
     const std::atomic<float>* inGainValue = nullptr;
@@ -98,14 +120,13 @@ public:
     float matchDb = 0.0f;
     float lastInGain = 1.0f, lastOutGain = 1.0f;
     std::atomic<float> matchShown { 0.0f };
-    MeterTap inputTap, outputTap;
+    MeterTap inTap, outTap;
     std::array<std::vector<float>, 2> dryHistory;
     int historyPos = 0;
     float bypassFade = 0.0f;
-    std::atomic<bool> truePeakMode { false };
+    std::atomic<bool> truePeakOn { false };
     Weigher inWeigher, outWeigher;
 
-private:
     // A gain parameter's value as a factor (1 without the parameter).
     using GainOfDecibels = dsp::LastResult<float, float>;
     static float gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels) noexcept;
@@ -119,7 +140,7 @@ private:
 
     // Only a plug-in with a match switch can ever apply or show the measurement; without one,
     // weighing would change no sample and no published value, so it is left out.
-    bool measuresLoudness() const noexcept { return matchValue != nullptr; }
+    bool measuresLoudness() const noexcept { return offersMatch(); }
     void crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept;
 
     bool bypassOnThisBlock = false;

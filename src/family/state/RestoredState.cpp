@@ -1,14 +1,39 @@
 #include "family/state/RestoredState.h"
 
 #include "family/state/NumberText.h"
+#include "family/state/TextCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace family
 {
+namespace
+{
+const juce::Identifier parameterType { "PARAM" }, idKey { "id" }, valueKey { "value" };
+
+float currentValue (const std::atomic<float>& value) noexcept
+{
+    return value.load (std::memory_order_relaxed);
+}
+} // namespace
+
+juce::ValueTree readStateDocument (const void* data, int sizeInBytes, const juce::Identifier& type)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!", the framework's envelope
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+    const int length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0 || ! isPlainXml (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8)))
+        return {};
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+        return {};
+    return juce::ValueTree::fromXml (*xml);
+}
+
 void rewriteParameterValues (juce::ValueTree& state, const juce::StringArray& parameterIds)
 {
-    static const juce::Identifier idKey { "id" }, valueKey { "value" };
     juce::Array<juce::ValueTree> notANumber;
     for (auto child : state)
     {
@@ -22,5 +47,26 @@ void rewriteParameterValues (juce::ValueTree& state, const juce::StringArray& pa
     }
     for (const auto& child : notANumber)
         state.removeChild (child, nullptr);
+}
+
+void keepValuesMissingFrom (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& parameters,
+                            const juce::StringArray& parameterIds)
+{
+    for (const auto& id : parameterIds)
+    {
+        if (restored.getChildWithProperty (idKey, id).isValid())
+            continue;
+        juce::ValueTree child (parameterType);
+        child.setProperty (idKey, id, nullptr);
+        child.setProperty (valueKey, currentValue (*parameters.getRawParameterValue (id)), nullptr);
+        restored.appendChild (child, nullptr);
+    }
+}
+
+void writeCurrentValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : state)
+        if (const auto* value = parameters.getRawParameterValue (child.getProperty (idKey).toString()))
+            child.setProperty (valueKey, currentValue (*value), nullptr);
 }
 } // namespace family

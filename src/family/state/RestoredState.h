@@ -1,13 +1,33 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
+// A family plug-in's saved state is its parameter tree, with a PARAM child ("id", "value") for
+// each parameter, as XML text in the framework's binary envelope. What comes back from a host
+// is checked and evened out here before the tree takes it.
 namespace family
 {
+// The state document inside what a host hands back, as a tree: invalid unless the envelope holds
+// plain, well-formed XML (isPlainXml) whose root has the type `type` (in any case). The text is
+// checked before the framework's reader sees it: that reader trusts its input, and accepts
+// repeated attributes, which its value tree then holds twice, saving a different one than it read.
+juce::ValueTree readStateDocument (const void* data, int sizeInBytes, const juce::Identifier& type);
+
 // Before a parameter tree takes a restored state: every "value" that it would read (that of each
 // child whose "id" names one of the parameters) is written again in the kit's own words, as read
 // by the kit's number reader. The tree then reads the same numbers, and never reads text from
 // outside with the framework's reader, which can overflow on it. A value that is not a number
 // ("nan") would make its parameter one: its child goes, as if the state had left it out.
 void rewriteParameterValues (juce::ValueTree& state, const juce::StringArray& parameterIds);
+
+// The parameter tree would give a parameter that a restored state leaves out its default; an
+// older or partial state should leave it where it stands instead. Adds a PARAM child with the
+// current value for each of `parameterIds` that the state lacks, in their order.
+void keepValuesMissingFrom (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& parameters,
+                            const juce::StringArray& parameterIds);
+
+// Before saving: the tree only rewrites values it saw change, and a restored document can hold a
+// stale or duplicated "value" that the parameter read differently. Every child of `state` that
+// names a parameter gets the value the parameter has now.
+void writeCurrentValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 } // namespace family

@@ -2,6 +2,8 @@
 
 #include <FamilyFonts.h> // made by the build from the font files
 
+namespace family
+{
 namespace
 {
 FamilyPalette darkPalette()
@@ -48,8 +50,6 @@ FamilyPalette FamilyPalette::light()
              C (0xffffffff), C (0xff5f9a48), 1.0f };
 }
 
-namespace family
-{
 juce::Rectangle<float> pillBounds (const juce::Component& c)
 {
     return { 1.0f, 1.0f, (float) std::max (0, c.getWidth() - 2), (float) std::max (0, c.getHeight() - 2) };
@@ -103,7 +103,6 @@ bool familyFontIsBuiltIn()
 {
     return ! helveticaNeueInstalled();
 }
-} // namespace family
 
 const FamilyPalette& familyPalette (const juce::Component& component)
 {
@@ -146,14 +145,14 @@ void FamilyLookAndFeel::setDark (bool shouldBeDark)
 void FamilyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                               bool highlighted, bool down)
 {
-    const auto pill = family::pillBounds (button);
-    const bool disabled = family::isDisabled (button);
+    const auto pill = pillBounds (button);
+    const bool disabled = isDisabled (button);
     if (! disabled && (bool) button.getProperties()["quiet"])
     {
         const float opacity = down ? 0.25f : (highlighted ? 0.15f : 0.0f);
         g.setColour (palette.accent.withAlpha (opacity));
         g.fillRoundedRectangle (pill, pill.getHeight() * 0.5f);
-        const auto outline = family::outlinePillBounds (button);
+        const auto outline = outlinePillBounds (button);
         g.setColour (palette.accent.withAlpha ((juce::uint8) 0xb2));
         g.drawRoundedRectangle (outline, outline.getHeight() * 0.5f, 1.2f);
         return;
@@ -167,20 +166,20 @@ void FamilyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 void FamilyLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const bool quiet = (bool) button.getProperties()["quiet"];
-    g.setColour (family::isDisabled (button) ? palette.textDim : quiet ? palette.accent : palette.onAccent);
+    g.setColour (isDisabled (button) ? palette.textDim : quiet ? palette.accent : palette.onAccent);
     g.setFont (familyFont (13.0f, false));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 
 void FamilyLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& toggle, bool highlighted, bool)
 {
-    const auto pill = family::pillBounds (toggle);
+    const auto pill = pillBounds (toggle);
     juce::Colour textColour;
     if (toggle.getToggleState())
     {
         g.setColour (palette.accent.withAlpha ((juce::uint8) (highlighted ? 0x3d : 0x2b)));
         g.fillRoundedRectangle (pill, pill.getHeight() * 0.5f);
-        const auto outline = family::outlinePillBounds (toggle);
+        const auto outline = outlinePillBounds (toggle);
         g.setColour (palette.accent);
         g.drawRoundedRectangle (outline, outline.getHeight() * 0.5f, 1.3f);
         textColour = palette.text;
@@ -221,7 +220,7 @@ void FamilyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
 
     juce::Path thumb;
     thumb.addEllipse (sliderPos - 13.0f, cy - 13.0f, 26.0f, 26.0f);
-    family::drawShadow (g, thumb, palette, 0.18f, 0.6f, 8, 2);
+    drawShadow (g, thumb, palette, 0.18f, 0.6f, 8, 2);
     g.setColour (palette.thumb);
     g.fillPath (thumb);
     g.setColour (palette.accent);
@@ -258,7 +257,7 @@ void FamilyLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const juce::Point<float> t (c.x + r * std::sin (a), c.y - r * std::cos (a));
     juce::Path thumb;
     thumb.addEllipse (t.x - 6.0f, t.y - 6.0f, 12.0f, 12.0f);
-    family::drawShadow (g, thumb, palette, 0.16f, 0.6f, 5, 1);
+    drawShadow (g, thumb, palette, 0.16f, 0.6f, 5, 1);
     g.setColour (palette.thumb);
     g.fillPath (thumb);
     g.setColour (valueColour);
@@ -345,3 +344,4 @@ int FamilyLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
         return 14;
     return LookAndFeel_V4::getSliderThumbRadius (slider);
 }
+} // namespace family

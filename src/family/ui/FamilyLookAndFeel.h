@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace family
+{
 // The family's one look: a warm light and a warm dark palette, an orange accent, pill-shaped
 // buttons, round thumbs with soft shadows.
 
@@ -59,8 +61,6 @@ const FamilyPalette& familyPalette (const juce::Component& component);
 // elsewhere the Inter faces built into the plug-in, so every machine draws the same text.
 juce::Font familyFont (float height, bool light);
 
-namespace family
-{
 // The shared shapes: a component's pill (inset by 1) and its outline pill (inset by another half
 // pixel), each with a corner radius of half its height.
 juce::Rectangle<float> pillBounds (const juce::Component& component);

@@ -1,7 +1,8 @@
 #include "family/ui/IoStrip.h"
 
+#include "family/audio/IoIds.h"
 #include "family/audio/IoStage.h"
-#include "family/ui/HelpControls.h"
+#include "family/ui/KeyboardFocus.h"
 
 namespace family
 {
@@ -25,36 +26,6 @@ void makeGainKnob (juce::Slider& slider, juce::Component& strip)
     strip.addAndMakeVisible (slider);
 }
 } // namespace
-
-//==============================================================================
-void StripLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,
-                                  float, juce::Slider::SliderStyle, juce::Slider& slider)
-{
-    const float cy = (float) y + (float) height * 0.5f;
-    const float left = (float) x + 8.0f, right = (float) (x + width) - 8.0f;
-    const bool bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
-    const float zero = bipolar ? left + (right - left) * (float) slider.valueToProportionOfLength (0.0) : left;
-
-    g.setColour (palette.track);
-    g.fillRoundedRectangle (left - 4.0f, cy - 2.0f, right - left + 8.0f, 4.0f, 2.0f);
-    g.setColour (palette.accent.withAlpha ((juce::uint8) (dark ? 0xcc : 0xb2)));
-    g.fillRoundedRectangle (std::min (sliderPos, zero), cy - 2.0f, std::abs (sliderPos - zero), 4.0f, 2.0f);
-    g.setColour (palette.textDim.withAlpha ((juce::uint8) 0x80));
-    g.fillRect (zero - 0.5f, cy - 6.0f, 1.0f, 12.0f);
-
-    juce::Path thumb;
-    thumb.addEllipse (sliderPos - 8.0f, cy - 8.0f, 16.0f, 16.0f);
-    drawShadow (g, thumb, palette, 0.18f, 0.6f, 5, 1);
-    g.setColour (palette.thumb);
-    g.fillPath (thumb);
-    g.setColour (palette.accent);
-    g.fillEllipse (sliderPos - 3.0f, cy - 3.0f, 6.0f, 6.0f);
-}
-
-int StripLook::getSliderThumbRadius (juce::Slider&)
-{
-    return 8;
-}
 
 //==============================================================================
 BypassToggle::BypassToggle() : juce::ToggleButton ("Bypass")
@@ -87,7 +58,7 @@ void BypassToggle::paintButton (juce::Graphics& g, bool highlighted, bool)
 //==============================================================================
 IoStrip::IoStrip (IoHost& hostToUse)
     : host (hostToUse),
-      inAttachment (host.ioState(), "inGain", inSlider),
+      inAttachment (host.ioState(), ids::inGain, inSlider),
       outAttachment (host.ioState(), host.ioOutputId(), outSlider)
 {
     look.setDark (false);
@@ -96,7 +67,7 @@ IoStrip::IoStrip (IoHost& hostToUse)
 
     makeGainKnob (inSlider, *this);
     makeGainKnob (outSlider, *this);
-    if (auto* inGain = host.ioState().getParameter ("inGain"))
+    if (auto* inGain = host.ioState().getParameter (ids::inGain))
         inSlider.setDoubleClickReturnValue (true, (double) inGain->convertFrom0to1 (inGain->getDefaultValue()));
     inSlider.setTooltip ("Input gain: turns the sound up or down before this plug-in hears it. Double-click to go "
                          "back to where it starts.");
@@ -108,10 +79,10 @@ IoStrip::IoStrip (IoHost& hostToUse)
         keepOffTheKeyboard (matchButton);
         matchButton.setTooltip (matchTip);
         addAndMakeVisible (matchButton);
-        matchAttachment = std::make_unique<ButtonAttachment> (host.ioState(), "gainMatch", matchButton);
+        matchAttachment = std::make_unique<ButtonAttachment> (host.ioState(), ids::gainMatch, matchButton);
     }
     addAndMakeVisible (bypassToggle);
-    bypassAttachment = std::make_unique<ButtonAttachment> (host.ioState(), "bypass", bypassToggle);
+    bypassAttachment = std::make_unique<ButtonAttachment> (host.ioState(), ids::bypass, bypassToggle);
 
     sendLookAndFeelChange();
     // Only the match read-out moves by itself; a theme switch reaches the strip through the
@@ -168,7 +139,7 @@ void IoStrip::paint (juce::Graphics& g)
     {
         g.setColour (p.text.withAlpha ((juce::uint8) 0xcc));
         g.setFont (familyFont (12.0f, true));
-        g.drawText (matchText (host.ioStage().matchShown.load()), matchLabelArea, juce::Justification::centredLeft, true);
+        g.drawText (matchText (host.ioStage().shownMatchDb()), matchLabelArea, juce::Justification::centredLeft, true);
     }
 }
 

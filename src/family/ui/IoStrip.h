@@ -10,15 +10,6 @@
 
 namespace family
 {
-// The strip's look: the family look with compact horizontal sliders.
-class StripLook : public FamilyLookAndFeel
-{
-public:
-    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
-                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
-    int getSliderThumbRadius (juce::Slider&) override;
-};
-
 // The bypass switch: a pill that turns red while the plug-in is bypassed.
 class BypassToggle : public juce::ToggleButton
 {
@@ -57,7 +48,7 @@ public:
     static constexpr int height = 78;
 
     IoHost& host;
-    StripLook look;
+    FamilyLookAndFeel look;
     juce::Slider inSlider, outSlider;
     MatchButton matchButton;
     BypassToggle bypassToggle;

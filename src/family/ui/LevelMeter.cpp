@@ -55,7 +55,7 @@ bool LevelMeter::pictureMode()
 
 MeterTap& LevelMeter::tap() noexcept
 {
-    return output ? host.ioStage().outputTap : host.ioStage().inputTap;
+    return output ? host.ioStage().outputTap() : host.ioStage().inputTap();
 }
 
 float LevelMeter::levelY (float decibels) const noexcept
@@ -81,7 +81,7 @@ void LevelMeter::timerCallback()
 
 LevelMeter::Shown LevelMeter::shown() const
 {
-    return { level, hold, maximum, channels, clipCountdown > 0, host.ioStage().truePeakMode.load() };
+    return { level, hold, maximum, channels, clipCountdown > 0, host.ioStage().truePeakMode() };
 }
 
 // Only what moved: the number, the mode word, the clip marks, and the rows between where a level
@@ -139,7 +139,7 @@ bool LevelMeter::refresh()
 
     auto& stage = host.ioStage();
     if (++ticks % 20 == 0)
-        stage.truePeakMode.store (truePeakPreferred());
+        stage.setTruePeakMode (truePeakPreferred());
 
     auto& t = tap();
     const int tapChannels = t.channels.load() >= 2 ? 2 : 1;
@@ -208,7 +208,7 @@ void LevelMeter::paint (juce::Graphics& g)
 
     const auto& p = look.palette;
     const int a = column();
-    const bool truePeak = host.ioStage().truePeakMode.load();
+    const bool truePeak = host.ioStage().truePeakMode();
     g.setColour (truePeak ? p.accent : p.textDim);
     g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
     g.drawText (truePeak ? "true pk" : "peak", a - 12, top + 14, 43, 12, juce::Justification::centred, false);
@@ -289,9 +289,9 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
     const int y = e.y;
     if (y >= top + 13 && y < top + 27)
     {
-        auto& flag = host.ioStage().truePeakMode;
-        const bool now = ! flag.load();
-        flag.exchange (now);
+        auto& stage = host.ioStage();
+        const bool now = ! stage.truePeakMode();
+        stage.setTruePeakMode (now);
         writeSetting (meterSettingsOptions(), "truePeak", now);
         resetReadings();
     }

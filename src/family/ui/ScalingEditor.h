@@ -1,7 +1,7 @@
 #pragma once
 
 #include "family/ui/FamilyLookAndFeel.h"
-#include "family/ui/HelpControls.h"
+#include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/IoStrip.h"
 #include "family/ui/LevelMeter.h"
 

@@ -2,6 +2,8 @@
 
 #include "family/ui/FamilyLookAndFeel.h"
 
+namespace family
+{
 SegmentedSwitch::SegmentedSwitch (juce::StringArray labelsToShow) : labels (std::move (labelsToShow)) {}
 
 SegmentedSwitch::~SegmentedSwitch() = default;
@@ -76,7 +78,7 @@ void SegmentedSwitch::paintJoined (juce::Graphics& g, float width, float height)
         {
             juce::Path face;
             face.addRoundedRectangle (chip, chipHeight * 0.5f);
-            family::drawShadow (g, face, p, 0.12f, 0.5f, 5, 1);
+            drawShadow (g, face, p, 0.12f, 0.5f, 5, 1);
             g.setColour (p.raised);
             g.fillPath (face);
             g.setColour (p.text);
@@ -150,3 +152,4 @@ void SegmentedControl::userPicked (int index)
     if (attachment != nullptr)
         attachment->setValueAsCompleteGesture ((float) index);
 }
+} // namespace family

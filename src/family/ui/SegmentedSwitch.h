@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+namespace family
+{
 // A short row of labelled choices of which exactly one is selected. A segment is picked on
 // release inside the control, so a press dragged out cancels.
 class SegmentedSwitch : public juce::Component,
@@ -49,3 +51,4 @@ public:
 private:
     std::unique_ptr<juce::ParameterAttachment> attachment;
 };
+} // namespace family

@@ -1,3 +1,4 @@
+#include "family/audio/IoIds.h"
 #include "family/audio/IoStage.h"
 #include "support/MinimalProcessor.h"
 #include "support/TestEnvironment.h"
@@ -125,8 +126,8 @@ TEST (IoStage, BypassFadesToTheDryInputInEightMillisecondsThenSkipsTheProcessing
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ (bypassed.getSample (ch, i), input.getSample (ch, i));
         const float peak = input.getMagnitude (0, 0, 256);
-        EXPECT_EQ (s.stage.inputTap.peak[0].load(), s.stage.outputTap.peak[0].load());
-        EXPECT_GE (s.stage.outputTap.peak[0].load(), peak);
+        EXPECT_EQ (s.stage.inputTap().peak[0].load(), s.stage.outputTap().peak[0].load());
+        EXPECT_GE (s.stage.outputTap().peak[0].load(), peak);
 
         s.bypass = 0.0f;
         auto back = constant (channels, 384, 0.5f);
@@ -156,8 +157,8 @@ TEST (IoStage, ZeroSampleBlockReachesOnlyTheProcessing)
     bool processed = false;
     s.run (empty, [&] { processed = true; });
     EXPECT_TRUE (processed);
-    EXPECT_EQ (s.stage.historyPos, 0);
-    EXPECT_EQ (s.stage.inputTap.samples.load(), 0);
+    EXPECT_EQ (s.stage.historyPosition(), 0);
+    EXPECT_EQ (s.stage.inputTap().samples.load(), 0);
 }
 
 //==============================================================================
@@ -175,8 +176,8 @@ public:
           factor (factorToApply)
     {
         testing_support::clearSettings();
-        io.bindParameters (parameters.getRawParameterValue ("inGain"), parameters.getRawParameterValue ("outGain"),
-                           parameters.getRawParameterValue ("gainMatch"), parameters.getRawParameterValue ("bypass"));
+        io.bindParameters (parameters.getRawParameterValue (family::ids::inGain), parameters.getRawParameterValue (family::ids::outGain),
+                           parameters.getRawParameterValue (family::ids::gainMatch), parameters.getRawParameterValue (family::ids::bypass));
         setRateAndBufferSizeDetails (rate, 480);
         prepareToPlay (rate, 480);
     }
@@ -184,12 +185,12 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "inGain", 1 }, "Input Gain",
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::inGain, 1 }, "Input Gain",
                                                             juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "outGain", 1 }, "Output Gain",
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::outGain, 1 }, "Output Gain",
                                                             juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "gainMatch", 1 }, "Gain Match", true));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::gainMatch, 1 }, "Gain Match", true));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::bypass, 1 }, "Bypass", false));
         return l;
     }
 
@@ -229,7 +230,7 @@ struct LouderByFactor
             block (random);
     }
 
-    float matchDb() const { return processor.io.matchDb; }
+    float matchDb() const { return processor.io.measuredMatchDb(); }
 
     LouderProcessor processor;
 };
@@ -241,7 +242,7 @@ TEST (GainMatch, CorrectsALouderPluginBackToTheInputLoudness)
     juce::Random random (3);
     plugin.settle (random, 6.0);
     EXPECT_NEAR (plugin.matchDb(), -6.02f, 0.1f);
-    EXPECT_NEAR (plugin.processor.io.matchShown.load(), plugin.matchDb(), 1e-6f);
+    EXPECT_NEAR (plugin.processor.io.shownMatchDb(), plugin.matchDb(), 1e-6f);
 
     // The output is now as loud as the input.
     juce::Random same (4);
@@ -258,7 +259,7 @@ TEST (GainMatch, InputGainUnderTheMatchLeavesTheLoudness)
     plugin.settle (random, 5.0);
     const double before = rms (plugin.block (random));
 
-    plugin.processor.set ("inGain", 6.0f);
+    plugin.processor.set (family::ids::inGain, 6.0f);
     plugin.settle (random, 5.0);
     const double after = rms (plugin.block (random));
     EXPECT_NEAR (juce::Decibels::gainToDecibels (after / before), 0.0, 0.3);
@@ -304,8 +305,8 @@ TEST (GainMatch, IsMeasuredWhenSwitchedOffButNeverApplied)
             s.run (b, [&] { b.applyGain (2.0f); });
             ASSERT_FLOAT_EQ (b.getSample (0, 7), 2.0f * input.getSample (0, 7));
         }
-        EXPECT_NEAR (s.stage.matchDb, withMatch ? -6.02f : 0.0f, 0.2f);
-        EXPECT_EQ (s.stage.matchShown.load(), 0.0f);
+        EXPECT_NEAR (s.stage.measuredMatchDb(), withMatch ? -6.02f : 0.0f, 0.2f);
+        EXPECT_EQ (s.stage.shownMatchDb(), 0.0f);
     }
 }
 
@@ -393,7 +394,7 @@ TEST (Weigher, SilenceAfterSoundLeavesNoSubnormalState)
     {
         auto b = constant (2, 480, 0.0f);
         s.run (b, [] {});
-        for (const auto* weigher : { &s.stage.inWeigher, &s.stage.outWeigher })
+        for (const auto* weigher : { &s.stage.inputWeigher(), &s.stage.outputWeigher() })
             for (const auto* state : { &weigher->stage1State, &weigher->stage2State })
                 for (const auto& channel : *state)
                     for (double value : channel)

@@ -11,7 +11,7 @@ namespace
 {
 struct Meter
 {
-    explicit Meter (bool truePeak) { stage.truePeakMode = truePeak; }
+    explicit Meter (bool truePeak) { stage.setTruePeakMode (truePeak); }
 
     void feed (const std::vector<std::vector<float>>& channels, bool knownSilent = false)
     {
@@ -20,11 +20,11 @@ struct Meter
             pointers.push_back (c.data());
         const juce::AudioBuffer<float> block (const_cast<float* const*> (pointers.data()), (int) pointers.size(),
                                               channels.empty() ? 0 : (int) channels[0].size());
-        stage.feedMeter (stage.outputTap, block, knownSilent);
+        stage.feedMeter (stage.outputTap(), block, knownSilent);
     }
 
     bool takeClip() { return tap().clip.exchange (false); }
-    IoStage::MeterTap& tap() { return stage.outputTap; }
+    IoStage::MeterTap& tap() { return stage.outputTap(); }
 
     IoStage stage;
 };

@@ -139,10 +139,10 @@ TEST_F (Settings, PreparationTakesTheTruePeakPreference)
 {
     family::IoStage stage;
     stage.prepare (48000.0);
-    EXPECT_FALSE (stage.truePeakMode.load());
+    EXPECT_FALSE (stage.truePeakMode());
     writeSetting ("Fernhollow", "Plugins", "truePeak", true);
     stage.prepare (48000.0);
-    EXPECT_TRUE (stage.truePeakMode.load());
+    EXPECT_TRUE (stage.truePeakMode());
 }
 
 TEST_F (Settings, TwoHelpSwitchesWithinHalfASecondEndWhereTheyStarted)

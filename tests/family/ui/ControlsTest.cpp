@@ -1,7 +1,11 @@
 #include "family/state/Settings.h"
-#include "family/ui/HelpControls.h"
+#include "family/ui/HelpTextAudit.h"
+#include "family/ui/HelpTooltipWindow.h"
+#include "family/ui/HoldTracker.h"
+#include "family/ui/KeyboardFocus.h"
 #include "family/ui/KitFixtures.h"
 #include "family/ui/SegmentedSwitch.h"
+#include "family/ui/ThemeHelpButtons.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +16,7 @@ using namespace testing_support;
 
 TEST (SegmentedSwitch, PicksOnReleaseInsideAndNeverOutside)
 {
-    SegmentedSwitch s ({ "Stereo", "Ping-pong", "Wide", "Cross" });
+    family::SegmentedSwitch s ({ "Stereo", "Ping-pong", "Wide", "Cross" });
     s.setSize (200, 30);
     std::vector<int> picks;
     s.onPick = [&] (int i) { picks.push_back (i); };
@@ -45,7 +49,7 @@ TEST (SegmentedSwitch, BoundToAChoiceFollowsTheParameterOnly)
         juce::AudioProcessorValueTreeState tree;
     } choices;
 
-    SegmentedControl control (choices.tree, "mode", { "A", "B", "C" });
+    family::SegmentedControl control (choices.tree, "mode", { "A", "B", "C" });
     control.setSize (90, 30);
     auto* mode = choices.tree.getParameter ("mode");
     for (const auto& [value, shown] : { std::pair (1.0f, 1), std::pair (2.6f, 2), std::pair (7.0f, 2), std::pair (0.4f, 0) })
@@ -63,7 +67,7 @@ TEST (SegmentedSwitch, BoundToAChoiceFollowsTheParameterOnly)
 TEST (Help, TipsOnlyWhileHelpIsOnExceptTheHelpButtons)
 {
     clearSettings();
-    HelpButton help;
+    family::HelpButton help;
     juce::Slider knob;
     knob.setTooltip ("Feedback: how much of each repeat comes back.");
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "family/audio/IoHost.h"
+#include "family/audio/IoIds.h"
 #include "family/audio/IoStage.h"
 #include "support/MinimalProcessor.h"
 
@@ -24,19 +25,19 @@ public:
           parameters (*this, nullptr, "STATE", layout (withMatch)),
           match (withMatch)
     {
-        io.bindParameters (parameters.getRawParameterValue ("inGain"), parameters.getRawParameterValue ("level"),
-                           parameters.getRawParameterValue ("gainMatch"), parameters.getRawParameterValue ("bypass"));
+        io.bindParameters (parameters.getRawParameterValue (family::ids::inGain), parameters.getRawParameterValue ("level"),
+                           parameters.getRawParameterValue (family::ids::gainMatch), parameters.getRawParameterValue (family::ids::bypass));
     }
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout (bool withMatch)
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;
         const juce::NormalisableRange<float> decibels (-24.0f, 24.0f, 0.1f);
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "inGain", 1 }, "Input Gain", decibels, -6.0f));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::inGain, 1 }, "Input Gain", decibels, -6.0f));
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level", decibels, 0.0f));
         if (withMatch)
-            l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "gainMatch", 1 }, "Gain Match", false));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+            l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::gainMatch, 1 }, "Gain Match", false));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::bypass, 1 }, "Bypass", false));
         return l;
     }
 

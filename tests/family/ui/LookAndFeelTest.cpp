@@ -7,9 +7,9 @@ using namespace testing_support;
 
 namespace
 {
-std::unique_ptr<FamilyLookAndFeel> lookFor (bool dark)
+std::unique_ptr<family::FamilyLookAndFeel> lookFor (bool dark)
 {
-    auto look = std::make_unique<FamilyLookAndFeel>();
+    auto look = std::make_unique<family::FamilyLookAndFeel>();
     look->setDark (false);
     look->setDark (dark);
     return look;
@@ -71,10 +71,10 @@ TEST (LookAndFeel, ForeignComponentsGetTheLightPalette)
     juce::Component foreign;
     juce::LookAndFeel_V4 other;
     foreign.setLookAndFeel (&other);
-    EXPECT_EQ (familyPalette (foreign).backgroundTop, FamilyPalette::light().backgroundTop);
+    EXPECT_EQ (family::familyPalette (foreign).backgroundTop, family::FamilyPalette::light().backgroundTop);
     auto dark = lookFor (true);
     foreign.setLookAndFeel (dark.get());
-    EXPECT_EQ (familyPalette (foreign).backgroundTop, dark->palette.backgroundTop);
+    EXPECT_EQ (family::familyPalette (foreign).backgroundTop, dark->palette.backgroundTop);
     foreign.setLookAndFeel (nullptr);
 }
 
@@ -134,12 +134,12 @@ TEST (LookAndFeel, BipolarSliderAtZeroHasNoFillButACentreMark)
 
 TEST (LookAndFeel, TextIsTheSameOnEveryMachine)
 {
-    const auto font = familyFont (13.0f, false);
+    const auto font = family::familyFont (13.0f, false);
     EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
     if (family::familyFontIsBuiltIn())
         EXPECT_EQ (font.getTypefaceName(), "Inter");
     else
         EXPECT_EQ (font.getTypefaceName(), "Helvetica Neue");
-    EXPECT_NE (familyFont (13.0f, true).getTypefacePtr(), font.getTypefacePtr());
-    EXPECT_FLOAT_EQ (familyFont (0.0f, true).getHeight(), 0.1f);
+    EXPECT_NE (family::familyFont (13.0f, true).getTypefacePtr(), font.getTypefacePtr());
+    EXPECT_FLOAT_EQ (family::familyFont (0.0f, true).getHeight(), 0.1f);
 }

@@ -28,8 +28,8 @@ struct MeterBench
         juce::AudioBuffer<float> block (channelCount, 1600);
         for (int ch = 0; ch < channelCount; ++ch)
             juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, block.getNumSamples());
-        processor.io.feedMeter (processor.io.outputTap, block);
-        processor.io.feedMeter (processor.io.inputTap, block);
+        processor.io.feedMeter (processor.io.outputTap(), block);
+        processor.io.feedMeter (processor.io.inputTap(), block);
         meter->refresh();
     }
 
@@ -114,13 +114,13 @@ TEST (LevelMeter, ModeWordSwitchesBothMetersAndTheNumberResetsOnlyItsOwn)
     juce::AudioBuffer<float> block (2, 480);
     juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.2f, 480);
     juce::FloatVectorOperations::fill (block.getWritePointer (1), 1.2f, 480);
-    processor.io.feedMeter (processor.io.inputTap, block);
-    processor.io.feedMeter (processor.io.outputTap, block);
+    processor.io.feedMeter (processor.io.inputTap(), block);
+    processor.io.feedMeter (processor.io.outputTap(), block);
     in.refresh();
     out.refresh();
 
     out.mouseDown (mouseAt (out, { 30.0f, 58.0f + 20.0f })); // the mode word
-    EXPECT_TRUE (processor.io.truePeakMode.load());
+    EXPECT_TRUE (processor.io.truePeakMode());
     EXPECT_TRUE (family::truePeakPreferred());
     EXPECT_EQ (out.getMaximum(), 0.0f);
     EXPECT_FALSE (out.clipShown());
@@ -130,10 +130,10 @@ TEST (LevelMeter, ModeWordSwitchesBothMetersAndTheNumberResetsOnlyItsOwn)
     in.mouseDown (mouseAt (in, { 30.0f, 58.0f + 35.0f })); // the number
     EXPECT_EQ (in.getMaximum(), 0.0f);
     EXPECT_FLOAT_EQ (in.getHold (0), -70.0f);
-    EXPECT_TRUE (processor.io.truePeakMode.load()) << "the number leaves the mode alone";
+    EXPECT_TRUE (processor.io.truePeakMode()) << "the number leaves the mode alone";
 
     in.mouseDown (mouseAt (in, { 30.0f, 200.0f })); // elsewhere: nothing
-    EXPECT_TRUE (processor.io.truePeakMode.load());
+    EXPECT_TRUE (processor.io.truePeakMode());
 }
 
 TEST (LevelMeter, RepaintsOnlyWhatMovedAndNothingWhenNothingDid)

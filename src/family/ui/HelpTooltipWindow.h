@@ -4,25 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The theme and help buttons, the tooltip window that shows help only while help is on, the
-// help-text audit, and two small helpers every family editor uses.
-
-// A circle, half filled: switches between the light and dark themes. Its owner sets onClick.
-class ThemeButton : public juce::Button
-{
-public:
-    ThemeButton();
-    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-};
-
-// A "?" in a circle, filled while pop-up help is on; a click switches help for every instance.
-class HelpButton : public juce::Button
-{
-public:
-    HelpButton();
-    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-};
-
 namespace family
 {
 // Shows a control's help text as its tooltip, only while pop-up help is on (the help button's own
@@ -59,25 +40,5 @@ public:
 private:
     // The next tip describes `c` (or the control it belongs to): beside it, in its palette.
     void aimAt (juce::Component& c, const juce::String& tip);
-};
-
-// Prints every visible control under `component` (at least 4 x 4) with its help text, or
-// "NO HELP TEXT", indented by depth, to standard output.
-void auditTooltips (juce::Component& component, int depth);
-
-// Keeps a button from taking the keyboard focus, even when it is clicked.
-void keepOffTheKeyboard (juce::Button& button);
-
-// Keeps every button under `root` (at any depth) from taking the keyboard focus.
-void noKeysOnButtons (juce::Component& root);
-
-// Remembers the component under the current mouse press, even once the mouse leaves it.
-class HoldTracker : public juce::MouseListener
-{
-public:
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-
-    juce::Component::SafePointer<juce::Component> held;
 };
 } // namespace family
