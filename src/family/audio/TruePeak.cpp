@@ -20,20 +20,22 @@ constexpr int phases = TruePeak::phases, ringSize = TruePeak::ringSize, chunk = 
 template <typename Vector, std::size_t accumulators>
 [[gnu::always_inline]] inline float chunkPeakWith (const TruePeak::Taps& byPhase, const float* window, int numSamples) noexcept
 {
-    constexpr std::size_t samplesPerStep = accumulators * (sizeof (Vector) / sizeof (float));
-    constexpr int step = (int) samplesPerStep;
+    constexpr int lanes = (int) (sizeof (Vector) / sizeof (float));
+    constexpr int step = (int) accumulators * lanes;
     static_assert (chunk % step == 0);
     const float* x = window + (ringSize - 1);
     float largest[chunk];
     for (int n = 0; n < chunk; ++n)
         largest[n] = n < numSamples ? std::abs (x[n]) : 0.0f;
+    Vector laneIndex;
+    for (int lane = 0; lane < lanes; ++lane)
+        laneIndex[lane] = (float) lane;
 
     for (int block = 0; block < chunk; block += step)
     {
         Vector sums[phases][accumulators] = {};
         for (int k = 0; k < ringSize; ++k)
         {
-            constexpr int lanes = (int) (sizeof (Vector) / sizeof (float));
             Vector in[accumulators];
             for (std::size_t a = 0; a < accumulators; ++a)
                 in[a] = dsp::load<Vector> (x + block - k + (int) a * lanes);
@@ -44,12 +46,19 @@ template <typename Vector, std::size_t accumulators>
                     sums[p][a] += c * in[a];
             }
         }
-        for (int p = 0; p < phases; ++p)
+        // Each sample's largest magnitude, phase after phase as push() takes them, a vector at a
+        // time: std::max lane by lane, so a value that is not a number fares as it does there.
+        for (std::size_t a = 0; a < accumulators; ++a)
         {
-            float y[samplesPerStep];
-            __builtin_memcpy (y, sums[p], sizeof (y));
-            for (int n = 0; n < step; ++n)
-                largest[block + n] = std::max (largest[block + n], block + n < numSamples ? std::abs (y[n]) : 0.0f);
+            const int first = block + (int) a * lanes;
+            const auto counted = laneIndex + (float) first < (float) numSamples;
+            Vector peak = dsp::load<Vector> (largest + first);
+            for (int p = 0; p < phases; ++p)
+            {
+                const Vector y = counted ? dsp::magnitude (sums[p][a]) : Vector {};
+                peak = peak < y ? y : peak;
+            }
+            dsp::store (largest + first, peak);
         }
     }
 
@@ -62,7 +71,8 @@ template <typename Vector, std::size_t accumulators>
 
 // Each unit's width, as measured (AMD EPYC, per input sample: AVX-512 2.4 ns with two 16-wide
 // sums per phase, 4.6 with 8-wide; AVX2 7.7 ns with one 8-wide sum, 19 with two, over 100 with
-// 16-wide ones it must emulate; SSE2 10.6 ns with one 4-wide sum).
+// 16-wide ones it must emulate; SSE2 10.6 ns with one 4-wide sum). Since the largest magnitudes
+// are kept in vectors too, AVX2 takes 5.4-6.9 ns with one 8-wide sum and no less with two.
 float portableChunkPeak (const TruePeak::Taps& byPhase, const float* window, int numSamples) noexcept
 {
 #if defined(__AVX512F__)

@@ -15,6 +15,7 @@ typedef int Int4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef int Int8 __attribute__ ((vector_size (32)));
 typedef float Float16 __attribute__ ((vector_size (64)));
+typedef int Int16 __attribute__ ((vector_size (64)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 // One lane: lets a vector algorithm finish the remainder of a span with the same code.
 typedef float Float1 __attribute__ ((vector_size (4)));
@@ -25,6 +26,7 @@ template <typename FloatVector> struct IntLanes;
 template <> struct IntLanes<Float1> { using type = Int1; };
 template <> struct IntLanes<Float4> { using type = Int4; };
 template <> struct IntLanes<Float8> { using type = Int8; };
+template <> struct IntLanes<Float16> { using type = Int16; };
 
 // |x| by clearing the sign bits: one instruction for a whole vector, where a library call or a
 // comparison would take several, and exact for every value, not-a-number included.
