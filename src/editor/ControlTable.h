@@ -65,7 +65,7 @@ inline constexpr int numCells = []
 struct Switch
 {
     const char* id;
-    const char* guideName; // what the guide calls it while it is held
+    const char* guideName; // what the guide calls it while it is held; null for the parameter's name
     Overlay overlay;
     const char* help;
 };
@@ -75,7 +75,7 @@ inline constexpr Switch timeModeSwitch { ids::sync, "Sync", Overlay::delayTime,
                                          "tempo, which your music software passes to the plug-in." };
 
 inline constexpr Switch stereoSwitch {
-    ids::stereo, "Stereo", Overlay::none,
+    ids::stereo, nullptr, Overlay::none,
     "How the repeats use the two sides. Stereo: each side has its own repeats. Ping-pong: the repeats jump from left "
     "to right, starting on the left. Wide: the left side is quicker than the right (3 to 4), so the repeats weave "
     "across the stereo picture. Cross: each side's repeats cross over to the other side, so a stereo sound keeps its "

@@ -213,7 +213,8 @@ void EchoAudioProcessorEditor::showTouchedControl (RepeatsDisplay& d)
     {
         if (! control.isVisible() || ! touched (control, held))
             continue;
-        show (row.overlay, row.guideName, processor.parameters.getParameter (row.id)->getCurrentValueAsText());
+        show (row.overlay, row.guideName != nullptr ? row.guideName : params::get (row.id).name,
+              processor.parameters.getParameter (row.id)->getCurrentValueAsText());
         return;
     }
 }
