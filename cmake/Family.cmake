@@ -58,7 +58,7 @@ zu_add_family_library(zu_family_ui
 set(ZU_INTER_DIR "/usr/share/fonts/opentype/inter")
 juce_add_binary_data(zu_family_fonts
     HEADER_NAME FamilyFonts.h
-    NAMESPACE FamilyFonts
+    NAMESPACE family::fonts
     SOURCES "${ZU_INTER_DIR}/Inter-Light.otf" "${ZU_INTER_DIR}/Inter-Regular.otf")
 set_target_properties(zu_family_fonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(zu_family_ui PRIVATE zu_family_fonts)

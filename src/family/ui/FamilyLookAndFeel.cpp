@@ -17,8 +17,8 @@ FamilyPalette darkPalette()
 juce::Typeface::Ptr builtInTypeface (bool light)
 {
     static const juce::Typeface::Ptr faces[] = {
-        juce::Typeface::createSystemTypefaceFor (FamilyFonts::InterRegular_otf, FamilyFonts::InterRegular_otfSize),
-        juce::Typeface::createSystemTypefaceFor (FamilyFonts::InterLight_otf, FamilyFonts::InterLight_otfSize),
+        juce::Typeface::createSystemTypefaceFor (fonts::InterRegular_otf, fonts::InterRegular_otfSize),
+        juce::Typeface::createSystemTypefaceFor (fonts::InterLight_otf, fonts::InterLight_otfSize),
     };
     return faces[light ? 1 : 0];
 }
