@@ -185,10 +185,12 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     const auto c = coefficients;
     int begin = 0, length = std::min (numSamples, steadySpan), now = 0;
     const int carriedHere = carry.takenBy (engine.getWritePos(), delay, leftDelay, length);
+    // Whole: a copy of a length known only now would be a string copy, whose start-up alone
+    // costs more than moving every vector of the span.
     if (carriedHere > 0)
     {
-        std::copy_n (carry.reads.left.begin(), carriedHere, reads[0].left.begin());
-        std::copy_n (carry.reads.right.begin(), carriedHere, reads[0].right.begin());
+        reads[0].left = carry.reads.left;
+        reads[0].right = carry.reads.right;
     }
     read (0, carriedHere, length, reads[0]);
     route (0, 0, length, reads[0], xL[0].data(), xR[0].data());

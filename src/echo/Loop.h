@@ -213,7 +213,7 @@ private:
     ChainCoefficients coefficients;
     std::array<LineChain, 2> chains;
     MixGains gains;
-    CarriedReads carry;
+    CarriedReads carry {}; // zeroed: its reads are copied whole
 
     // The controls the coefficients were last computed from: the same input gives the same
     // result, so they are recomputed only while a smoother moves.
