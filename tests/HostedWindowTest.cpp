@@ -39,6 +39,20 @@ bool drainMessages()
     juce::MessageManager::callAsync ([ran] { *ran = true; });
     return pumpUntil ([ran] { return *ran; });
 }
+
+// The plug-in's window answers on the plug-in's own thread, so its resize notes can still be on
+// their way after the queue ran dry, and each one posts a call that holds on to the hosting
+// window. Before that window goes, the loop runs until a while has passed with the queue empty.
+bool settle()
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        if (! drainMessages())
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings)
@@ -100,7 +114,7 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
         }
         // The framework's hosting answers the window system's resize notes with calls it posts
         // for later, holding on to the window: they all run while the window still exists.
-        ASSERT_TRUE (drainMessages());
+        ASSERT_TRUE (settle());
         editor.reset();
         ASSERT_TRUE (drainMessages());
     }
