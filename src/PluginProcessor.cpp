@@ -96,9 +96,7 @@ void EchoAudioProcessor::prepareToPlay (double sampleRate, int)
         setLatencySamples (0);
     engine.prepare (sampleRate);
     // The tempo the host gave last stands in until the first block tells it again.
-    loop.prepare (sampleRate, readControls (echo::delaySeconds (value<indexOf (ids::sync)>(), value<indexOf (ids::time)>(),
-                                                                value<indexOf (ids::note)>(),
-                                                                currentBpm.load (std::memory_order_relaxed))));
+    loop.prepare (sampleRate, readControls (delaySecondsAt (currentBpm.load (std::memory_order_relaxed))));
 }
 
 void EchoAudioProcessor::releaseResources() {}
@@ -119,6 +117,12 @@ echo::Tempo EchoAudioProcessor::readHostTempo() const
             if (const auto bpm = position->getBpm())
                 hostBpm = *bpm;
     return echo::tempoFrom (hostBpm);
+}
+
+float EchoAudioProcessor::delaySecondsAt (double bpm) noexcept
+{
+    return blockDelay (echo::delaySeconds, value<indexOf (ids::sync)>(), value<indexOf (ids::time)>(),
+                       value<indexOf (ids::note)>(), bpm);
 }
 
 echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexcept
@@ -146,8 +150,7 @@ bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inp
         return false;
 
     const auto tempo = readHostTempo();
-    const float delay = blockDelay (echo::delaySeconds, value<indexOf (ids::sync)>(), value<indexOf (ids::time)>(),
-                                    value<indexOf (ids::note)>(), tempo.bpm);
+    const float delay = delaySecondsAt (tempo.bpm);
     // Values for the editor to show: plain stores, no fence on every block.
     currentBpm.store ((float) tempo.bpm, std::memory_order_relaxed);
     hostGivesTempo.store (tempo.fromHost, std::memory_order_relaxed);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Parameters.h"
 #include "echo/Engine.h"
 #include "echo/Loop.h"
-#include "Parameters.h"
 #include "echo/Notes.h"
 #include "family/dsp/LastResult.h"
 #include "family/audio/IoHost.h"
@@ -67,7 +67,8 @@ private:
     // giving that silence back.
     bool processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent) noexcept;
 
-    // The delay time of the block's time controls and tempo.
+    // The delay time of the time controls at a tempo, worked out again only when one of them moves.
+    float delaySecondsAt (double bpm) noexcept;
     family::dsp::LastResult<float, float, float, float, double> blockDelay;
     echo::Tempo readHostTempo() const;
     echo::Controls readControls (float delaySeconds) const noexcept;

@@ -131,10 +131,8 @@ private:
         StereoMode mode;
     };
     static Targets targetsOf (const Controls& controls, double sampleRate) noexcept;
-    // Moves the smoothers towards the controls, along their ramps.
-    void aimSmoothers (const Controls& controls, double sampleRate) noexcept;
-    // Puts the smoothers at the controls at once.
-    void placeSmoothers (const Controls& controls, double sampleRate) noexcept;
+    // Moves the smoothers to the controls: placed there at once, or along their ramps.
+    void moveSmoothers (const Controls& controls, double sampleRate, bool place) noexcept;
     static void setTarget (Smoother& smoother, float target) noexcept;
     void updateCoefficients() noexcept;
     // Whether the coefficients are those of the tone and cutoffs where they stand now.

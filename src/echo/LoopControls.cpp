@@ -120,7 +120,7 @@ void Loop::prepare (double newSampleRate, const Controls& current)
     // A render starts where the controls stand, with no glide towards them: the smoothers start at
     // the controls of now, and the first block's, which may know a tempo the host tells only
     // then, place them again.
-    placeSmoothers (current, newSampleRate);
+    moveSmoothers (current, newSampleRate, true);
     startAtTargets = true;
 
     coefficients.highPassOn = false;
@@ -176,10 +176,7 @@ void Loop::setTargets (const Controls& c, double rate) noexcept
     targetsRate = rate;
     targetsFrom = c;
 
-    if (std::exchange (startAtTargets, false))
-        placeSmoothers (c, rate);
-    else
-        aimSmoothers (c, rate);
+    moveSmoothers (c, rate, std::exchange (startAtTargets, false));
 }
 
 Loop::Targets Loop::targetsOf (const Controls& c, double rate) noexcept
@@ -196,32 +193,25 @@ Loop::Targets Loop::targetsOf (const Controls& c, double rate) noexcept
     return t;
 }
 
-void Loop::aimSmoothers (const Controls& c, double rate) noexcept
+void Loop::moveSmoothers (const Controls& c, double rate, bool place) noexcept
 {
     const auto t = targetsOf (c, rate);
+    const auto moveTo = [place] (Smoother& smoother, float target)
+    {
+        if (place)
+            smoother.setCurrentAndTargetValue (target);
+        else
+            setTarget (smoother, target);
+    };
     auto& s = smoothers;
-    setTarget (s.highPassLog2, t.highPassLog2);
-    setTarget (s.lowPassLog2, t.lowPassLog2);
-    setTarget (s.delaySamples, t.delaySamples);
-    setTarget (s.feedbackGain, t.feedbackGain);
-    setTarget (s.toneAmount, t.toneAmount);
-    setTarget (s.mixAmount, t.mixAmount);
+    moveTo (s.highPassLog2, t.highPassLog2);
+    moveTo (s.lowPassLog2, t.lowPassLog2);
+    moveTo (s.delaySamples, t.delaySamples);
+    moveTo (s.feedbackGain, t.feedbackGain);
+    moveTo (s.toneAmount, t.toneAmount);
+    moveTo (s.mixAmount, t.mixAmount);
     mode = t.mode;
-    setTarget (s.leftRatio, t.leftRatio);
-}
-
-void Loop::placeSmoothers (const Controls& c, double rate) noexcept
-{
-    const auto t = targetsOf (c, rate);
-    auto& s = smoothers;
-    s.highPassLog2.setCurrentAndTargetValue (t.highPassLog2);
-    s.lowPassLog2.setCurrentAndTargetValue (t.lowPassLog2);
-    s.delaySamples.setCurrentAndTargetValue (t.delaySamples);
-    s.feedbackGain.setCurrentAndTargetValue (t.feedbackGain);
-    s.toneAmount.setCurrentAndTargetValue (t.toneAmount);
-    s.mixAmount.setCurrentAndTargetValue (t.mixAmount);
-    mode = t.mode;
-    s.leftRatio.setCurrentAndTargetValue (t.leftRatio);
+    moveTo (s.leftRatio, t.leftRatio);
 }
 
 bool Loop::coefficientsCurrent() const noexcept

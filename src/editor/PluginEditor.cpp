@@ -6,6 +6,7 @@
 #include "family/ui/KeyboardFocus.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -91,7 +92,8 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     sendLookAndFeelChange();
     family::noKeysOnButtons (*this);
     setSize (700, 520);
-    captions = captionsIn (raw (processor, ids::sync) > 0.5f);
+    captionsSynced = raw (processor, ids::sync) > 0.5f;
+    captions = captionsIn (captionsSynced);
     updateVisibility();
     addMouseListener (&holdTracker, true);
     startTimer (50);
@@ -100,7 +102,7 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
 juce::Slider& EchoAudioProcessorEditor::knob (const char* id)
 {
     for (size_t k = 0; k < knobs.size(); ++k)
-        if (juce::String (editorTable::knobs[k].id) == id)
+        if (std::string_view (editorTable::knobs[k].id) == id)
             return knobs[k];
     jassertfalse; // every caller names a knob of the table
     return knobs[0];
@@ -140,10 +142,10 @@ void EchoAudioProcessorEditor::updateVisibility()
     const bool synced = raw (processor, ids::sync) > 0.5f;
     for (size_t k = 0; k < knobs.size(); ++k)
         knobs[k].setVisible (shownIn (editorTable::knobs[k].shown, synced));
-    const auto shownCaptions = captionsIn (synced);
-    if (shownCaptions != captions)
+    if (synced != captionsSynced)
     {
-        captions = shownCaptions;
+        captionsSynced = synced;
+        captions = captionsIn (synced);
         ++wholeRepaints;
         family::backdropChanged (*this);
     }

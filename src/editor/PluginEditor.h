@@ -58,8 +58,9 @@ public:
     juce::Rectangle<int> repeatsArea, controlsArea;
     std::array<juce::Rectangle<int>, editorTable::numCells> cells;
     juce::Rectangle<int> stereoRow;
-    // Each cell's caption: the name of the knob it shows.
+    // Each cell's caption: the name of the knob it shows in the time mode the captions are for.
     std::array<juce::String, editorTable::numCells> captions;
+    bool captionsSynced = false;
     family::HoldTracker holdTracker;
     int wholeRepaints = 0; // how often a tick has asked for the still layer again
     int viewRepaints = 0;  // how often a tick has repainted the repeats view (only when what it shows changed)
