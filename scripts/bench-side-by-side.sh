@@ -97,7 +97,7 @@ done
 
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), CPU: $(lscpu | sed -n 's/^Model name: *//p')"
-echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame, median of $ROUNDS rounds."
+echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame (the clock's own share of each reading taken off), median of $ROUNDS rounds."
 echo "Ratio: the plug-in's time over ZU Delay's (above 1 is slower than ZU Delay)."
 for block in "${BLOCKS[@]}"; do
     echo

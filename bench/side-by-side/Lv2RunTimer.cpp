@@ -4,8 +4,14 @@
 //   zu_lv2_timer [--rate HZ] [--block FRAMES] [--seconds S] [--warmup S] [--input noise|silence]
 //                [--set SYMBOL=VALUE]... [--show-outputs] PLUGIN-URI
 //
-// Prints one line: uri=... frames=N median_ns_per_frame=X mean_ns_per_frame=Y out_rms=Z, where a
-// frame is one sample on each channel and only the run calls themselves are timed.
+// Prints one line: uri=... frames=N median_ns_per_frame=X mean_ns_per_frame=Y out_rms=Z
+// clock_ns=C raw_mean_ns_per_frame=R, where a frame is one sample on each channel and only the
+// run calls themselves are timed. A call's time is read off the clock on either side of it, and
+// such a reading also holds part of the clock's own two reads: C, what back-to-back readings show
+// on average, is taken off every call (R keeps it in). On a virtual machine C can be 15 to 30 ns,
+// a tenth of a 32-frame call, which would flatten every comparison between block sizes. (A mean,
+// not a median: such clocks tick in steps of 10 ns, and only the mean of many readings falls
+// between the steps; the slowest hundredth, the interrupted ones, is left out.)
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -682,11 +688,29 @@ void restoreDefaultState(LilvWorld* world, const LilvPlugin* plugin, LilvInstanc
 // ---------------------------------------------------------------------------------------------
 struct Result
 {
-    std::vector<double> nsPerFrame; // one entry per timed run call
+    std::vector<double> nsPerFrame; // one entry per timed run call, the clock's share taken off
     uint64_t frames = 0;
-    double totalNs = 0.0, energy = 0.0;
+    double totalNs = 0.0, rawTotalNs = 0.0, clockNs = 0.0, energy = 0.0;
     size_t samples = 0;
 };
+
+// What a reading of the clock on either side of nothing at all shows, on average.
+double clockPairNs()
+{
+    std::vector<double> pairs(100000);
+    for (auto& ns : pairs)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = std::chrono::steady_clock::now();
+        ns = std::chrono::duration<double, std::nano>(end - start).count();
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.resize(pairs.size() * 99 / 100);
+    double sum = 0.0;
+    for (const double ns : pairs)
+        sum += ns;
+    return sum / (double) pairs.size();
+}
 
 Result timeRuns(LilvInstance* instance, PortRig& rig, Worker& worker, const Options& o)
 {
@@ -701,6 +725,7 @@ Result timeRuns(LilvInstance* instance, PortRig& rig, Worker& worker, const Opti
     }
 
     Result r;
+    r.clockNs = clockPairNs();
     const uint64_t blocks = blocksFor(o.seconds);
     r.nsPerFrame.reserve(blocks);
     for (uint64_t b = 0; b < blocks; ++b)
@@ -709,9 +734,11 @@ Result timeRuns(LilvInstance* instance, PortRig& rig, Worker& worker, const Opti
         const auto start = std::chrono::steady_clock::now();
         lilv_instance_run(instance, o.block);
         const auto end = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(end - start).count();
+        const double raw = std::chrono::duration<double, std::nano>(end - start).count();
+        const double ns = std::max(raw - r.clockNs, 0.0);
         r.nsPerFrame.push_back(ns / o.block);
         r.totalNs += ns;
+        r.rawTotalNs += raw;
         r.frames += o.block;
         r.energy += rig.outputEnergy(r.samples);
         worker.drain();
@@ -748,9 +775,10 @@ void timePlugin(LilvWorld* world, const Options& o)
 
     const Result r = timeRuns(instance, rig, worker, o);
     std::printf("uri=%s rate=%g block=%u frames=%llu median_ns_per_frame=%.3f mean_ns_per_frame=%.3f "
-                "out_rms=%.4f\n",
+                "out_rms=%.4f clock_ns=%.2f raw_mean_ns_per_frame=%.3f\n",
                 o.uri.c_str(), o.rate, o.block, (unsigned long long) r.frames, median(r.nsPerFrame),
-                r.totalNs / (double) r.frames, std::sqrt(r.energy / (double) std::max<size_t>(r.samples, 1)));
+                r.totalNs / (double) r.frames, std::sqrt(r.energy / (double) std::max<size_t>(r.samples, 1)),
+                r.clockNs, r.rawTotalNs / (double) r.frames);
     if (o.showOutputs)
         rig.printControlOutputs();
     lilv_instance_free(instance);
