@@ -94,9 +94,8 @@ void EchoAudioProcessor::prepareToPlay (double sampleRate, int)
     io.prepare (sampleRate);
     if (getLatencySamples() != 0)
         setLatencySamples (0);
-    engine.prepare (sampleRate);
     // The tempo the host gave last stands in until the first block tells it again.
-    loop.prepare (sampleRate, readControls (delaySecondsAt (currentBpm.load (std::memory_order_relaxed))));
+    loop.prepare (engine, sampleRate, readControls (delaySecondsAt (currentBpm.load (std::memory_order_relaxed))));
 }
 
 void EchoAudioProcessor::releaseResources() {}

@@ -35,7 +35,10 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
     using family::dsp::isSilent;
     const bool silentInput = inputKnownSilent
                              || (isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples)));
-    constexpr int longest = 1 << 30;
+    // Awake, the coefficients and the resting filters are brought to where this block would start
+    // them, so that the first block after a preparation or a change can already sleep.
+    if (silentInput && ! asleep)
+        startLikeABlock();
     // Asleep, the filters and the lines stay as they were: only a control that starts to move can
     // end the rest before sound does.
     asleep = silentInput && (asleep ? atRest() : restsOnSilence());
@@ -47,13 +50,13 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
             engine.writeSilence (numSamples);
         else
             engine.skipSilence (numSamples);
-        silentWrites = std::min (longest, silentWrites + numSamples);
+        silentWrites = std::min (manySilentWrites, silentWrites + numSamples);
         carry.length = 0;
         return;
     }
     runBlock (engine, left, right, numSamples);
     // Sound that comes in wakes the loop; once it is gone, what the lines hold is counted.
-    silentWrites = silentInput && engine.lastWrittenAreSilent (numSamples) ? std::min (longest, silentWrites + numSamples) : 0;
+    silentWrites = silentInput && engine.lastWrittenAreSilent (numSamples) ? std::min (manySilentWrites, silentWrites + numSamples) : 0;
 }
 
 namespace
@@ -89,6 +92,13 @@ template <typename Run>
         withFilters (RoutingIs<stages::StereoRouting> {});
 }
 } // namespace
+
+void Loop::startLikeABlock() noexcept
+{
+    const juce::ScopedNoDenormals flushed;
+    updateCoefficients();
+    restFiltersOutOfPath();
+}
 
 void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept
 {

@@ -88,9 +88,10 @@ public:
     // The spans of a block in which nothing moves (shorter ones measured no faster).
     static constexpr int steadySpan = 64;
 
-    // Empties the chains for a sample rate and starts every smoother at the current controls, with
-    // no glide; the first block's controls place them again.
-    void prepare (double sampleRate, const Controls& current);
+    // Empties the lines and the chains for a sample rate and starts every smoother at the current
+    // controls, with no glide; the first block's controls place them again. Lines emptied here
+    // hold silence as far back as any read reaches, so silence can put the loop to sleep at once.
+    void prepare (Engine& engine, double sampleRate, const Controls& current);
 
     // Sets the smoothers' targets from one block's controls.
     void setTargets (const Controls& controls, double sampleRate) noexcept;
@@ -162,6 +163,9 @@ private:
     bool chainsRestOnSilence() const noexcept;
 
     // The whole block along one of the two paths.
+    // What every block does first, flushed as the block is: the coefficients of now, and the
+    // filters out of the path emptied.
+    void startLikeABlock() noexcept;
     void runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
     // The controls of a block in which nothing moves.
@@ -223,7 +227,9 @@ private:
     bool targetsSet = false;
     // The first targets after a preparation place the smoothers rather than start their ramps.
     bool startAtTargets = false;
-    // Zeros stored in a row at the end of the lines (as far as they are known).
+    // Zeros stored in a row at the end of the lines (as far as they are known), up to a count
+    // beyond any line's length.
+    static constexpr int manySilentWrites = 1 << 30;
     int silentWrites = 0;
     bool asleep = false;
 };

@@ -104,8 +104,9 @@ BiquadCoefficients butterworthLowPass (double frequency, double sampleRate) noex
     return family::dsp::lowPassBiquad (w0, butterworthTwoQ).as<float>();
 }
 
-void Loop::prepare (double newSampleRate, const Controls& current)
+void Loop::prepare (Engine& engine, double newSampleRate, const Controls& current)
 {
+    engine.prepare (newSampleRate);
     sampleRateDouble = newSampleRate;
     sampleRate = (float) newSampleRate;
 
@@ -130,7 +131,7 @@ void Loop::prepare (double newSampleRate, const Controls& current)
     gains.valid = false;
     targetsSet = false;
     carry.length = 0;
-    silentWrites = 0;
+    silentWrites = manySilentWrites;
     asleep = false;
 }
 

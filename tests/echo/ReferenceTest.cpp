@@ -157,6 +157,7 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
 
     const auto set = [] (const char* id, float value) { return [=] (EchoAudioProcessor& e, TempoPlayHead&) { setParameter (e, id, value); }; };
     const Stretch script[] = {
+        { 0.2, false }, // straight after the preparation
         { 0.3, true },
         { 4.0, false },
         { 6.0, false, {}, true },
@@ -187,13 +188,13 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
 
     juce::Random random (21);
     int mismatches = 0, done = 0;
-    std::vector<int> asleepPerStretch;
+    std::vector<int> asleepPerStretch, blocksPerStretch;
     for (const auto& stretch : script)
     {
         if (stretch.before)
             stretch.before (*p, head);
         const int length = (int) (stretch.seconds * 48000.0);
-        int asleepHere = 0;
+        int asleepHere = 0, blocksHere = 0;
         for (int start = 0; start < length && mismatches == 0;)
         {
             const int n = std::min (length - start, blockSize > 0 ? blockSize : 1 + random.nextInt (700));
@@ -207,18 +208,22 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
             const bool silentBlock = ! stretch.signal && ! (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n);
             ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, model, head, actual, done, mismatches));
             asleepHere += p->loop.slept() ? 1 : 0;
+            ++blocksHere;
             EXPECT_TRUE (silentBlock || ! p->loop.slept());
             start += n;
             done += n;
         }
         asleepPerStretch.push_back (asleepHere);
+        blocksPerStretch.push_back (blocksHere);
     }
     EXPECT_EQ (mismatches, 0);
-    // It slept in every long silence, after each way of waking it, and never while sound came in.
-    EXPECT_EQ (asleepPerStretch[0], 0);
-    for (const size_t stretch : { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u })
+    // It slept through the silence after the preparation from its first block, in every long
+    // silence, after each way of waking it, and never while sound came in.
+    EXPECT_EQ (asleepPerStretch[0], blocksPerStretch[0]);
+    EXPECT_EQ (asleepPerStretch[1], 0);
+    for (const size_t stretch : { 2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u })
         EXPECT_GT (asleepPerStretch[stretch], 0) << "stretch " << stretch;
-    EXPECT_EQ (asleepPerStretch[8], 0);
+    EXPECT_EQ (asleepPerStretch[9], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, SleepAgainstReference, ::testing::Values (0, 32, 64, 128, 256, 512));
