@@ -1,5 +1,6 @@
 #include "family/audio/IoStage.h"
 
+#include "family/dsp/Multiversion.h"
 #include "family/dsp/Vectors.h"
 #include "family/state/Settings.h"
 
@@ -105,10 +106,39 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
     return gain ([] (float db) { return juce::Decibels::decibelsToGain (db); }, decibels->load (std::memory_order_relaxed));
 }
 
+namespace
+{
+// dsp::isSilent in the widest vectors the processor has: a silent block is read whole on every
+// call of a sleeping instance. (Eight lanes at most: GCC passes wider generic vectors through the
+// stack on units without them.)
+FAMILY_WIDEST_VECTORS
+bool isSilentWide (const float* x, int numSamples) noexcept
+{
+    using dsp::Int4, dsp::Int8, dsp::load;
+    // Sound nearly always shows in its first samples: a busy block is told at once.
+    if (numSamples >= 8 && ! dsp::allZero (load<Int8> (x) & 0x7fffffff))
+        return false;
+    // Two independent chains of ORs, so that each load need not wait for the last one's result.
+    Int8 a {}, b {};
+    int k = 0;
+    for (; k + 16 <= numSamples; k += 16)
+    {
+        a |= load<Int8> (x + k);
+        b |= load<Int8> (x + k + 8);
+    }
+    Int4 rest {};
+    for (; k + 4 <= numSamples; k += 4)
+        rest |= load<Int4> (x + k);
+    for (; k < numSamples; ++k)
+        rest[0] |= load<dsp::Int1> (x + k)[0];
+    return dsp::allZero ((a | b) & 0x7fffffff) && dsp::allZero (rest & 0x7fffffff);
+}
+} // namespace
+
 bool IoStage::isSilent (const juce::AudioBuffer<float>& mainBus) noexcept
 {
     for (int ch = 0; ch < mainBus.getNumChannels(); ++ch)
-        if (! dsp::isSilent (mainBus.getReadPointer (ch), mainBus.getNumSamples()))
+        if (! isSilentWide (mainBus.getReadPointer (ch), mainBus.getNumSamples()))
             return false;
     return true;
 }
@@ -126,7 +156,11 @@ void IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, 
         lastGain = newGain;
         return;
     }
+    rampGain (buffer, lastGain, newGain);
+}
 
+void IoStage::rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept
+{
     // The gain accumulates once per sample, a stretch at a time, and serves every channel.
     constexpr int stretch = 64;
     const int numSamples = buffer.getNumSamples();

@@ -133,7 +133,10 @@ private:
     GainOfDecibels inGainNow, outGainNow;
     static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept;
     static void countSamples (MeterTap& tap, int numSamples) noexcept;
-    static void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept;
+    // Inline: at unity gain, or on silence, it only takes the new gain; the ramp itself is not.
+    [[gnu::always_inline]] static inline void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain,
+                                                             float newGain, bool silent) noexcept;
+    [[gnu::noinline]] static void rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
     void measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept;

@@ -74,6 +74,21 @@ template <typename Vector, typename Scalar>
     return ((a[0] | a[1] | a[2] | a[3] | rest) & 0x7fffffff) == 0;
 }
 
+// Whether every lane is zero: the halves ORed together down to four lanes, in vectors, where
+// eight lanes taken one by one would be eight extractions.
+[[gnu::always_inline]] inline bool allZero (Int4 v) noexcept
+{
+    return (v[0] | v[1] | v[2] | v[3]) == 0;
+}
+
+[[gnu::always_inline]] inline bool allZero (Int8 v) noexcept
+{
+    Int4 low, high;
+    __builtin_memcpy (&low, &v, sizeof (low));
+    __builtin_memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof (low), sizeof (high));
+    return allZero (low | high);
+}
+
 // The matching unaligned store.
 template <typename Vector, typename Scalar>
 [[gnu::always_inline]] inline void store (Scalar* to, Vector v) noexcept
