@@ -205,7 +205,11 @@ void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
             return;
         channels[c] = outputs[(std::size_t) c] + offset;
         if (const float* in = inputs[(std::size_t) c])
-            std::memmove (channels[c], in + offset, frames * sizeof (float)); // the host may process in place
+        {
+            // The host may process in place: then there is nothing to move.
+            if (in + offset != channels[c])
+                std::memmove (channels[c], in + offset, frames * sizeof (float));
+        }
         else
             std::fill (channels[c], channels[c] + frames, 0.0f);
     }
