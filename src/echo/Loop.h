@@ -162,10 +162,10 @@ private:
     bool restsOnSilence() const noexcept;
     bool chainsRestOnSilence() const noexcept;
 
-    // The whole block along one of the two paths.
     // What every block does first, flushed as the block is: the coefficients of now, and the
     // filters out of the path emptied.
     void startLikeABlock() noexcept;
+    // The whole block along one of the two paths.
     void runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
     // The controls of a block in which nothing moves.

@@ -108,30 +108,12 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
 
 namespace
 {
-// dsp::isSilent in the widest vectors the processor has: a silent block is read whole on every
-// call of a sleeping instance. (Eight lanes at most: GCC passes wider generic vectors through the
-// stack on units without them.)
+// A silent block is read whole on every call of a sleeping instance: in the widest vectors the
+// processor has.
 FAMILY_WIDEST_VECTORS
 bool isSilentWide (const float* x, int numSamples) noexcept
 {
-    using dsp::Int4, dsp::Int8, dsp::load;
-    // Sound nearly always shows in its first samples: a busy block is told at once.
-    if (numSamples >= 8 && ! dsp::allZero (load<Int8> (x) & 0x7fffffff))
-        return false;
-    // Two independent chains of ORs, so that each load need not wait for the last one's result.
-    Int8 a {}, b {};
-    int k = 0;
-    for (; k + 16 <= numSamples; k += 16)
-    {
-        a |= load<Int8> (x + k);
-        b |= load<Int8> (x + k + 8);
-    }
-    Int4 rest {};
-    for (; k + 4 <= numSamples; k += 4)
-        rest |= load<Int4> (x + k);
-    for (; k < numSamples; ++k)
-        rest[0] |= load<dsp::Int1> (x + k)[0];
-    return dsp::allZero ((a | b) & 0x7fffffff) && dsp::allZero (rest & 0x7fffffff);
+    return dsp::isSilent (x, numSamples);
 }
 } // namespace
 

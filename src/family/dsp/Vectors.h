@@ -47,33 +47,6 @@ template <typename Vector, typename Scalar>
     return *reinterpret_cast<const Unaligned*> (from);
 }
 
-// Whether every sample is exactly zero (either sign): the bits of the span ORed together four
-// lanes at a time, with no branch per sample.
-[[gnu::always_inline]] inline bool isSilent (const float* x, int numSamples) noexcept
-{
-    // Sound nearly always shows in its first samples: a busy block is told at once.
-    int k = 0;
-    if (numSamples >= 8)
-    {
-        const Int4 first = load<Int4> (x) | load<Int4> (x + 4);
-        if (((first[0] | first[1] | first[2] | first[3]) & 0x7fffffff) != 0)
-            return false;
-        k = 8;
-    }
-    // Two independent chains of ORs, so that each load need not wait for the last one's result.
-    Int4 a {}, b {};
-    for (; k + 8 <= numSamples; k += 8)
-    {
-        a |= load<Int4> (x + k);
-        b |= load<Int4> (x + k + 4);
-    }
-    a |= b;
-    int rest = 0;
-    for (; k < numSamples; ++k)
-        rest |= load<Int1> (x + k)[0];
-    return ((a[0] | a[1] | a[2] | a[3] | rest) & 0x7fffffff) == 0;
-}
-
 // Whether every lane is zero: the halves ORed together down to four lanes, in vectors, where
 // eight lanes taken one by one would be eight extractions.
 [[gnu::always_inline]] inline bool allZero (Int4 v) noexcept
@@ -87,6 +60,31 @@ template <typename Vector, typename Scalar>
     __builtin_memcpy (&low, &v, sizeof (low));
     __builtin_memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof (low), sizeof (high));
     return allZero (low | high);
+}
+
+// Whether every sample is exactly zero (either sign): the bits of the span ORed together eight
+// lanes at a time, with no branch per sample. Inlined into a function built for a wider vector
+// unit (family/dsp/Multiversion.h), it reads a whole vector register at a time. (Eight lanes at
+// most: GCC passes wider generic vectors through the stack on units without them.)
+[[gnu::always_inline]] inline bool isSilent (const float* x, int numSamples) noexcept
+{
+    // Sound nearly always shows in its first samples: a busy block is told at once.
+    if (numSamples >= 8 && ! allZero (load<Int8> (x) & 0x7fffffff))
+        return false;
+    // Two independent chains of ORs, so that each load need not wait for the last one's result.
+    Int8 a {}, b {};
+    int k = 0;
+    for (; k + 16 <= numSamples; k += 16)
+    {
+        a |= load<Int8> (x + k);
+        b |= load<Int8> (x + k + 8);
+    }
+    Int4 rest {};
+    for (; k + 4 <= numSamples; k += 4)
+        rest |= load<Int4> (x + k);
+    for (; k < numSamples; ++k)
+        rest[0] |= load<Int1> (x + k)[0];
+    return allZero ((a | b) & 0x7fffffff) && allZero (rest & 0x7fffffff);
 }
 
 // The matching unaligned store.
