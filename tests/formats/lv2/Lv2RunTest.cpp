@@ -1,7 +1,5 @@
-// The LV2 entry point's run: under the counting allocator, with ports moving every block, the
-// host's tempo arriving on the transport port, blocks of every length, in place and not; and
-// asleep on silence from the start.
-#include "formats/lv2/Lv2Plugin.h"
+// The LV2 entry point's run under the counting allocator: ports moving every block, the host's
+// tempo arriving on the transport port, blocks of every length, in place and not.
 #include "formats/lv2/Lv2Ports.h"
 #include "formats/lv2/UridMap.h"
 #include "support/CountingAllocator.h"
@@ -121,41 +119,3 @@ TEST (Lv2Run, NeverAllocates)
     descriptor->cleanup (plugin);
 }
 #endif
-
-// A fresh instance on silence, its ports at their defaults as a host sets them: asleep from the
-// first block on, in and out of place.
-TEST (Lv2Run, AFreshInstanceSleepsFromItsFirstSilentBlock)
-{
-    for (const bool inPlace : { false, true })
-    {
-        UridMap map;
-        const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
-        const LV2_Feature* features[] { &mapFeature, nullptr };
-        const auto* descriptor = lv2_descriptor (0);
-        auto* handle = descriptor->instantiate (descriptor, 48000.0, "", features);
-        ASSERT_NE (handle, nullptr);
-        auto& plugin = *static_cast<lv2::Plugin*> (handle);
-
-        std::vector<float> ports (lv2::numPorts);
-        for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
-        {
-            ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
-            descriptor->connect_port (handle, p, &ports[p]);
-        }
-        LV2_Atom_Sequence emptySequence {};
-        emptySequence.atom.size = sizeof (LV2_Atom_Sequence_Body);
-        descriptor->connect_port (handle, lv2::eventInput, &emptySequence);
-        std::vector<std::vector<float>> audio (4, std::vector<float> (64, 0.0f));
-        for (std::uint32_t c = 0; c < 4; ++c)
-            descriptor->connect_port (handle, c, audio[inPlace ? c % 2 : c].data());
-        descriptor->activate (handle);
-
-        for (int block = 0; block < 20; ++block)
-        {
-            descriptor->run (handle, 64);
-            EXPECT_TRUE (plugin.processor().loop.slept()) << "block " << block << (inPlace ? ", in place" : "");
-        }
-        descriptor->deactivate (handle);
-        descriptor->cleanup (handle);
-    }
-}

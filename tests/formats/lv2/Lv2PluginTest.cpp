@@ -1,0 +1,47 @@
+// The LV2 entry point's run on silence, driven in process.
+#include "formats/lv2/Lv2Plugin.h"
+#include "formats/lv2/Lv2Ports.h"
+#include "formats/lv2/UridMap.h"
+
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+
+#include <vector>
+
+// A fresh instance on silence, its ports at their defaults as a host sets them: asleep from the
+// first block on, in and out of place.
+TEST (Lv2Plugin, AFreshInstanceSleepsFromItsFirstSilentBlock)
+{
+    for (const bool inPlace : { false, true })
+    {
+        UridMap map;
+        const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
+        const LV2_Feature* features[] { &mapFeature, nullptr };
+        const auto* descriptor = lv2_descriptor (0);
+        auto* handle = descriptor->instantiate (descriptor, 48000.0, "", features);
+        ASSERT_NE (handle, nullptr);
+        auto& plugin = *static_cast<lv2::Plugin*> (handle);
+
+        std::vector<float> ports (lv2::numPorts);
+        for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+        {
+            ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
+            descriptor->connect_port (handle, p, &ports[p]);
+        }
+        LV2_Atom_Sequence emptySequence {};
+        emptySequence.atom.size = sizeof (LV2_Atom_Sequence_Body);
+        descriptor->connect_port (handle, lv2::eventInput, &emptySequence);
+        std::vector<std::vector<float>> audio (4, std::vector<float> (64, 0.0f));
+        for (std::uint32_t c = 0; c < 4; ++c)
+            descriptor->connect_port (handle, c, audio[inPlace ? c % 2 : c].data());
+        descriptor->activate (handle);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            descriptor->run (handle, 64);
+            EXPECT_TRUE (plugin.processor().loop.slept()) << "block " << block << (inPlace ? ", in place" : "");
+        }
+        descriptor->deactivate (handle);
+        descriptor->cleanup (handle);
+    }
+}
