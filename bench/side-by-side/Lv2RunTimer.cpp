@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -706,10 +707,7 @@ double clockPairNs()
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.resize(pairs.size() * 99 / 100);
-    double sum = 0.0;
-    for (const double ns : pairs)
-        sum += ns;
-    return sum / (double) pairs.size();
+    return std::accumulate(pairs.begin(), pairs.end(), 0.0) / (double) pairs.size();
 }
 
 Result timeRuns(LilvInstance* instance, PortRig& rig, Worker& worker, const Options& o)

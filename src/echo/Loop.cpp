@@ -36,9 +36,13 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
     const bool silentInput = inputKnownSilent
                              || (isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples)));
     // Awake, the coefficients and the resting filters are brought to where this block would start
-    // them, so that the first block after a preparation or a change can already sleep.
+    // them, flushed as the block would be, so that the first block after a preparation or a
+    // change can already sleep.
     if (silentInput && ! asleep)
-        startLikeABlock();
+    {
+        const juce::ScopedNoDenormals flushed;
+        startSpan();
+    }
     // Asleep, the filters and the lines stay as they were: only a control that starts to move can
     // end the rest before sound does.
     asleep = silentInput && (asleep ? atRest() : restsOnSilence());
@@ -93,9 +97,8 @@ template <typename Run>
 }
 } // namespace
 
-void Loop::startLikeABlock() noexcept
+void Loop::startSpan() noexcept
 {
-    const juce::ScopedNoDenormals flushed;
     updateCoefficients();
     restFiltersOutOfPath();
 }
@@ -105,8 +108,7 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
     // The repeats die away into numbers too small to matter, which the processor would otherwise
     // handle slowly: flushed to zero, as the reference does.
     const juce::ScopedNoDenormals flushed;
-    updateCoefficients();
-    restFiltersOutOfPath();
+    startSpan();
     if (const auto steady = steadyControls (numSamples))
     {
         withPathShape (right == nullptr, mode, coefficients, [&] (auto routing, auto highPass, auto lowPass)
@@ -123,8 +125,7 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
     SpanReads reads;
     for (int begin = 0; begin < numSamples;)
     {
-        updateCoefficients();
-        restFiltersOutOfPath();
+        startSpan();
         // The coefficients follow the tone and the cutoffs on every 16th sample of the block; while
         // those rest, the updates due then would compute the same values, so longer spans are exact.
         const int length = std::min (numSamples - begin, coefficientsAtRest() ? maxSpan : coefficientInterval);

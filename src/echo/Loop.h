@@ -162,9 +162,9 @@ private:
     bool restsOnSilence() const noexcept;
     bool chainsRestOnSilence() const noexcept;
 
-    // What every block does first, flushed as the block is: the coefficients of now, and the
-    // filters out of the path emptied.
-    void startLikeABlock() noexcept;
+    // What every span does first: the coefficients of the tone and cutoffs where they stand, and
+    // the filters out of the path emptied.
+    void startSpan() noexcept;
     // The whole block along one of the two paths.
     void runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept;
 
