@@ -1,5 +1,6 @@
 #include "family/audio/IoStage.h"
 
+#include "family/dsp/BlockLevel.h"
 #include "family/dsp/Multiversion.h"
 #include "family/dsp/Vectors.h"
 #include "family/state/Settings.h"
@@ -26,35 +27,6 @@ int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept
     return std::min (buffer.getNumChannels(), 2);
 }
 
-// The largest magnitude in a block: several running maxima side by side, so the comparisons
-// do not wait on each other.
-float largestMagnitude (const float* x, int numSamples) noexcept
-{
-    using dsp::Float4, dsp::load, dsp::magnitude;
-    Float4 a = {}, b = {}, c = {}, d = {};
-    int k = 0;
-    for (; k + 16 <= numSamples; k += 16)
-    {
-        const Float4 v0 = magnitude (load<Float4> (x + k)), v1 = magnitude (load<Float4> (x + k + 4));
-        const Float4 v2 = magnitude (load<Float4> (x + k + 8)), v3 = magnitude (load<Float4> (x + k + 12));
-        a = a > v0 ? a : v0;
-        b = b > v1 ? b : v1;
-        c = c > v2 ? c : v2;
-        d = d > v3 ? d : v3;
-    }
-    a = a > b ? a : b;
-    c = c > d ? c : d;
-    a = a > c ? a : c;
-    // Across the lanes in vectors too: a chain of scalar maxima would wait on every step.
-    b = __builtin_shufflevector (a, a, 2, 3, 0, 1);
-    a = a > b ? a : b;
-    b = __builtin_shufflevector (a, a, 1, 0, 3, 2);
-    a = a > b ? a : b;
-    float largest = a[0];
-    for (; k < numSamples; ++k)
-        largest = std::max (largest, std::abs (x[k]));
-    return largest;
-}
 } // namespace
 
 //==============================================================================
@@ -108,37 +80,46 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
 
 namespace
 {
-// A silent block is read whole on every call of a sleeping instance: in the widest vectors the
-// processor has.
+// The stage reads every block whole, a sleeping instance's included: in the widest vectors the
+// processor has, one read per channel for its silence and its peak together, copying the first
+// two channels on to `copyTo` (if given) on the way.
 FAMILY_WIDEST_VECTORS
-bool isSilentWide (const float* x, int numSamples) noexcept
+void measureChannels (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
+                      float* const* copyTo = nullptr) noexcept
 {
-    return dsp::isSilent (x, numSamples);
+    level = {};
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const bool kept = ch < (int) level.peak.size();
+        const auto found = copyTo != nullptr && kept ? dsp::levelOfCopying (channels[ch], numSamples, copyTo[ch])
+                                                     : dsp::levelOf (channels[ch], numSamples);
+        level.silent = level.silent && found.silent;
+        if (kept)
+            level.peak[(size_t) ch] = found.peak;
+    }
 }
 } // namespace
 
-bool IoStage::isSilent (const juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::measureLevel (const juce::AudioBuffer<float>& mainBus, BusLevel& level) noexcept
 {
-    for (int ch = 0; ch < mainBus.getNumChannels(); ++ch)
-        if (! isSilentWide (mainBus.getReadPointer (ch), mainBus.getNumSamples()))
-            return false;
-    return true;
+    measureChannels (mainBus.getArrayOfReadPointers(), mainBus.getNumChannels(), mainBus.getNumSamples(), level);
 }
 
-void IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept
+bool IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept
 {
     if (std::abs (lastGain - 1.0f) < unityTolerance && std::abs (newGain - 1.0f) < unityTolerance)
     {
         lastGain = 1.0f;
-        return;
+        return false;
     }
     // Zero times any gain is the same zero.
     if (silent)
     {
         lastGain = newGain;
-        return;
+        return false;
     }
     rampGain (buffer, lastGain, newGain);
+    return true;
 }
 
 void IoStage::rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept
@@ -172,16 +153,34 @@ float IoStage::drySample (int channel, int sample) const noexcept
     return dryHistory[(size_t) channel][(size_t) ((dryReadStart + sample) & historyMask)];
 }
 
-void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples, bool silent) noexcept
+void IoStage::takeInput (const juce::AudioBuffer<float>& mainBus, int latencySamples, BusLevel& level) noexcept
 {
     bypassOnThisBlock = isBypassOn();
     blockStart = historyPos;
     const int numSamples = mainBus.getNumSamples();
-    // Zeros over a history of zeros change nothing.
-    const bool unchanged = silent && historySilentFor >= historySize;
-    historySilentFor = silent ? std::min (historySize, historySilentFor + numSamples) : 0;
-    const int channelsToStore = unchanged ? 0 : stageChannels (mainBus);
-    for (int ch = 0; ch < channelsToStore; ++ch)
+    // Zeros over a history of zeros change nothing: while it holds only zeros, the block is read
+    // first and copied only if it holds sound, so a sleeping instance keeps off that memory.
+    const bool historyAtRest = historySilentFor >= historySize;
+    if (! historyAtRest && historyPos + numSamples <= historySize)
+    {
+        float* const history[] = { dryHistory[0].data() + historyPos, dryHistory[1].data() + historyPos };
+        measureChannels (mainBus.getArrayOfReadPointers(), mainBus.getNumChannels(), numSamples, level, history);
+    }
+    else
+    {
+        measureLevel (mainBus, level);
+        if (! (historyAtRest && level.silent))
+            storeDryHistory (mainBus);
+    }
+    historySilentFor = level.silent ? std::min (historySize, historySilentFor + numSamples) : 0;
+    dryReadStart = (historyPos - std::clamp (latencySamples, 0, maxLatency)) & historyMask;
+    historyPos = (historyPos + numSamples) & historyMask;
+}
+
+void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept
+{
+    const int numSamples = mainBus.getNumSamples();
+    for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
         // Copied in runs up to the end of the ring; a block longer than the ring keeps its end.
         const float* x = mainBus.getReadPointer (ch);
@@ -194,8 +193,6 @@ void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus, int late
             done += run;
         }
     }
-    dryReadStart = (historyPos - std::clamp (latencySamples, 0, maxLatency)) & historyMask;
-    historyPos = (historyPos + numSamples) & historyMask;
 }
 
 void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
@@ -206,12 +203,13 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
         for (int k = 0; k < mainBus.getNumSamples(); ++k)
             x[k] = drySample (ch, k);
     }
-    feedMeter (inTap, mainBus);
-    feedMeter (outTap, mainBus);
+    const auto level = levelOf (mainBus);
+    feedMeter (inTap, mainBus, level);
+    feedMeter (outTap, mainBus, level);
     matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
-void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, bool silent) noexcept
+void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept
 {
     const float inGain = gainOf (inGainNow, inGainValue);
 
@@ -228,8 +226,8 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, bool silent) 
     inputWeighed = mainBus.getNumSamples() > historySize;
     if (inputWeighed && measuresLoudness())
         inputPower = inWeigher.power (mainBus, sampleRate);
-    applyGainRamp (mainBus, lastInGain, inGain, silent);
-    feedMeter (inTap, mainBus, silent);
+    const bool rescaled = applyGainRamp (mainBus, lastInGain, inGain, input.silent);
+    feedMeter (inTap, mainBus, rescaled ? levelOf (mainBus) : input);
 }
 
 void IoStage::updateMatch (double inPower, double outPower, int numSamples) noexcept
@@ -288,7 +286,7 @@ void IoStage::measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept
         updateMatch (inputPower, outputPower, mainBus.getNumSamples());
 }
 
-void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent) noexcept
+void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSilent) noexcept
 {
     // The measurement runs whether or not the match is applied, so it is ready when switched on.
     if (measuresLoudness())
@@ -299,15 +297,15 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent)
     float outGain = gainOf (outGainNow, outGainValue);
     if (matchOn)
         outGain *= juce::Decibels::decibelsToGain (matchDb);
-    applyGainRamp (mainBus, lastOutGain, outGain, silent);
-
+    const BusLevel level = knownSilent ? BusLevel {} : levelOf (mainBus);
+    bool changed = applyGainRamp (mainBus, lastOutGain, outGain, level.silent);
     if (bypassOnThisBlock || bypassFade > 0.0f)
     {
         crossfadeToDry (mainBus);
-        silent = false; // the dry sound may come from before this block
+        changed = true; // the dry sound may come from before this block
     }
 
-    feedMeter (outTap, mainBus, silent);
+    feedMeter (outTap, mainBus, changed ? levelOf (mainBus) : level);
     matchShown.store (matchOn ? matchDb : 0.0f, std::memory_order_relaxed);
 }
 
@@ -326,16 +324,21 @@ void IoStage::countSamples (MeterTap& tap, int numSamples) noexcept
 
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
+    feedMeter (tap, buffer, silent ? BusLevel {} : levelOf (buffer));
+}
+
+void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
+{
     const int numSamples = buffer.getNumSamples();
     const int channels = stageChannels (buffer);
+    const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     tap.channels.store (channels, std::memory_order_relaxed);
 
-    if (silent)
+    if (level.silent)
     {
         // Silence raises no peak, clips nothing and ends any flat run; an interpolator that holds
         // only silence finds none between its samples either. (A path of its own: the full one
         // costs a sleeping instance a tenth of its time.)
-        const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
         for (int ch = 0; ch < channels; ++ch)
         {
             tap.flatRun[(size_t) ch] = 0;
@@ -351,18 +354,13 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* x = buffer.getReadPointer (ch);
-        const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
-        auto& oversampler = tap.oversamplers[(size_t) ch];
         int& flatRun = tap.flatRun[(size_t) ch];
-        float blockPeak = 0.0f;
+        float blockPeak = level.peak[(size_t) ch];
 
-        const float loudest = largestMagnitude (x, numSamples);
-
-        if (loudest < flatLevel)
+        if (blockPeak < flatLevel)
         {
             // Nothing near full scale: no clip, and any flat run ends here.
             flatRun = 0;
-            blockPeak = loudest;
         }
         else
         {
@@ -377,11 +375,10 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
                 else
                     flatRun = 0;
             }
-            blockPeak = loudest;
         }
 
         if (truePeak)
-            blockPeak = std::max (blockPeak, oversampler.pushBlock (x, numSamples));
+            blockPeak = std::max (blockPeak, tap.oversamplers[(size_t) ch].pushBlock (x, numSamples));
         raisePeak (tap, ch, blockPeak);
     }
 

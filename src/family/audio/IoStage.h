@@ -54,31 +54,48 @@ public:
         // Refers to the buffer's own channel storage: nothing is allocated.
         juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
         // Exact silence passes every gain and meter unchanged: each step skips its arithmetic on it.
-        inputSilent = isSilent (mainBus);
-        storeDryHistory (mainBus, latencySamples, inputSilent);
+        BusLevel input;
+        takeInput (mainBus, latencySamples, input);
+        inputSilent = input.silent;
         if (isFullyBypassed())
         {
             runFullBypass (mainBus);
             return;
         }
-        processInputSide (mainBus, inputSilent);
+        processInputSide (mainBus, input);
         // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
         bool outputSilent = false;
         if constexpr (std::is_same_v<std::invoke_result_t<Processing&>, bool>)
             outputSilent = processing();
         else
             processing();
-        processOutputSide (mainBus, outputSilent || isSilent (mainBus));
+        processOutputSide (mainBus, outputSilent);
     }
 
     // During the processing: whether this block came in as exact silence (on every channel).
     bool blockInputIsSilent() const noexcept { return inputSilent; }
 
-    // Whether every sample of the stage's channels is exactly zero.
-    static bool isSilent (const juce::AudioBuffer<float>& mainBus) noexcept;
+    // What one read of the stage's channels finds: whether every sample is exactly zero, and the
+    // largest magnitude of each of the first two (the meters' channels).
+    struct BusLevel
+    {
+        bool silent = true;
+        std::array<float, 2> peak {};
+    };
+    // Filled in place, not returned: a flag and two peaks come back from a call in one register
+    // that the caller would have to assemble through memory, which stalls the next read of it.
+    static void measureLevel (const juce::AudioBuffer<float>& mainBus, BusLevel& level) noexcept;
+    static BusLevel levelOf (const juce::AudioBuffer<float>& mainBus) noexcept
+    {
+        BusLevel level;
+        measureLevel (mainBus, level);
+        return level;
+    }
 
     // `silent`: the caller knows every sample is exactly zero.
     void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent = false) noexcept;
+    // With the block's level known already.
+    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept;
 
     // Where the meters take their levels.
     MeterTap& inputTap() noexcept { return inTap; }
@@ -104,11 +121,15 @@ private:
     bool isBypassOn() const noexcept;
     bool isFullyBypassed() const noexcept { return bypassOnThisBlock && bypassFade >= 1.0f; }
 
-    // Also takes the bypass switch for the block, so every step of it sees the same setting.
-    void storeDryHistory (const juce::AudioBuffer<float>& mainBus, int latencySamples, bool silent = false) noexcept;
+    // Reads the block into the dry history and gives its level. Also takes the bypass switch for
+    // the block, so every step of it sees the same setting.
+    void takeInput (const juce::AudioBuffer<float>& mainBus, int latencySamples, BusLevel& level) noexcept;
+    // The block at the history's current position, in runs where the ring wraps.
+    void storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept;
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
-    void processInputSide (juce::AudioBuffer<float>& mainBus, bool silent = false) noexcept;
-    void processOutputSide (juce::AudioBuffer<float>& mainBus, bool silent = false) noexcept;
+    void processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept;
+    // `knownSilent`: the processing said it gave exact silence.
+    void processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSilent) noexcept;
 
     double sampleRate = 44100.0;
     const std::atomic<float>* inGainValue = nullptr;
@@ -134,7 +155,8 @@ private:
     static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept;
     static void countSamples (MeterTap& tap, int numSamples) noexcept;
     // Inline: at unity gain, or on silence, it only takes the new gain; the ramp itself is not.
-    [[gnu::always_inline]] static inline void applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain,
+    // True when it changed the samples.
+    [[gnu::always_inline]] static inline bool applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain,
                                                              float newGain, bool silent) noexcept;
     [[gnu::noinline]] static void rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept;
     float drySample (int channel, int sample) const noexcept;

@@ -51,7 +51,10 @@ template <typename Vector, typename Scalar>
 // eight lanes taken one by one would be eight extractions.
 [[gnu::always_inline]] inline bool allZero (Int4 v) noexcept
 {
-    return (v[0] | v[1] | v[2] | v[3]) == 0;
+    // As two 64-bit halves: two extractions where four lanes would take four.
+    typedef long long Long2 __attribute__ ((vector_size (16)));
+    const auto halves = (Long2) v;
+    return (halves[0] | halves[1]) == 0;
 }
 
 [[gnu::always_inline]] inline bool allZero (Int8 v) noexcept

@@ -1,11 +1,14 @@
 #include "family/dsp/Biquad.h"
+#include "family/dsp/BlockLevel.h"
 #include "family/dsp/Vectors.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace family::dsp;
 
@@ -64,4 +67,52 @@ TEST (BuildingBlocks, Magnitude)
     EXPECT_EQ (m[3], 2.0f);
     const Float8 nan = magnitude (Float8 {} - std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE (std::isnan (nan[5]));
+}
+
+namespace
+{
+// What a block's level must be, sample by sample: silent when every sample is a zero of either
+// sign, and the largest magnitude among the samples that are numbers.
+BlockLevel plainLevelOf (const std::vector<float>& x)
+{
+    BlockLevel level;
+    for (const float v : x)
+    {
+        level.silent = level.silent && v == 0.0f;
+        if (! std::isnan (v))
+            level.peak = std::max (level.peak, std::abs (v));
+    }
+    return level;
+}
+} // namespace
+
+TEST (BuildingBlocks, BlockLevelFindsSilenceAndThePeakOfTheNumbersAtEveryLengthAndPosition)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiniest = std::numeric_limits<float>::denorm_min();
+    // A background for the block, and what one sample of it becomes.
+    const struct
+    {
+        float background, odd;
+    } cases[] = { { 0.0f, -0.0f }, { 0.0f, tiniest }, { 0.0f, -0.5f }, { 0.25f, -0.75f }, { 0.25f, nan },
+                  { 0.0f, nan },   { -0.5f, -inf },   { 0.0f, 3.0e38f }, { -0.0f, -tiniest } };
+    for (const int length : { 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 64, 67 })
+        for (const auto& c : cases)
+            for (int at = 0; at < std::max (length, 1); ++at)
+            {
+                SCOPED_TRACE (::testing::Message() << "length " << length << ", " << c.odd << " at " << at << " in " << c.background);
+                std::vector<float> x ((size_t) length, c.background);
+                if (at < length)
+                    x[(size_t) at] = c.odd;
+                const auto expected = plainLevelOf (x);
+                std::vector<float> copy ((size_t) length + 1, 1.0f);
+                for (const auto found : { levelOf (x.data(), length), levelOfCopying (x.data(), length, copy.data()) })
+                {
+                    EXPECT_EQ (found.silent, expected.silent);
+                    EXPECT_EQ (found.peak, expected.peak);
+                }
+                EXPECT_EQ (std::memcmp (copy.data(), x.data(), (size_t) length * sizeof (float)), 0);
+                EXPECT_EQ (copy[(size_t) length], 1.0f) << "wrote past the block";
+            }
 }

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "family/dsp/Vectors.h"
+
+#include <algorithm>
+
+namespace family::dsp
+{
+// What one read of a block finds: whether it is exact silence (zeros of either sign throughout)
+// and its largest magnitude. A sample that is not a number raises no peak, wherever it stands.
+struct BlockLevel
+{
+    bool silent = true;
+    float peak = 0.0f;
+
+    void add (BlockLevel other) noexcept
+    {
+        silent = silent && other.silent;
+        peak = other.peak > peak ? other.peak : peak;
+    }
+};
+
+namespace detail
+{
+// The magnitudes of one vector of the block as integers, copied on to `copyTo` if there is one.
+template <typename IntVector, bool copies>
+[[gnu::always_inline]] inline IntVector magnitudeBits (const float* x, float* copyTo) noexcept
+{
+    const auto v = load<IntVector> (x);
+    if constexpr (copies)
+        store (copyTo, v);
+    return v & 0x7fffffff;
+}
+
+template <typename IntVector>
+[[gnu::always_inline]] inline IntVector larger (IntVector a, IntVector b) noexcept
+{
+    return a > b ? a : b;
+}
+
+[[gnu::always_inline]] inline int largestLane (Int8 v) noexcept
+{
+    Int4 low, high;
+    __builtin_memcpy (&low, &v, sizeof (low));
+    __builtin_memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof (low), sizeof (high));
+    Int4 a = larger (low, high);
+    a = larger (a, __builtin_shufflevector (a, a, 2, 3, 0, 1));
+    a = larger (a, __builtin_shufflevector (a, a, 1, 0, 3, 2));
+    return a[0];
+}
+
+// The largest magnitude among the numbers, for a block that holds a not-a-number.
+[[gnu::always_inline]] inline float largestNumber (const float* x, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    for (int k = 0; k < numSamples; ++k)
+        peak = magnitude (load<Float1> (x + k))[0] > peak ? magnitude (load<Float1> (x + k))[0] : peak;
+    return peak;
+}
+
+// One chain of integer maxima does for both: the magnitudes of floats that are not negative
+// order as their bit patterns do, zero is the pattern 0, and every not-a-number lies above
+// infinity's, so the largest pattern tells silence, the peak, or that the slow way must find it.
+template <bool copies>
+[[gnu::always_inline]] inline BlockLevel levelOf (const float* x, int numSamples, float* copyTo) noexcept
+{
+    // Where sample k goes (no arithmetic on a null pointer when nothing is copied).
+    const auto to = [copyTo] (int k) __attribute__ ((always_inline)) { return copies ? copyTo + k : nullptr; };
+    // Two independent chains, so that no step waits on the one before.
+    Int8 a {}, b {};
+    int k = 0;
+    for (; k + 16 <= numSamples; k += 16)
+    {
+        a = larger (a, magnitudeBits<Int8, copies> (x + k, to (k)));
+        b = larger (b, magnitudeBits<Int8, copies> (x + k + 8, to (k + 8)));
+    }
+    if (k + 8 <= numSamples)
+    {
+        a = larger (a, magnitudeBits<Int8, copies> (x + k, to (k)));
+        k += 8;
+    }
+    int largest = largestLane (larger (a, b));
+    for (; k < numSamples; ++k)
+        largest = std::max (largest, magnitudeBits<Int1, copies> (x + k, to (k))[0]);
+
+    constexpr int infinityBits = 0x7f800000;
+    if (largest > infinityBits)
+        return { false, largestNumber (x, numSamples) };
+    float peak;
+    __builtin_memcpy (&peak, &largest, sizeof (peak));
+    return { largest == 0, peak };
+}
+} // namespace detail
+
+// The level of a block in one read. Inlined into a function built for a wider vector unit
+// (family/dsp/Multiversion.h), it reads a whole register at a time.
+[[gnu::always_inline]] inline BlockLevel levelOf (const float* x, int numSamples) noexcept
+{
+    return detail::levelOf<false> (x, numSamples, nullptr);
+}
+
+// The same read, copying the block to `copyTo` on the way.
+[[gnu::always_inline]] inline BlockLevel levelOfCopying (const float* x, int numSamples, float* copyTo) noexcept
+{
+    return detail::levelOf<true> (x, numSamples, copyTo);
+}
+} // namespace family::dsp
