@@ -226,8 +226,12 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLeve
     inputWeighed = mainBus.getNumSamples() > historySize;
     if (inputWeighed && measuresLoudness())
         inputPower = inWeigher.power (mainBus, sampleRate);
-    const bool rescaled = applyGainRamp (mainBus, lastInGain, inGain, input.silent);
-    feedMeter (inTap, mainBus, rescaled ? levelOf (mainBus) : input);
+    // Taken as it stands, not copied: a copy reads the two peaks as one, which waits until the
+    // two separate writes of them are done.
+    if (applyGainRamp (mainBus, lastInGain, inGain, input.silent))
+        feedMeter (inTap, mainBus, levelOf (mainBus));
+    else
+        feedMeter (inTap, mainBus, input);
 }
 
 void IoStage::updateMatch (double inPower, double outPower, int numSamples) noexcept
@@ -297,15 +301,20 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSi
     float outGain = gainOf (outGainNow, outGainValue);
     if (matchOn)
         outGain *= juce::Decibels::decibelsToGain (matchDb);
-    const BusLevel level = knownSilent ? BusLevel {} : levelOf (mainBus);
+    // Filled in place, never copied (see processInputSide).
+    BusLevel level;
+    if (! knownSilent)
+        measureLevel (mainBus, level);
     bool changed = applyGainRamp (mainBus, lastOutGain, outGain, level.silent);
     if (bypassOnThisBlock || bypassFade > 0.0f)
     {
         crossfadeToDry (mainBus);
         changed = true; // the dry sound may come from before this block
     }
+    if (changed)
+        measureLevel (mainBus, level);
 
-    feedMeter (outTap, mainBus, changed ? levelOf (mainBus) : level);
+    feedMeter (outTap, mainBus, level);
     matchShown.store (matchOn ? matchDb : 0.0f, std::memory_order_relaxed);
 }
 
@@ -324,7 +333,10 @@ void IoStage::countSamples (MeterTap& tap, int numSamples) noexcept
 
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
-    feedMeter (tap, buffer, silent ? BusLevel {} : levelOf (buffer));
+    BusLevel level;
+    if (! silent)
+        measureLevel (buffer, level);
+    feedMeter (tap, buffer, level);
 }
 
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
