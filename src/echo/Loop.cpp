@@ -1,6 +1,7 @@
 #include "echo/Loop.h"
 
 #include "echo/LoopStages.h"
+#include "family/dsp/FlushDenormals.h"
 #include "family/dsp/Multiversion.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
     // change can already sleep.
     if (silentInput && ! asleep)
     {
-        const juce::ScopedNoDenormals flushed;
+        const family::dsp::FlushDenormals flushed;
         startSpan();
     }
     // Asleep, the filters and the lines stay as they were: only a control that starts to move can
@@ -107,7 +108,7 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
 {
     // The repeats die away into numbers too small to matter, which the processor would otherwise
     // handle slowly: flushed to zero, as the reference does.
-    const juce::ScopedNoDenormals flushed;
+    const family::dsp::FlushDenormals flushed;
     startSpan();
     if (const auto steady = steadyControls (numSamples))
     {
@@ -381,7 +382,7 @@ bool Loop::chainsRestOnSilence() const noexcept
     // Filter states decay to exact zero, or to values so small that every step they would take is
     // flushed away: such a state stays as it is and adds nothing to what the loop stores. The
     // step is tried as the audio thread runs it, with tiny values flushed.
-    const juce::ScopedNoDenormals flushed;
+    const family::dsp::FlushDenormals flushed;
     const auto& c = coefficients;
     if (c.highPassOn)
         return c.lowPassOn ? chainsFixedOnSilence<true, true> (chains, c) : chainsFixedOnSilence<true, false> (chains, c);

@@ -198,22 +198,25 @@ void Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
 
 void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
 {
-    float* channels[numAudioOutputs] {};
-    for (int c = 0; c < numAudioOutputs; ++c)
+    for (std::size_t c = 0; c < numAudioOutputs; ++c)
     {
-        if (outputs[(std::size_t) c] == nullptr)
+        if (outputs[c] == nullptr)
             return;
-        channels[c] = outputs[(std::size_t) c] + offset;
-        if (const float* in = inputs[(std::size_t) c])
+        float* const channel = outputs[c] + offset;
+        // Written only when it moves: the buffer reads the pointers back in one load, which would
+        // wait for pointers written one by one just before.
+        if (spanChannels[c] != channel)
+            spanChannels[c] = channel;
+        if (const float* in = inputs[c])
         {
             // The host may process in place: then there is nothing to move.
-            if (in + offset != channels[c])
-                std::memmove (channels[c], in + offset, frames * sizeof (float));
+            if (in + offset != channel)
+                std::memmove (channel, in + offset, frames * sizeof (float));
         }
         else
-            std::fill (channels[c], channels[c] + frames, 0.0f);
+            std::fill (channel, channel + frames, 0.0f);
     }
-    span.setDataToReferTo (channels, numAudioOutputs, (int) frames);
+    span.setDataToReferTo (spanChannels.data(), numAudioOutputs, (int) frames);
     echo->processBlock (span, noMidi);
 }
 

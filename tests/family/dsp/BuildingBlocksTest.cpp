@@ -1,5 +1,6 @@
 #include "family/dsp/Biquad.h"
 #include "family/dsp/BlockLevel.h"
+#include "family/dsp/FlushDenormals.h"
 #include "family/dsp/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace family::dsp;
@@ -115,4 +117,39 @@ TEST (BuildingBlocks, BlockLevelFindsSilenceAndThePeakOfTheNumbersAtEveryLengthA
                 EXPECT_EQ (std::memcmp (copy.data(), x.data(), (size_t) length * sizeof (float)), 0);
                 EXPECT_EQ (copy[(size_t) length], 1.0f) << "wrote past the block";
             }
+}
+
+namespace
+{
+// Half the smallest normal number, worked out at run time: flushed, or kept as a denormal.
+bool halfTheSmallestNormalIsFlushed()
+{
+    volatile float smallest = std::numeric_limits<float>::min();
+    volatile float half = smallest * 0.5f;
+    return half == 0.0f;
+}
+} // namespace
+
+TEST (BuildingBlocks, FlushDenormalsFlushesForItsScopeAndLeavesTheThreadAsItFoundIt)
+{
+    for (const bool threadFlushes : { false, true })
+    {
+        SCOPED_TRACE (threadFlushes ? "on a thread that flushes" : "on a thread that does not");
+        std::optional<FlushDenormals> outer;
+        if (threadFlushes)
+            outer.emplace();
+        ASSERT_EQ (halfTheSmallestNormalIsFlushed(), threadFlushes);
+        {
+            const FlushDenormals flushed;
+            EXPECT_TRUE (halfTheSmallestNormalIsFlushed());
+            {
+                const FlushDenormals nested;
+                EXPECT_TRUE (halfTheSmallestNormalIsFlushed());
+            }
+            EXPECT_TRUE (halfTheSmallestNormalIsFlushed());
+        }
+        EXPECT_EQ (halfTheSmallestNormalIsFlushed(), threadFlushes);
+        outer.reset();
+        EXPECT_FALSE (halfTheSmallestNormalIsFlushed());
+    }
 }
