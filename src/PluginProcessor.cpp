@@ -6,7 +6,9 @@
 #include "family/state/RestoredState.h"
 #include "family/ui/ScalingEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using params::indexOf;
 
@@ -102,10 +104,21 @@ void EchoAudioProcessor::releaseResources() {}
 
 void EchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processBlockFrom (nullptr, buffer);
+}
+
+void EchoAudioProcessor::processBlockFrom (const float* const* inputs, juce::AudioBuffer<float>& buffer) noexcept
+{
+    // The stage copies the main channels as it reads them; any others are copied here.
+    const int mainInputs = std::clamp (getMainBusNumInputChannels(), 0, buffer.getNumChannels());
+    if (inputs != nullptr)
+        for (int ch = mainInputs; ch < buffer.getNumChannels(); ++ch)
+            if (inputs[ch] != buffer.getReadPointer (ch))
+                std::memmove (buffer.getWritePointer (ch), inputs[ch], (size_t) buffer.getNumSamples() * sizeof (float));
     const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
     // The stage has seen whether the input is silence, and the echo says whether it gave silence:
     // neither looks again.
-    io.process (buffer, getMainBusNumInputChannels(), latency, [&] { return processEcho (buffer, io.blockInputIsSilent()); });
+    io.process (buffer, mainInputs, latency, [&] { return processEcho (buffer, io.blockInputIsSilent()); }, inputs);
 }
 
 echo::Tempo EchoAudioProcessor::readHostTempo() const

@@ -29,6 +29,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // processBlock for a host whose input is elsewhere (one pointer per channel of the buffer; a
+    // channel may be its own input): the main channels are copied into the buffer as the block is
+    // first read, not by a pass of their own before.
+    void processBlockFrom (const float* const* inputs, juce::AudioBuffer<float>& buffer) noexcept;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

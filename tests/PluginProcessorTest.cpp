@@ -285,6 +285,62 @@ TEST (ProcessorStage, PreparedWhileBypassedPassesTheInputAtOnce)
     EXPECT_EQ (output, input);
 }
 
+TEST (ProcessorStage, InputReadFromElsewhereSoundsAndMetersAsInputInTheBuffer)
+{
+    // The same blocks twice: input in the buffer, and input elsewhere with stale samples in the
+    // buffer (the second channel, when there is one, is its own input). Noise, silence long enough
+    // to sleep, a bypass on and off, and blocks that run past the end of the dry history's ring.
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        auto inBuffer = makeProcessor (48000.0, channels, 4096);
+        auto fromElsewhere = makeProcessor (48000.0, channels, 4096);
+        for (auto* p : { inBuffer.get(), fromElsewhere.get() })
+            setParameter (*p, ids::feedback, 0.0f);
+        juce::Random random (5);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 120; ++block)
+        {
+            const int length = 1 + random.nextInt (4096);
+            const bool silent = block % 40 >= 10;
+            if (block % 40 == 5 || block % 40 == 7)
+                for (auto* p : { inBuffer.get(), fromElsewhere.get() })
+                    setParameter (*p, ids::bypass, block % 40 == 5 ? 1.0f : 0.0f);
+            juce::AudioBuffer<float> input (channels, length);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    input.setSample (ch, i, silent ? 0.0f : random.nextFloat() - 0.5f);
+
+            juce::AudioBuffer<float> a (input);
+            inBuffer->processBlock (a, midi);
+
+            juce::AudioBuffer<float> b (channels, length);
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.25f, length);
+            const float* inputs[] = { input.getReadPointer (0), nullptr };
+            if (channels == 2)
+            {
+                b.copyFrom (1, 0, input, 1, 0, length);
+                inputs[1] = b.getReadPointer (1);
+            }
+            fromElsewhere->processBlockFrom (inputs, b);
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", channel " << ch;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                EXPECT_EQ (inBuffer->io.inputTap().peak[(size_t) ch].exchange (0.0f),
+                           fromElsewhere->io.inputTap().peak[(size_t) ch].exchange (0.0f));
+                EXPECT_EQ (inBuffer->io.outputTap().peak[(size_t) ch].exchange (0.0f),
+                           fromElsewhere->io.outputTap().peak[(size_t) ch].exchange (0.0f));
+            }
+            EXPECT_EQ (inBuffer->loop.slept(), fromElsewhere->loop.slept());
+        }
+        EXPECT_TRUE (fromElsewhere->loop.slept());
+    }
+}
+
 TEST_F (State, RepeatedAttributesAreNotXmlAndRepeatedChildrenStillRoundTrip)
 {
     EchoAudioProcessor p;

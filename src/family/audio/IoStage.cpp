@@ -81,18 +81,23 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
 namespace
 {
 // The stage reads every block whole, a sleeping instance's included: in the widest vectors the
-// processor has, one read per channel for its silence and its peak together, copying the first
-// two channels on to `copyTo` (if given) on the way.
+// processor has, one read per channel for its silence and its peak together, copying on the way
+// the first two channels to `history` and every channel to `bus` (each if given).
 FAMILY_WIDEST_VECTORS
 void measureChannels (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
-                      float* const* copyTo = nullptr) noexcept
+                      float* const* history = nullptr, float* const* bus = nullptr) noexcept
 {
     level = {};
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const bool kept = ch < (int) level.peak.size();
-        const auto found = copyTo != nullptr && kept ? dsp::levelOfCopying (channels[ch], numSamples, copyTo[ch])
-                                                     : dsp::levelOf (channels[ch], numSamples);
+        const float* x = channels[ch];
+        dsp::BlockLevel found;
+        if (history != nullptr && kept)
+            found = bus != nullptr ? dsp::levelOfCopying (x, numSamples, history[ch], bus[ch])
+                                   : dsp::levelOfCopying (x, numSamples, history[ch]);
+        else
+            found = bus != nullptr ? dsp::levelOfCopying (x, numSamples, bus[ch]) : dsp::levelOf (x, numSamples);
         level.silent = level.silent && found.silent;
         if (kept)
             level.peak[(size_t) ch] = found.peak;
@@ -153,22 +158,26 @@ float IoStage::drySample (int channel, int sample) const noexcept
     return dryHistory[(size_t) channel][(size_t) ((dryReadStart + sample) & historyMask)];
 }
 
-void IoStage::takeInput (const juce::AudioBuffer<float>& mainBus, int latencySamples, BusLevel& level) noexcept
+void IoStage::takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples,
+                         BusLevel& level) noexcept
 {
     bypassOnThisBlock = isBypassOn();
     blockStart = historyPos;
     const int numSamples = mainBus.getNumSamples();
+    const int channels = mainBus.getNumChannels();
+    float* const* bus = inputs != nullptr ? mainBus.getArrayOfWritePointers() : nullptr;
+    const float* const* source = inputs != nullptr ? inputs : mainBus.getArrayOfReadPointers();
     // Zeros over a history of zeros change nothing: while it holds only zeros, the block is read
     // first and copied only if it holds sound, so a sleeping instance keeps off that memory.
     const bool historyAtRest = historySilentFor >= historySize;
     if (! historyAtRest && historyPos + numSamples <= historySize)
     {
         float* const history[] = { dryHistory[0].data() + historyPos, dryHistory[1].data() + historyPos };
-        measureChannels (mainBus.getArrayOfReadPointers(), mainBus.getNumChannels(), numSamples, level, history);
+        measureChannels (source, channels, numSamples, level, history, bus);
     }
     else
     {
-        measureLevel (mainBus, level);
+        measureChannels (source, channels, numSamples, level, nullptr, bus);
         if (! (historyAtRest && level.silent))
             storeDryHistory (mainBus);
     }

@@ -41,8 +41,12 @@ public:
     // One block around the plug-in's processing, which works on the whole buffer; the stage works
     // on its first `mainInputs` channels. Blocks without samples or channels go to the
     // processing alone.
+    // `inputs`, one per main channel, is where the block's input is when the caller has not put it
+    // into the buffer yet: the stage copies it in as it reads it, and no separate pass copies it
+    // first. (An input may be its own channel of the buffer.)
     template <typename Processing>
-    void process (juce::AudioBuffer<float>& buffer, int mainInputs, int latencySamples, Processing&& processing) noexcept
+    void process (juce::AudioBuffer<float>& buffer, int mainInputs, int latencySamples, Processing&& processing,
+                  const float* const* inputs = nullptr) noexcept
     {
         const int channels = std::min (mainInputs, buffer.getNumChannels());
         if (buffer.getNumSamples() <= 0 || channels <= 0)
@@ -55,7 +59,7 @@ public:
         juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
         // Exact silence passes every gain and meter unchanged: each step skips its arithmetic on it.
         BusLevel input;
-        takeInput (mainBus, latencySamples, input);
+        takeInput (mainBus, inputs, latencySamples, input);
         inputSilent = input.silent;
         if (isFullyBypassed())
         {
@@ -121,9 +125,9 @@ private:
     bool isBypassOn() const noexcept;
     bool isFullyBypassed() const noexcept { return bypassOnThisBlock && bypassFade >= 1.0f; }
 
-    // Reads the block into the dry history and gives its level. Also takes the bypass switch for
-    // the block, so every step of it sees the same setting.
-    void takeInput (const juce::AudioBuffer<float>& mainBus, int latencySamples, BusLevel& level) noexcept;
+    // Reads the block (from `inputs` into the bus, if given) into the dry history and gives its
+    // level. Also takes the bypass switch for the block, so every step of it sees the same setting.
+    void takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples, BusLevel& level) noexcept;
     // The block at the history's current position, in runs where the ring wraps.
     void storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept;
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;

@@ -22,13 +22,14 @@ struct BlockLevel
 
 namespace detail
 {
-// The magnitudes of one vector of the block as integers, copied on to `copyTo` if there is one.
-template <typename IntVector, bool copies>
-[[gnu::always_inline]] inline IntVector magnitudeBits (const float* x, float* copyTo) noexcept
+// The magnitudes of one vector of the block as integers, the vector copied on to each of the
+// `copies` destinations (offset by `k`) on the way.
+template <typename IntVector, int copies>
+[[gnu::always_inline]] inline IntVector magnitudeBits (const float* x, float* const* to, int k) noexcept
 {
-    const auto v = load<IntVector> (x);
-    if constexpr (copies)
-        store (copyTo, v);
+    const auto v = load<IntVector> (x + k);
+    for (int d = 0; d < copies; ++d)
+        store (to[d] + k, v);
     return v & 0x7fffffff;
 }
 
@@ -61,27 +62,25 @@ template <typename IntVector>
 // One chain of integer maxima does for both: the magnitudes of floats that are not negative
 // order as their bit patterns do, zero is the pattern 0, and every not-a-number lies above
 // infinity's, so the largest pattern tells silence, the peak, or that the slow way must find it.
-template <bool copies>
-[[gnu::always_inline]] inline BlockLevel levelOf (const float* x, int numSamples, float* copyTo) noexcept
+template <int copies>
+[[gnu::always_inline]] inline BlockLevel levelOf (const float* x, int numSamples, float* const* to) noexcept
 {
-    // Where sample k goes (no arithmetic on a null pointer when nothing is copied).
-    const auto to = [copyTo] (int k) __attribute__ ((always_inline)) { return copies ? copyTo + k : nullptr; };
     // Two independent chains, so that no step waits on the one before.
     Int8 a {}, b {};
     int k = 0;
     for (; k + 16 <= numSamples; k += 16)
     {
-        a = larger (a, magnitudeBits<Int8, copies> (x + k, to (k)));
-        b = larger (b, magnitudeBits<Int8, copies> (x + k + 8, to (k + 8)));
+        a = larger (a, magnitudeBits<Int8, copies> (x, to, k));
+        b = larger (b, magnitudeBits<Int8, copies> (x, to, k + 8));
     }
     if (k + 8 <= numSamples)
     {
-        a = larger (a, magnitudeBits<Int8, copies> (x + k, to (k)));
+        a = larger (a, magnitudeBits<Int8, copies> (x, to, k));
         k += 8;
     }
     int largest = largestLane (larger (a, b));
     for (; k < numSamples; ++k)
-        largest = std::max (largest, magnitudeBits<Int1, copies> (x + k, to (k))[0]);
+        largest = std::max (largest, magnitudeBits<Int1, copies> (x, to, k)[0]);
 
     constexpr int infinityBits = 0x7f800000;
     if (largest > infinityBits)
@@ -96,12 +95,20 @@ template <bool copies>
 // (family/dsp/Multiversion.h), it reads a whole register at a time.
 [[gnu::always_inline]] inline BlockLevel levelOf (const float* x, int numSamples) noexcept
 {
-    return detail::levelOf<false> (x, numSamples, nullptr);
+    return detail::levelOf<0> (x, numSamples, nullptr);
 }
 
 // The same read, copying the block to `copyTo` on the way.
 [[gnu::always_inline]] inline BlockLevel levelOfCopying (const float* x, int numSamples, float* copyTo) noexcept
 {
-    return detail::levelOf<true> (x, numSamples, copyTo);
+    float* const to[] = { copyTo };
+    return detail::levelOf<1> (x, numSamples, to);
+}
+
+// The same read, copying the block to two places on the way.
+[[gnu::always_inline]] inline BlockLevel levelOfCopying (const float* x, int numSamples, float* copyTo, float* alsoTo) noexcept
+{
+    float* const to[] = { copyTo, alsoTo };
+    return detail::levelOf<2> (x, numSamples, to);
 }
 } // namespace family::dsp

@@ -198,6 +198,7 @@ void Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
 
 void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
 {
+    const float* sources[numAudioOutputs] {};
     for (std::size_t c = 0; c < numAudioOutputs; ++c)
     {
         if (outputs[c] == nullptr)
@@ -207,17 +208,17 @@ void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
         // wait for pointers written one by one just before.
         if (spanChannels[c] != channel)
             spanChannels[c] = channel;
-        if (const float* in = inputs[c])
-        {
-            // The host may process in place: then there is nothing to move.
-            if (in + offset != channel)
-                std::memmove (channel, in + offset, frames * sizeof (float));
-        }
-        else
+        sources[c] = channel;
+        const float* const in = inputs[c] == nullptr ? nullptr : inputs[c] + offset;
+        if (in == nullptr)
             std::fill (channel, channel + frames, 0.0f);
+        else if (in + frames <= channel || channel + frames <= in)
+            sources[c] = in; // the processor copies it over as it reads it
+        else if (in != channel)
+            std::memmove (channel, in, frames * sizeof (float)); // overlapping, yet not in place
     }
     span.setDataToReferTo (spanChannels.data(), numAudioOutputs, (int) frames);
-    echo->processBlock (span, noMidi);
+    echo->processBlockFrom (sources, span);
 }
 
 namespace

@@ -85,7 +85,6 @@ private:
     juce::AudioBuffer<float> span;
     // Where the span's channels start, kept from call to call (see processSpan).
     std::array<float*, numAudioOutputs> spanChannels {};
-    juce::MidiBuffer noMidi;
     LV2_URID stateKeyUrid = 0;
     LV2_URID stringType = 0;
 };

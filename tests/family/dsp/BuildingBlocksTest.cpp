@@ -108,14 +108,18 @@ TEST (BuildingBlocks, BlockLevelFindsSilenceAndThePeakOfTheNumbersAtEveryLengthA
                 if (at < length)
                     x[(size_t) at] = c.odd;
                 const auto expected = plainLevelOf (x);
-                std::vector<float> copy ((size_t) length + 1, 1.0f);
-                for (const auto found : { levelOf (x.data(), length), levelOfCopying (x.data(), length, copy.data()) })
+                std::vector<float> copy ((size_t) length + 1, 1.0f), first (copy), second (copy);
+                for (const auto found : { levelOf (x.data(), length), levelOfCopying (x.data(), length, copy.data()),
+                                          levelOfCopying (x.data(), length, first.data(), second.data()) })
                 {
                     EXPECT_EQ (found.silent, expected.silent);
                     EXPECT_EQ (found.peak, expected.peak);
                 }
-                EXPECT_EQ (std::memcmp (copy.data(), x.data(), (size_t) length * sizeof (float)), 0);
-                EXPECT_EQ (copy[(size_t) length], 1.0f) << "wrote past the block";
+                for (const auto* to : { &copy, &first, &second })
+                {
+                    EXPECT_EQ (std::memcmp (to->data(), x.data(), (size_t) length * sizeof (float)), 0);
+                    EXPECT_EQ ((*to)[(size_t) length], 1.0f) << "wrote past the block";
+                }
             }
 }
 
