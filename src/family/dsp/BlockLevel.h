@@ -12,12 +12,6 @@ struct BlockLevel
 {
     bool silent = true;
     float peak = 0.0f;
-
-    void add (BlockLevel other) noexcept
-    {
-        silent = silent && other.silent;
-        peak = other.peak > peak ? other.peak : peak;
-    }
 };
 
 namespace detail
