@@ -118,7 +118,9 @@ TEST (BuildingBlocks, BlockLevelFindsSilenceAndThePeakOfTheNumbersAtEveryLengthA
                 for (const auto* to : { &copy, &first, &second })
                 {
                     if (length > 0) // an empty vector's data may be null, which memcmp must not see
+                    {
                         EXPECT_EQ (std::memcmp (to->data(), x.data(), (size_t) length * sizeof (float)), 0);
+                    }
                     EXPECT_EQ ((*to)[(size_t) length], 1.0f) << "wrote past the block";
                 }
             }
