@@ -35,10 +35,7 @@ template <typename IntVector>
 
 [[gnu::always_inline]] inline int largestLane (Int8 v) noexcept
 {
-    Int4 low, high;
-    __builtin_memcpy (&low, &v, sizeof (low));
-    __builtin_memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof (low), sizeof (high));
-    Int4 a = larger (low, high);
+    Int4 a = larger (lowHalf (v), highHalf (v));
     a = larger (a, __builtin_shufflevector (a, a, 2, 3, 0, 1));
     a = larger (a, __builtin_shufflevector (a, a, 1, 0, 3, 2));
     return a[0];
@@ -49,7 +46,10 @@ template <typename IntVector>
 {
     float peak = 0.0f;
     for (int k = 0; k < numSamples; ++k)
-        peak = magnitude (load<Float1> (x + k))[0] > peak ? magnitude (load<Float1> (x + k))[0] : peak;
+    {
+        const float m = magnitude (load<Float1> (x + k))[0];
+        peak = m > peak ? m : peak;
+    }
     return peak;
 }
 

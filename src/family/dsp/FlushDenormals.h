@@ -9,9 +9,9 @@
 namespace family::dsp
 {
 // For its scope, numbers too small to be normal are flushed to zero, as results and as operands:
-// the mode the signal code's results are defined in, and the fast one. Most hosts run their audio
-// threads so already, and then it writes nothing: writing the control register costs a block of
-// a few dozen samples far more than reading it.
+// the mode the signal code's results are defined in, and the fast one. On a thread that runs so
+// already (as some hosts run their audio threads) it writes nothing: writing the control register
+// costs a block of a few dozen samples far more than reading it.
 class FlushDenormals
 {
 public:

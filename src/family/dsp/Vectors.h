@@ -47,6 +47,10 @@ template <typename Vector, typename Scalar>
     return *reinterpret_cast<const Unaligned*> (from);
 }
 
+// The lower and the upper four of eight lanes, for reductions that fold a vector onto itself.
+[[gnu::always_inline]] inline Int4 lowHalf (Int8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+[[gnu::always_inline]] inline Int4 highHalf (Int8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+
 // Whether every lane is zero: the halves ORed together down to four lanes, in vectors, where
 // eight lanes taken one by one would be eight extractions.
 [[gnu::always_inline]] inline bool allZero (Int4 v) noexcept
@@ -59,10 +63,7 @@ template <typename Vector, typename Scalar>
 
 [[gnu::always_inline]] inline bool allZero (Int8 v) noexcept
 {
-    Int4 low, high;
-    __builtin_memcpy (&low, &v, sizeof (low));
-    __builtin_memcpy (&high, reinterpret_cast<const char*> (&v) + sizeof (low), sizeof (high));
-    return allZero (low | high);
+    return allZero (lowHalf (v) | highHalf (v));
 }
 
 // Whether every sample is exactly zero (either sign): the bits of the span ORed together eight
