@@ -102,9 +102,7 @@ struct ChainLanes
     {
         withinKnee &= lanes::magnitude (family::dsp::load<lanes::Float8> (x + k)) <= 0.5f;
     }
-    bool beyondKnee = false;
-    for (int lane = 0; lane < 8; ++lane)
-        beyondKnee |= withinKnee[lane] == 0;
+    bool beyondKnee = ! family::dsp::allZero (~withinKnee);
     for (; k < count; ++k)
         beyondKnee |= ! (std::abs (x[k]) <= 0.5f);
     if (! beyondKnee)

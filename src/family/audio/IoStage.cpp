@@ -218,6 +218,16 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
     matchShown.store (0.0f, std::memory_order_relaxed);
 }
 
+bool IoStage::gainsRestOnSilence() noexcept
+{
+    // On silence a gain ramp only takes its new gain, and one within the unity tolerance of one
+    // becomes exactly one: a gain stays where it is when it has not moved and is not such a gain.
+    const auto stays = [] (float last, float now)
+    { return now == last && (now == 1.0f || ! (std::abs (now - 1.0f) < unityTolerance)); };
+    return ! bypassOnThisBlock && bypassFade == 0.0f && ! offersMatch() && stays (lastInGain, gainOf (inGainNow, inGainValue))
+           && stays (lastOutGain, gainOf (outGainNow, outGainValue));
+}
+
 void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept
 {
     const float inGain = gainOf (inGainNow, inGainValue);
@@ -348,29 +358,36 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
     feedMeter (tap, buffer, level);
 }
 
-void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
+void IoStage::feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept
 {
+    // Silence raises no peak, clips nothing and ends any flat run; an interpolator that holds
+    // only silence finds none between its samples either.
     const int numSamples = buffer.getNumSamples();
     const int channels = stageChannels (buffer);
     const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     tap.channels.store (channels, std::memory_order_relaxed);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        tap.flatRun[(size_t) ch] = 0;
+        auto& oversampler = tap.oversamplers[(size_t) ch];
+        if (truePeak && ! oversampler.holdsSilence())
+            raisePeak (tap, ch, oversampler.pushBlock (buffer.getReadPointer (ch), numSamples));
+    }
+    countSamples (tap, numSamples);
+}
 
+void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
+{
     if (level.silent)
     {
-        // Silence raises no peak, clips nothing and ends any flat run; an interpolator that holds
-        // only silence finds none between its samples either. (A path of its own: the full one
-        // costs a sleeping instance a tenth of its time.)
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            tap.flatRun[(size_t) ch] = 0;
-            auto& oversampler = tap.oversamplers[(size_t) ch];
-            if (truePeak && ! oversampler.holdsSilence())
-                raisePeak (tap, ch, oversampler.pushBlock (buffer.getReadPointer (ch), numSamples));
-        }
-        countSamples (tap, numSamples);
+        feedSilence (tap, buffer);
         return;
     }
 
+    const int numSamples = buffer.getNumSamples();
+    const int channels = stageChannels (buffer);
+    const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
+    tap.channels.store (channels, std::memory_order_relaxed);
     bool clipped = false;
     for (int ch = 0; ch < channels; ++ch)
     {

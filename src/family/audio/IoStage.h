@@ -66,14 +66,23 @@ public:
             runFullBypass (mainBus);
             return;
         }
-        processInputSide (mainBus, input);
+        // Silence at gains that stay where they are: the input side only feeds its meter, and the
+        // output side too, when the processing gives silence back.
+        const bool quiet = input.silent && gainsRestOnSilence();
+        if (quiet)
+            feedSilence (inTap, mainBus);
+        else
+            processInputSide (mainBus, input);
         // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
         bool outputSilent = false;
         if constexpr (std::is_same_v<std::invoke_result_t<Processing&>, bool>)
             outputSilent = processing();
         else
             processing();
-        processOutputSide (mainBus, outputSilent);
+        if (quiet && outputSilent)
+            feedSilence (outTap, mainBus);
+        else
+            processOutputSide (mainBus, outputSilent);
     }
 
     // During the processing: whether this block came in as exact silence (on every channel).
@@ -132,6 +141,11 @@ private:
     void storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept;
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
     void processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept;
+    // Whether a side that sees silence would do no more than feed its meter: no bypass fading, no
+    // match, and both gains where the last block left them (zero times any gain is zero).
+    bool gainsRestOnSilence() noexcept;
+    // A meter's share of a block of exact silence.
+    void feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
     // `knownSilent`: the processing said it gave exact silence.
     void processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSilent) noexcept;
 
