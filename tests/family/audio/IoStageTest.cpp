@@ -97,6 +97,37 @@ TEST (IoStage, OutputGainRampsAfterTheProcessing)
     EXPECT_FLOAT_EQ (next.getSample (0, 10), std::pow (10.0f, -6.0f / 20.0f));
 }
 
+// Silence passes the gains untouched, yet a block of it must leave each gain where the full way
+// through would: one within the unity tolerance of one becomes exactly one, any other stays. The
+// next block's ramp starts there.
+TEST (IoStage, SilenceLeavesEachGainWhereTheNextRampMustStart)
+{
+    const float nearOneDb = 4.0e-6f;
+    const float nearOne = juce::Decibels::decibelsToGain (nearOneDb);
+    ASSERT_NE (nearOne, 1.0f);
+    ASSERT_LT (std::abs (nearOne - 1.0f), 1.0e-6f);
+    struct Case
+    {
+        float db, rampStart;
+    };
+    for (const Case c : { Case { 0.0f, 1.0f }, Case { nearOneDb, 1.0f }, Case { -6.0f, juce::Decibels::decibelsToGain (-6.0f) } })
+    {
+        for (const bool inputSide : { true, false })
+        {
+            BoundStage s;
+            auto& gain = inputSide ? s.inGain : s.outGain;
+            gain = c.db;
+            s.stage.prepare (rate);
+            auto silence = constant (2, 64, 0.0f);
+            s.run (silence, [] { return true; }); // the processing gives the silence back
+            gain = 6.0f;
+            auto sound = constant (2, 64, 1.0f);
+            s.run (sound, [] { return false; });
+            EXPECT_EQ (sound.getSample (0, 0), c.rampStart) << (inputSide ? "input" : "output") << " gain at " << c.db << " dB";
+        }
+    }
+}
+
 TEST (IoStage, BypassFadesToTheDryInputInEightMillisecondsThenSkipsTheProcessing)
 {
     for (const int channels : { 1, 2 })
