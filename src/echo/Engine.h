@@ -138,6 +138,24 @@ public:
     // Stores one sample in each line and moves on to the next slot.
     void write (float left, float right) noexcept { writeSpan (&left, &right, 1); }
 
+    // Asks for the memory that the next `length` slots will be written to, and read from at
+    // these delays, to be brought in while other work goes on: the lines are megabytes long, and
+    // what a slot holds was last touched seconds ago (the reads, the delay ago). A hint only.
+    [[gnu::always_inline]] void prefetchNext (int length, float leftDelay, float rightDelay) const noexcept
+    {
+        constexpr int slotsPerCacheLine = 64 / (int) sizeof (float);
+        const auto wrapped = [this] (int slot) { return slot < 0 ? slot + size : (slot >= size ? slot - size : slot); };
+        const int reach = std::min (length, size);
+        for (int k = 0; k < reach; k += slotsPerCacheLine)
+        {
+            const int slot = wrapped (writePos + k);
+            for (std::size_t l = 0; l < 2; ++l)
+                __builtin_prefetch (stored[l].data() + 1 + slot, 1);
+            __builtin_prefetch (stored[0].data() + 1 + wrapped (slot - (int) leftDelay), 0);
+            __builtin_prefetch (stored[1].data() + 1 + wrapped (slot - (int) rightDelay), 0);
+        }
+    }
+
 private:
     // What read() gives at each slot, `delays` samples back, one sample per lane: slots may lie up
     // to one length past the end of the line, as the write position will be, and a delay never

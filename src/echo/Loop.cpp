@@ -118,6 +118,8 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
             runSteadyBlock<Routing, decltype (highPass)::value, decltype (lowPass)::value> (engine, *steady, left, right,
                                                                                            numSamples);
         });
+        // The next block, if steady at these delays too, will write and read there.
+        engine.prefetchNext (numSamples, steady->leftDelay, steady->delay);
         return;
     }
 
