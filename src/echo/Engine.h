@@ -140,12 +140,15 @@ public:
 
     // Asks for the memory that the next `length` slots will be written to, and read from at
     // these delays, to be brought in while other work goes on: the lines are megabytes long, and
-    // what a slot holds was last touched seconds ago (the reads, the delay ago). A hint only.
+    // what a slot holds was last touched seconds ago (the reads, the delay ago). A hint only, for
+    // the first 64 slots at most: further on, the processor's own prefetching has caught on to
+    // the block's runs through the lines, and asking for more measured slower.
     [[gnu::always_inline]] void prefetchNext (int length, float leftDelay, float rightDelay) const noexcept
     {
         constexpr int slotsPerCacheLine = 64 / (int) sizeof (float);
+        constexpr int slotsAsked = 64;
         const auto wrapped = [this] (int slot) { return slot < 0 ? slot + size : (slot >= size ? slot - size : slot); };
-        const int reach = std::min (length, size);
+        const int reach = std::min ({ length, size, slotsAsked });
         for (int k = 0; k < reach; k += slotsPerCacheLine)
         {
             const int slot = wrapped (writePos + k);
