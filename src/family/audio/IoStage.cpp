@@ -27,6 +27,18 @@ int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept
     return std::min (buffer.getNumChannels(), 2);
 }
 
+bool nearUnity (float gain) noexcept
+{
+    return std::abs (gain - 1.0f) < unityTolerance;
+}
+
+// The gain a block ends at when the ramp leaves its samples as they are (silence, or unity
+// throughout): a gain that stays within the unity tolerance of one settles on exactly one.
+float settledGain (float lastGain, float newGain) noexcept
+{
+    return nearUnity (lastGain) && nearUnity (newGain) ? 1.0f : newGain;
+}
+
 } // namespace
 
 //==============================================================================
@@ -112,15 +124,10 @@ void IoStage::measureLevel (const juce::AudioBuffer<float>& mainBus, BusLevel& l
 
 bool IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept
 {
-    if (std::abs (lastGain - 1.0f) < unityTolerance && std::abs (newGain - 1.0f) < unityTolerance)
-    {
-        lastGain = 1.0f;
-        return false;
-    }
     // Zero times any gain is the same zero.
-    if (silent)
+    if (silent || (nearUnity (lastGain) && nearUnity (newGain)))
     {
-        lastGain = newGain;
+        lastGain = settledGain (lastGain, newGain);
         return false;
     }
     rampGain (buffer, lastGain, newGain);
@@ -220,10 +227,9 @@ void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
 
 bool IoStage::gainsRestOnSilence() noexcept
 {
-    // On silence a gain ramp only takes its new gain, and one within the unity tolerance of one
-    // becomes exactly one: a gain stays where it is when it has not moved and is not such a gain.
+    // Unity both times, as gains mostly are, is the quick answer.
     const auto stays = [] (float last, float now)
-    { return now == last && (now == 1.0f || ! (std::abs (now - 1.0f) < unityTolerance)); };
+    { return (last == 1.0f && now == 1.0f) || settledGain (last, now) == last; };
     return ! bypassOnThisBlock && bypassFade == 0.0f && ! offersMatch() && stays (lastInGain, gainOf (inGainNow, inGainValue))
            && stays (lastOutGain, gainOf (outGainNow, outGainValue));
 }

@@ -142,7 +142,7 @@ private:
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
     void processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept;
     // Whether a side that sees silence would do no more than feed its meter: no bypass fading, no
-    // match, and both gains where the last block left them (zero times any gain is zero).
+    // match, and both gains already where such a block leaves them.
     bool gainsRestOnSilence() noexcept;
     // A meter's share of a block of exact silence.
     void feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
