@@ -23,3 +23,33 @@ if(ZU_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_C_COMPILER_LAUNCHER "${ZU_CCACHE}")
     set(CMAKE_CXX_COMPILER_LAUNCHER "${ZU_CCACHE}")
 endif()
+
+# The shipped binaries optimise our own code across its files at link time: one block runs through
+# the format's entry, the processor, the stage and the echo, whose small steps then inline into one
+# another and lie together. The objects stay whole, so tests and tools link the same code built the
+# ordinary way (a test holds the bundles to it sample for sample). Checked trees leave it out.
+option(ZU_LINK_TIME_OPTIMISATION "Optimise the plug-in's binaries across source files at link time" ON)
+
+function(zu_optimising_across_files result)
+    set(${result} OFF PARENT_SCOPE)
+    if(ZU_LINK_TIME_OPTIMISATION AND NOT ZU_INSTRUMENTED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(${result} ON PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Our own sources (never the framework's modules, which stay as the framework builds them).
+function(zu_optimise_sources_across_files)
+    zu_optimising_across_files(on)
+    if(on)
+        set_property(SOURCE ${ARGN} DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY COMPILE_OPTIONS
+            -flto=auto -ffat-lto-objects)
+    endif()
+endfunction()
+
+# A binary whose link optimises them together; the link compiles, so it takes the float rules too.
+function(zu_optimise_binary_across_files target)
+    zu_optimising_across_files(on)
+    if(on)
+        target_link_options(${target} PRIVATE -flto=auto -O3 -ffp-contract=off)
+    endif()
+endfunction()

@@ -11,6 +11,7 @@ file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/family" "${ZU_FAMILY_ROOT}/family" S
 # Makes an object library of the kit whose sources include only `family/...` headers.
 function(zu_add_family_library target)
     add_library(${target} OBJECT ${ARGN})
+    zu_optimise_sources_across_files(${ARGN})
     target_include_directories(${target} PUBLIC "${ZU_FAMILY_ROOT}")
     # Built like the plug-in's own code: position-independent, and nothing exported from the
     # plug-in's binary, where two plug-ins of the family loaded together would trade symbols.

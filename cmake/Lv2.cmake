@@ -15,11 +15,13 @@ add_executable(zu-lv2-turtle tools/zu-lv2-turtle.cpp)
 target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
 
 # The entry points, compiled once: for the bundle, and for tests that drive them in process.
-add_library(zu_lv2 OBJECT
+set(ZU_LV2_SOURCES
     src/formats/lv2/Lv2Entry.cpp
     src/formats/lv2/Lv2Plugin.cpp
     src/formats/lv2/Lv2Ui.cpp
     src/formats/lv2/TransportPlayHead.cpp)
+add_library(zu_lv2 OBJECT ${ZU_LV2_SOURCES})
+zu_optimise_sources_across_files(${ZU_LV2_SOURCES})
 target_compile_definitions(zu_lv2 PUBLIC "ZU_LV2_URI=\"${ZU_LV2_URI}\"")
 target_link_libraries(zu_lv2 PUBLIC ZUDelay PRIVATE zu_warnings)
 set_target_properties(zu_lv2 PROPERTIES
@@ -33,6 +35,7 @@ if(NOT ZU_INSTRUMENTED)
     target_link_libraries(ZUDelay_LV2 PRIVATE zu_lv2 ZUDelay)
     # Exports nothing but the two descriptors; resolves everything at link time.
     target_link_options(ZUDelay_LV2 PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+    zu_optimise_binary_across_files(ZUDelay_LV2)
     set_target_properties(ZUDelay_LV2 PROPERTIES
         PREFIX "lib"
         OUTPUT_NAME "ZU Delay"

@@ -21,7 +21,7 @@ juce_add_plugin(ZUDelay
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(ZUDelay PRIVATE
+set(ZU_PLUGIN_SOURCES
     src/PluginProcessor.cpp
     src/editor/PluginEditor.cpp
     src/editor/RepeatsView.cpp
@@ -30,6 +30,11 @@ target_sources(ZUDelay PRIVATE
     src/echo/Loop.cpp
     src/echo/LoopControls.cpp
     src/echo/Notes.cpp)
+target_sources(ZUDelay PRIVATE ${ZU_PLUGIN_SOURCES})
+zu_optimise_sources_across_files(${ZU_PLUGIN_SOURCES})
+foreach(format IN ITEMS ZUDelay_VST3 ZUDelay_Standalone)
+    zu_optimise_binary_across_files(${format})
+endforeach()
 
 target_include_directories(ZUDelay PUBLIC src)
 target_compile_definitions(ZUDelay PUBLIC ${ZU_JUCE_DEFINITIONS})

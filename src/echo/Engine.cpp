@@ -34,20 +34,6 @@ float Engine::read (int lineIndex, float delay) const noexcept
     return readAt (lineIndex, Int1 { writePos }, Float1 { delay })[0];
 }
 
-FAMILY_ALL_REGISTERS
-void Engine::readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept
-{
-    // Eight samples at a time; a steady delay, and mostly a gliding one, reads neighbouring points.
-    using namespace lanes;
-    const Int8 steps { 0, 1, 2, 3, 4, 5, 6, 7 };
-    int k = 0;
-    for (; k + 8 <= length; k += 8)
-        family::dsp::store (out + k, readAt (lineIndex, writePos + k + steps, family::dsp::load<Float8> (delays + k)));
-    using family::dsp::Float1, family::dsp::Int1;
-    for (; k < length; ++k)
-        out[k] = readAt (lineIndex, Int1 { writePos + k }, Float1 { delays[k] })[0];
-}
-
 void Engine::writeSilence (int length) noexcept
 {
     storeRuns (length, [] (float* l, float* r, int, int run)

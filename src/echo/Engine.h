@@ -100,8 +100,19 @@ public:
 
     // The values that read() will give on each of the next `length` samples for the delays given,
     // while the line is written meanwhile: valid when every delay exceeds length + 1, so that no
-    // value read is one written during those samples.
-    void readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept;
+    // value read is one written during those samples. Built into each vector unit's loop that calls it.
+    [[gnu::always_inline]] void readAhead (int lineIndex, const float* delays, float* out, int length) const noexcept
+    {
+        // Eight samples at a time; a steady delay, and mostly a gliding one, reads neighbouring points.
+        using namespace lanes;
+        const Int8 steps { 0, 1, 2, 3, 4, 5, 6, 7 };
+        int k = 0;
+        for (; k + 8 <= length; k += 8)
+            family::dsp::store (out + k, readAt (lineIndex, writePos + k + steps, family::dsp::load<Float8> (delays + k)));
+        using family::dsp::Float1, family::dsp::Int1;
+        for (; k < length; ++k)
+            out[k] = readAt (lineIndex, Int1 { writePos + k }, Float1 { delays[k] })[0];
+    }
 
     // What read() gives on eight consecutive samples from `slot` on (which may lie past the end
     // of the line, as the write position will be), all `delay` samples back.

@@ -4,6 +4,7 @@
 #include "BundleHost.h"
 #include "Parameters.h"
 #include "Presets.h"
+#include "echo/ReferenceEcho.h"
 #include "formats/lv2/LilvHost.h"
 #include "formats/lv2/Lv2Ports.h"
 
@@ -284,6 +285,84 @@ juce::MemoryBlock stateBytes (const SavedState& saved)
     return bytes;
 }
 } // namespace
+
+namespace
+{
+// The plain model's controls for settings given as parameter values.
+reference::RawControls modelControls (const Settings& settings)
+{
+    reference::RawControls c;
+    const std::pair<const char*, float*> fields[] = { { ids::sync, &c.sync }, { ids::time, &c.time }, { ids::note, &c.note },
+                                                      { ids::feedback, &c.feedback }, { ids::tone, &c.tone },
+                                                      { ids::highpass, &c.highpass }, { ids::lowpass, &c.lowpass },
+                                                      { ids::mix, &c.mix }, { ids::stereo, &c.stereo } };
+    for (const auto& [id, raw] : settings)
+        for (const auto& [field, value] : fields)
+            if (std::strcmp (id, field) == 0)
+                *value = raw;
+    return c;
+}
+
+Stereo playModel (const Settings& settings, const Stereo& input, int blockSize)
+{
+    reference::Echo model;
+    model.prepare (rate);
+    Stereo output = input;
+    const juce::ScopedNoDenormals noDenormals; // as the plug-in runs
+    for (std::size_t start = 0; start < output[0].size(); start += (std::size_t) blockSize)
+    {
+        const int n = (int) std::min ((std::size_t) blockSize, output[0].size() - start);
+        model.processBlock (modelControls (settings), 120.0, output[0].data() + start, output[1].data() + start, n);
+    }
+    return output;
+}
+
+// Noise, a silence, then noise again.
+Stereo noiseWithAGap (int noiseFrames, int silentFrames, unsigned seed)
+{
+    auto input = lilv_host::noise (noiseFrames * 2 + silentFrames, seed);
+    for (auto& channel : input)
+        std::fill (channel.begin() + noiseFrames, channel.begin() + noiseFrames + silentFrames, 0.0f);
+    return input;
+}
+} // namespace
+
+// The bundle is the build that ships, optimised across its files as the tests' own build is not:
+// it must still compute what the plain model of the echo does (the mix gains within the bound
+// their own sines allow).
+TEST (Lv2Bundle, PlaysWhatThePlainModelOfTheEchoComputes)
+{
+    struct Case
+    {
+        Settings settings;
+        int blockSize;
+    };
+    const Case cases[] = {
+        { { { ids::sync, 0.0f }, { ids::time, 40.0f }, { ids::feedback, 0.0f }, { ids::mix, 60.0f } }, 32 },
+        { { { ids::sync, 0.0f }, { ids::time, 40.0f }, { ids::feedback, 0.0f }, { ids::mix, 60.0f } }, 512 },
+        { { { ids::feedback, 85.0f }, { ids::tone, -40.0f }, { ids::highpass, 300.0f }, { ids::lowpass, 2500.0f },
+            { ids::stereo, 1.0f }, { ids::mix, 70.0f } }, 64 },
+        { { { ids::note, 9.0f }, { ids::stereo, 2.0f } }, 333 },
+    };
+    // A second and a half: where nothing feeds back, the echo dies away to exact zero within it
+    // and the instance sleeps until the noise wakes it.
+    const auto input = noiseWithAGap ((int) rate / 4, (int) rate * 3 / 2, 11);
+    constexpr float mixTolerance = 3.0e-7f;
+    for (const auto& [settings, blockSize] : cases)
+    {
+        SCOPED_TRACE ("block " + std::to_string (blockSize));
+        lilv_host::Instance lv2 (world(), rate, blockSize);
+        setPorts (lv2, settings);
+        const auto played = lv2.play (input);
+        const auto expected = playModel (settings, input, blockSize);
+        int mismatches = 0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < input[c].size(); ++i)
+                if (! (std::abs (played[c][i] - expected[c][i]) <= mixTolerance) && mismatches++ < 5)
+                    ADD_FAILURE() << "channel " << c << ", frame " << i << ": " << played[c][i] << " against " << expected[c][i];
+        EXPECT_EQ (mismatches, 0);
+    }
+}
 
 TEST (Lv2Bundle, StateRestoresValuesAndSoundInANewInstance)
 {
