@@ -39,8 +39,8 @@ endfunction()
 
 # Our own sources (never the framework's modules, which stay as the framework builds them).
 function(zu_optimise_sources_across_files)
-    zu_optimising_across_files(on)
-    if(on)
+    zu_optimising_across_files(optimising)
+    if(optimising)
         set_property(SOURCE ${ARGN} DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY COMPILE_OPTIONS
             -flto=auto -ffat-lto-objects)
     endif()
@@ -48,8 +48,8 @@ endfunction()
 
 # A binary whose link optimises them together; the link compiles, so it takes the float rules too.
 function(zu_optimise_binary_across_files target)
-    zu_optimising_across_files(on)
-    if(on)
+    zu_optimising_across_files(optimising)
+    if(optimising)
         target_link_options(${target} PRIVATE -flto=auto -O3 -ffp-contract=off)
     endif()
 endfunction()
