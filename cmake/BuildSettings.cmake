@@ -46,10 +46,12 @@ function(zu_optimise_sources_across_files)
     endif()
 endfunction()
 
-# A binary whose link optimises them together; the link compiles, so it takes the float rules too.
+# A binary whose link optimises them together. The link compiles: it gets the configuration's
+# optimisation with the flags CMake hands every link, and the float rule here, which only compile
+# lines carry.
 function(zu_optimise_binary_across_files target)
     zu_optimising_across_files(optimising)
     if(optimising)
-        target_link_options(${target} PRIVATE -flto=auto -O3 -ffp-contract=off)
+        target_link_options(${target} PRIVATE -flto=auto -ffp-contract=off)
     endif()
 endfunction()

@@ -6,6 +6,12 @@
 // description with no caching or specialisation. The engine must match it exactly.
 namespace reference
 {
+// How far an output of the engine may lie from the model's: the loop matches exactly, but the
+// engine computes the mix gains' sines and cosines itself, each within one unit in the last place
+// of the library's, which moves an output by at most about 2.4e-7 while repeats and input stay
+// within ±1.
+constexpr float mixTolerance = 3.0e-7f;
+
 struct RawControls
 {
     float sync = 1.0f, time = 350.0f, note = 5.0f, feedback = 35.0f, tone = 0.0f;

@@ -36,7 +36,7 @@ struct RenderCase
 
 class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
 
-constexpr float mixTolerance = 3.0e-7f;
+using reference::mixTolerance;
 
 // Runs one block through the processor's echo and through the plain model, and reports the first
 // few differences, counting them in `mismatches`. `done` is the number of samples before it.
@@ -65,9 +65,7 @@ void runBothAndCompare (EchoAudioProcessor& p, reference::Echo& model, const Tem
                               << "): " << p.engine.line (line)[slot] << " against " << model.line (line)[slot];
         }
 
-    // The output too, but for the mix gains: the engine computes its own sines and cosines,
-    // each within one unit in the last place of the library's, which moves an output by at
-    // most about 2.4e-7 (repeats and input both stay within ±1 here).
+    // The output too, within the mix gains' bound (repeats and input both stay within ±1 here).
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < n; ++i)
             if (std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)) > mixTolerance && mismatches++ < 5)

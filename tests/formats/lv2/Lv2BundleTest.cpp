@@ -347,7 +347,6 @@ TEST (Lv2Bundle, PlaysWhatThePlainModelOfTheEchoComputes)
     // A second and a half: where nothing feeds back, the echo dies away to exact zero within it
     // and the instance sleeps until the noise wakes it.
     const auto input = noiseWithAGap ((int) rate / 4, (int) rate * 3 / 2, 11);
-    constexpr float mixTolerance = 3.0e-7f;
     for (const auto& [settings, blockSize] : cases)
     {
         SCOPED_TRACE ("block " + std::to_string (blockSize));
@@ -358,7 +357,7 @@ TEST (Lv2Bundle, PlaysWhatThePlainModelOfTheEchoComputes)
         int mismatches = 0;
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t i = 0; i < input[c].size(); ++i)
-                if (! (std::abs (played[c][i] - expected[c][i]) <= mixTolerance) && mismatches++ < 5)
+                if (! (std::abs (played[c][i] - expected[c][i]) <= reference::mixTolerance) && mismatches++ < 5)
                     ADD_FAILURE() << "channel " << c << ", frame " << i << ": " << played[c][i] << " against " << expected[c][i];
         EXPECT_EQ (mismatches, 0);
     }
