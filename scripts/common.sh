@@ -3,7 +3,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ZU_BUILD_DIR:-$ROOT/build}"
-PACKAGES=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libbenchmark-dev
+PACKAGES=(cmake ninja-build g++ pkg-config patch juce-modules-source libgtest-dev libbenchmark-dev
           lv2-dev sordi lilv-utils liblilv-dev fonts-inter xvfb xauth)
 
 install_packages() {
@@ -15,8 +15,18 @@ install_packages() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     echo "Installing ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    # A fresh desktop often runs its automatic updates at first boot: wait for the package
+    # manager's locks (up to ten minutes) rather than fail at once. The package lists' lock is
+    # not covered by that option on every apt, so the update is tried again until it gets it.
+    local wait=(-o DPkg::Lock::Timeout=600)
+    local tries=0
+    until $sudo apt-get "${wait[@]}" update -qq; do
+        tries=$(( tries + 1 ))
+        [ "$tries" -lt 60 ] || return 1
+        echo "The package manager is busy; trying again in 10 s"
+        sleep 10
+    done
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}" >/dev/null
 }
 
 # Configures and builds one tree: build_tree DIR [cmake arguments...] [-- targets...]

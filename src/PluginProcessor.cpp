@@ -137,6 +137,15 @@ float EchoAudioProcessor::delaySecondsAt (double bpm) noexcept
                        value<indexOf (ids::note)>(), bpm);
 }
 
+float EchoAudioProcessor::shownDelaySeconds() const
+{
+    const float used = currentDelaySeconds.load (std::memory_order_relaxed);
+    if (! std::isnan (used))
+        return used;
+    return echo::delaySeconds (value<indexOf (ids::sync)>(), value<indexOf (ids::time)>(), value<indexOf (ids::note)>(),
+                               currentBpm.load (std::memory_order_relaxed));
+}
+
 echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexcept
 {
     echo::Controls c;

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <limits>
 
 // ZU Delay: a stereo echo inside the family's input/output stage.
 class EchoAudioProcessor : public juce::AudioProcessor,
@@ -54,12 +55,17 @@ public:
     bool ioHasMatch() const override;
     bool ioDark() const override;
 
+    // The delay time to show: the one the echo uses, or before its first block the one it will
+    // use at the tempo it knows.
+    float shownDelaySeconds() const;
+
     // The echo's work on one block, in place.
     void processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
     juce::AudioProcessorValueTreeState parameters;
     family::IoStage io;
-    std::atomic<float> currentDelaySeconds { 0.35f };
+    // The delay time the echo used in its last block; not a number before its first.
+    std::atomic<float> currentDelaySeconds { std::numeric_limits<float>::quiet_NaN() };
     std::atomic<float> currentBpm { 120.0f };
     std::atomic<bool> hostGivesTempo { false };
     family::ThemeState theme;

@@ -109,8 +109,8 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
         }
         else
         {
-            // Closed at 1.5 times its size, it opens there again.
-            EXPECT_EQ (editor->getWidth(), 1242) << opening;
+            // Sizes the host gave it are not the user's choice: it opens at the chosen 100 % again.
+            EXPECT_EQ (editor->getWidth(), 828) << opening;
         }
         // The framework's hosting answers the window system's resize notes with calls it posts
         // for later, holding on to the window: they all run while the window still exists.

@@ -128,6 +128,20 @@ juce::Image tipPicture (bool dark)
     return played.picture (knob.getUnion (tip).expanded (16).getIntersection (shell.getLocalBounds()), 2.0f);
 }
 
+// The size menu open from the corner grip, with the window's corner around it, twice the size.
+juce::Image sizeMenuPicture (bool dark)
+{
+    PlayedEditor played (dark);
+    auto& shell = played.shell();
+    shell.showSizeMenu (*shell.getCorner());
+    auto* menu = shell.getChildren().getLast();
+    const auto corner = shell.getCorner()->getBounds();
+    const auto area = menu->getBounds().getUnion (corner).expanded (24).getIntersection (shell.getLocalBounds());
+    auto image = played.picture (area, 2.0f);
+    juce::PopupMenu::dismissAllActiveMenus();
+    return image;
+}
+
 juce::Image switchesPicture (bool dark)
 {
     family::FamilyLookAndFeel look;
@@ -163,6 +177,7 @@ int main (int argc, char** argv)
     const auto home = juce::File::createTempFile ("zu-pictures-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
 
     bool ok = true;
     {
@@ -177,6 +192,11 @@ int main (int argc, char** argv)
             ok &= writePng (windowPicture (dark, 579), folder.getChildFile ("editor-" + theme + "-70.png"));
             ok &= writePng (valueBoxPicture (dark), folder.getChildFile ("value-box-" + theme + ".png"));
             ok &= writePng (tipPicture (dark), folder.getChildFile ("tip-" + theme + ".png"));
+            // A menu places itself on a display: without one (no X server), there is none to draw.
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+                ok &= writePng (sizeMenuPicture (dark), folder.getChildFile ("size-menu-" + theme + ".png"));
+            else
+                std::printf ("skipped the size menu: it needs a display (xvfb-run zu-pictures)\n");
         }
         ok &= writePng (shellPicture (false, 2.0f), folder.getChildFile ("editor-light-2x.png"));
     }

@@ -169,7 +169,7 @@ void EchoAudioProcessorEditor::refresh()
 
     RepeatsDisplay d;
     d.synced = raw (processor, ids::sync) > 0.5f;
-    d.delaySeconds = processor.currentDelaySeconds.load();
+    d.delaySeconds = processor.shownDelaySeconds();
     d.bpm = processor.currentBpm.load();
     d.hostTempo = processor.hostGivesTempo.load();
     d.feedback = echo::loopGainOf ((float) knob (ids::feedback).getValue());

@@ -321,7 +321,7 @@ TEST (ChannellessBlock, LeavesEverythingUntouched)
     p->processBlock (empty, midi);
 
     EXPECT_EQ (p->engine.getWritePos(), writePos);
-    EXPECT_FLOAT_EQ (p->currentDelaySeconds.load(), 0.35f); // nothing published
+    EXPECT_TRUE (std::isnan (p->currentDelaySeconds.load())); // nothing published
 }
 
 TEST (LongTail, AtFullFeedbackLeavesNoSubnormalNumbers)

@@ -162,6 +162,41 @@ TEST_F (Editor, TheHeldControlLeadsTheRepeatsView)
     EXPECT_FLOAT_EQ (e.repeatsView.display.mixPosition, 1.0f);
 }
 
+// Opened before any audio has run, the picture shows the delay the echo will use, and follows
+// the controls until the echo tells it what it uses.
+TEST_F (Editor, BeforeTheFirstBlockShowsTheDelayTheEchoWillUse)
+{
+    auto& e = *editor;
+    const struct
+    {
+        float sync, time, note, seconds;
+    } cases[] = { { 1.0f, 350.0f, 5.0f, 0.25f }, { 1.0f, 350.0f, 8.0f, 0.5f }, { 0.0f, 480.0f, 5.0f, 0.48f } };
+    ASSERT_STREQ (echo::notes()[5].name, "1/8");
+    for (const auto& c : cases)
+    {
+        setParameter (processor, ids::sync, c.sync);
+        setParameter (processor, ids::time, c.time);
+        setParameter (processor, ids::note, c.note);
+        e.refresh();
+        EXPECT_FLOAT_EQ (e.repeatsView.display.delaySeconds, c.seconds) << c.sync << " " << c.time << " " << c.note;
+        EXPECT_FLOAT_EQ (e.repeatsView.display.bpm, 120.0f);
+    }
+
+    TempoPlayHead head (90.0);
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    e.refresh();
+    EXPECT_FLOAT_EQ (e.repeatsView.display.delaySeconds, 0.48f);
+    setParameter (processor, ids::time, 100.0f);
+    e.refresh();
+    EXPECT_FLOAT_EQ (e.repeatsView.display.delaySeconds, 0.48f) << "until the next block, the echo still uses 480 ms";
+    processor.setPlayHead (nullptr);
+}
+
 TEST_F (Editor, ThemeButtonShowsAtTheNextTickAndNoButtonTakesTheKeyboard)
 {
     auto& e = *editor;

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size == 0 || size > (1u << 20))
         return 0;
 
-    const auto shared = family::sharedSettingsOptions().getDefaultFile();
-    const auto older = family::olderSettingsOptions().getDefaultFile();
+    const auto shared = family::settingsFile (family::sharedSettingsOptions());
+    const auto older = family::settingsFile (family::olderSettingsOptions());
     shared.deleteFile();
     older.deleteFile();
 

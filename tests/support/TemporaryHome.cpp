@@ -16,6 +16,8 @@ juce::File makeTemporaryHome (const char* prefix)
         std::abort();
     }
     setenv ("HOME", pattern.c_str(), 1);
+    // Settings go to $XDG_CONFIG_HOME when it is set: inside the temporary home, as ~/.config.
+    unsetenv ("XDG_CONFIG_HOME");
     return juce::File (pattern);
 }
 } // namespace testing_support

@@ -10,6 +10,31 @@ namespace
 constexpr const char* helpKey = "help";
 constexpr const char* truePeakKey = "truePeak";
 
+// The folder of per-user settings on Linux. The rule for it takes only an absolute path.
+juce::File configHome()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    return juce::File::isAbsolutePath (chosen) ? juce::File (chosen) : juce::File ("~/.config");
+}
+
+bool isSharedFile (const juce::PropertiesFile::Options& options)
+{
+    const auto shared = sharedSettingsOptions();
+    return options.folderName == shared.folderName && options.applicationName == shared.applicationName;
+}
+
+// Moves a settings file from where an older version kept it; false when it could not.
+bool moveSettingsFile (const juce::File& from, const juce::File& to)
+{
+    if (! to.getParentDirectory().createDirectory() || ! from.moveFileTo (to))
+        return false;
+    // The folder it leaves, when nothing else is in it, goes too (it cluttered the home).
+    const auto oldFolder = from.getParentDirectory();
+    if (oldFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        oldFolder.deleteFile();
+    return true;
+}
+
 // The framework's XML reader trusts a file to be well-formed; one that is not plain XML counts
 // as unreadable, which reads as empty.
 bool isReadable (const juce::File& file)
@@ -24,9 +49,10 @@ bool isReadable (const juce::File& file)
 // A settings file opened for reading; null when it cannot be read, so every key has its default.
 std::unique_ptr<juce::PropertiesFile> openForReading (const juce::PropertiesFile::Options& options)
 {
-    if (! isReadable (options.getDefaultFile()))
+    const auto file = settingsFile (options);
+    if (! isReadable (file))
         return nullptr;
-    return std::make_unique<juce::PropertiesFile> (options);
+    return std::make_unique<juce::PropertiesFile> (file, options);
 }
 
 struct HelpCache
@@ -63,6 +89,23 @@ juce::PropertiesFile::Options olderSettingsOptions() { return settingsOptions ("
 juce::PropertiesFile::Options helpSettingsOptions() { return sharedSettingsOptions(); }
 juce::PropertiesFile::Options meterSettingsOptions() { return sharedSettingsOptions(); }
 
+juce::File settingsFile (const juce::PropertiesFile::Options& options)
+{
+    const auto frameworkPlace = options.getDefaultFile();
+#if JUCE_LINUX || JUCE_BSD
+    const auto linuxPlace = configHome().getChildFile (frameworkPlace.getParentDirectory().getFileName())
+                                .getChildFile (frameworkPlace.getFileName());
+    if (linuxPlace.existsAsFile() || ! frameworkPlace.existsAsFile())
+        return linuxPlace;
+    if (! isSharedFile (options))
+        return frameworkPlace;
+    // Another instance may have moved it a moment ago.
+    if (moveSettingsFile (frameworkPlace, linuxPlace) || linuxPlace.existsAsFile())
+        return linuxPlace;
+#endif
+    return frameworkPlace;
+}
+
 bool readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, bool byDefault)
 {
     const auto file = openForReading (options);
@@ -82,9 +125,10 @@ double readSetting (const juce::PropertiesFile::Options& options, const juce::St
 void writeSetting (const juce::PropertiesFile::Options& options, const juce::String& key, const juce::var& value)
 {
     // An unreadable file is replaced, as an empty one would be.
-    if (! isReadable (options.getDefaultFile()))
-        options.getDefaultFile().deleteFile();
-    juce::PropertiesFile file (options);
+    const auto place = settingsFile (options);
+    if (! isReadable (place))
+        place.deleteFile();
+    juce::PropertiesFile file (place, options);
     file.setValue (key, value);
     file.saveIfNeeded();
 }

@@ -17,6 +17,15 @@ juce::PropertiesFile::Options olderSettingsOptions();
 juce::PropertiesFile::Options helpSettingsOptions();
 juce::PropertiesFile::Options meterSettingsOptions();
 
+// Where a settings file of these options is read and written. On Linux that is the folder of
+// per-user settings ($XDG_CONFIG_HOME, or ~/.config when it is unset or not an absolute path),
+// with the framework's folder and file names. Versions before kept their files where the
+// framework puts them (a folder in the home): the family's shared file found only there moves
+// over the first time it is looked for, and is used where it is when it cannot move, so nothing
+// is lost; the older single-product file is only read, from either place, and stays where that
+// product looks for it. Elsewhere the framework's own folders.
+juce::File settingsFile (const juce::PropertiesFile::Options& options);
+
 // One key of a settings file, or `byDefault` when the file or the key is missing or the file
 // cannot be read.
 bool readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, bool byDefault);

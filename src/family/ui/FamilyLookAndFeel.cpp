@@ -140,6 +140,32 @@ void FamilyLookAndFeel::setDark (bool shouldBeDark)
     setColour (juce::TextEditor::backgroundColourId, p.track);
     setColour (juce::TextEditor::highlightColourId, p.accent.withAlpha ((juce::uint8) 0x4c));
     setColour (juce::CaretComponent::caretColourId, p.accent);
+    setColour (juce::PopupMenu::backgroundColourId, p.panel);
+    setColour (juce::PopupMenu::textColourId, p.text);
+    setColour (juce::PopupMenu::headerTextColourId, p.textDim);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, p.accent.withAlpha ((juce::uint8) (dark ? 0x3d : 0x2b)));
+    setColour (juce::PopupMenu::highlightedTextColourId, p.text);
+}
+
+juce::Font FamilyLookAndFeel::getPopupMenuFont()
+{
+    return familyFont (15.0f, false);
+}
+
+void FamilyLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (palette.panel);
+    g.setColour (palette.track);
+    g.drawRect (0, 0, width, height, 1);
+}
+
+void FamilyLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                   const juce::String& sectionName)
+{
+    // As the captions are drawn: small, dim and in capitals.
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
+    g.setColour (palette.textDim);
+    g.drawFittedText (sectionName.toUpperCase(), area.reduced (12, 0).withTrimmedTop (4), juce::Justification::centredLeft, 1);
 }
 
 void FamilyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,

@@ -61,9 +61,13 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce
     if (resizableCorner != nullptr)
         resizableCorner->setLookAndFeel (&look);
 
+    // The grip's drags and clicks, and right-clicks anywhere in the window, come here too.
+    if (resizableCorner != nullptr)
+        resizableCorner->addMouseListener (this, false);
+    holder.addMouseListener (this, true);
+
     const double stored = readSetting (sharedOptions(), scaleKey, 1.0);
-    const double scale = std::isfinite (stored) ? juce::jlimit (minScale, maxScale, stored) : 1.0;
-    setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+    chooseScale (std::isfinite (stored) ? stored : 1.0);
 }
 
 ScalingEditor::~ScalingEditor()
@@ -75,7 +79,65 @@ ScalingEditor::~ScalingEditor()
     // build just to ask about it (the LV2 bundle's description is written that way at build
     // time) leaves the builder's settings alone.
     if (wasShown)
-        writeSetting (sharedOptions(), scaleKey, (double) getWidth() / (double) designWidth);
+        writeSetting (sharedOptions(), scaleKey, chosenScale);
+}
+
+void ScalingEditor::chooseScale (double scale)
+{
+    chosenScale = juce::jlimit (minScale, maxScale, scale);
+    setSize (juce::roundToInt (designWidth * chosenScale), juce::roundToInt (designHeight * chosenScale));
+}
+
+juce::PopupMenu ScalingEditor::sizeMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&look);
+    menu.addSectionHeader ("Window size");
+    for (std::size_t i = 0; i < menuScales.size(); ++i)
+    {
+        const auto percent = juce::String (juce::roundToInt (menuScales[i] * 100.0)) + " %";
+        menu.addItem ((int) i + 1, menuScales[i] == 1.0 ? percent + "  (default)" : percent, true,
+                      std::abs (chosenScale - menuScales[i]) < 0.005);
+    }
+    return menu;
+}
+
+void ScalingEditor::showSizeMenu (juce::Component& target)
+{
+    // Inside the window: a menu of its own on the desktop fares badly in some hosts' windows.
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this);
+    sizeMenu().showMenuAsync (options, [safe = juce::Component::SafePointer<ScalingEditor> (this)] (int picked)
+    {
+        if (safe != nullptr && picked >= 1 && picked <= (int) menuScales.size())
+            safe->chooseScale (menuScales[(std::size_t) picked - 1]);
+    });
+}
+
+bool ScalingEditor::isEmptyPart (juce::Component* clicked) const
+{
+    for (auto* c = clicked; c != nullptr && c != this; c = c->getParentComponent())
+        if (dynamic_cast<const juce::Slider*> (c) != nullptr || dynamic_cast<const juce::Button*> (c) != nullptr
+            || dynamic_cast<const juce::TextEditor*> (c) != nullptr || dynamic_cast<const LevelMeter*> (c) != nullptr
+            || c->getMouseCursor() == juce::MouseCursor::PointingHandCursor)
+            return false;
+    return true;
+}
+
+void ScalingEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && e.eventComponent != resizableCorner.get() && isEmptyPart (e.eventComponent))
+        showSizeMenu (*e.eventComponent);
+}
+
+void ScalingEditor::mouseUp (const juce::MouseEvent& e)
+{
+    if (resizableCorner == nullptr || e.eventComponent != resizableCorner.get())
+        return;
+    // A drag of the grip is the user's choice of size; a click on it (or a right-click) asks.
+    if (e.mouseWasDraggedSinceMouseDown() && ! e.mods.isPopupMenu())
+        chosenScale = juce::jlimit (minScale, maxScale, (double) getWidth() / (double) designWidth);
+    else
+        showSizeMenu (*resizableCorner);
 }
 
 void ScalingEditor::parentHierarchyChanged()

@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 
 namespace family
@@ -14,8 +15,12 @@ namespace family
 // The editor window hosts see: the plug-in's own content with, when the processor is an IoHost,
 // an input meter at the left, an output meter at the right and the I/O strip along the bottom.
 // Everything is laid out once at its unscaled size and drawn through one scale transform, so the
-// window resizes at a fixed aspect ratio (70 % to 250 %) without any re-layout. The scale is
-// remembered in the shared settings for the next editor.
+// window resizes at a fixed aspect ratio (70 % to 250 %) without any re-layout. The scale the
+// user chose (with the corner grip, or from the size menu that a click on the grip or a
+// right-click on an empty part of the window opens) is remembered in the shared settings for the
+// next editor; a size a host forces on the window is not a choice, and is not remembered. Some
+// hosts keep a window's opening size as its least, so the menu is how to shrink it there: the
+// next window opens at the chosen size.
 //
 // The shell is opaque at every size: it keeps one image, at the window's own pixels, of the
 // family background and of every child's still layer (see Backdrop), and paints it under the
@@ -31,11 +36,25 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void parentHierarchyChanged() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
 
     // Draws the kept image again at the next paint, and repaints the window.
     void redrawBackdrop();
 
     juce::PropertiesFile::Options sharedOptions() const;
+
+    // Sizes the window at `scale` (kept within the limits) as the user's choice.
+    void chooseScale (double scale);
+    double getChosenScale() const noexcept { return chosenScale; }
+
+    // The sizes the size menu offers.
+    static constexpr std::array<double, 9> menuScales { 0.7, 0.8, 0.9, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5 };
+    // The size menu: the sizes above, the chosen one ticked. Its items' IDs are their indices + 1.
+    juce::PopupMenu sizeMenu();
+    // Opens the size menu inside the window, beside `target`; a pick sizes the window.
+    void showSizeMenu (juce::Component& target);
+    juce::Component* getCorner() const noexcept { return resizableCorner.get(); }
 
     int getDesignWidth() const noexcept { return designWidth; }
     int getDesignHeight() const noexcept { return designHeight; }
@@ -48,6 +67,7 @@ public:
 
 private:
     bool themeIsDark() const;
+    bool isEmptyPart (juce::Component* clicked) const;
     void drawBackdrop (float pixelsPerUnit, int width, int height);
 
     FamilyLookAndFeel look; // the background's colours and the corner resizer's
@@ -61,5 +81,6 @@ private:
     int designWidth = 1, designHeight = 1;
     int contentHeight = 1;
     bool wasShown = false; // ever inside a window or a host's component
+    double chosenScale = 1.0;
 };
 } // namespace family

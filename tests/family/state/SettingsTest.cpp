@@ -11,15 +11,24 @@ using namespace testing_support;
 
 namespace
 {
-void writeSetting (const juce::String& folder, const juce::String& app, const juce::String& key, const juce::var& value)
+// Writes one key into the file at `place`, as a version of any age would.
+void writeSettingAt (const juce::File& place, const juce::String& folder, const juce::String& app,
+                     const juce::String& key, const juce::var& value)
 {
-    juce::PropertiesFile file (family::settingsOptions (folder, app));
+    juce::PropertiesFile file (place, family::settingsOptions (folder, app));
     file.setValue (key, value);
     ASSERT_TRUE (file.saveIfNeeded());
 }
 
-juce::File sharedFile() { return family::sharedSettingsOptions().getDefaultFile(); }
-juce::File olderFile() { return family::olderSettingsOptions().getDefaultFile(); }
+void writeSetting (const juce::String& folder, const juce::String& app, const juce::String& key, const juce::var& value)
+{
+    writeSettingAt (family::settingsFile (family::settingsOptions (folder, app)), folder, app, key, value);
+}
+
+juce::File sharedFile() { return family::settingsFile (family::sharedSettingsOptions()); }
+juce::File olderFile() { return family::settingsFile (family::olderSettingsOptions()); }
+
+juce::PropertiesFile openShared() { return { sharedFile(), family::sharedSettingsOptions() }; }
 
 class Settings : public ::testing::Test
 {
@@ -28,11 +37,78 @@ protected:
 };
 } // namespace
 
-TEST_F (Settings, LiveInTheUsersHomeFolder)
+TEST_F (Settings, LiveWhereLinuxKeepsSettings)
 {
-    EXPECT_EQ (sharedFile(), temporaryHome().getChildFile ("Fernhollow/Plugins.settings"));
-    EXPECT_EQ (olderFile(), temporaryHome().getChildFile ("Vexa/Vexa.settings"));
-    EXPECT_EQ (family::ThemeState::options ("Fernhollow", "Plugins").getDefaultFile(), sharedFile());
+    EXPECT_EQ (sharedFile(), temporaryHome().getChildFile (".config/Fernhollow/Plugins.settings"));
+    EXPECT_EQ (olderFile(), temporaryHome().getChildFile (".config/Vexa/Vexa.settings"));
+    EXPECT_EQ (family::settingsFile (family::ThemeState::options ("Fernhollow", "Plugins")), sharedFile());
+
+    const auto chosen = temporaryHome().getChildFile ("chosen config");
+    for (const auto& [value, folder] : { std::pair<juce::String, juce::File> (chosen.getFullPathName(), chosen),
+                                         { "relative/config", temporaryHome().getChildFile (".config") },
+                                         { "", temporaryHome().getChildFile (".config") } })
+    {
+        setenv ("XDG_CONFIG_HOME", value.toRawUTF8(), 1);
+        EXPECT_EQ (sharedFile(), folder.getChildFile ("Fernhollow/Plugins.settings")) << value;
+    }
+    unsetenv ("XDG_CONFIG_HOME");
+}
+
+// Where versions before kept their files: a folder in the home.
+juce::File formerSharedFile() { return temporaryHome().getChildFile ("Fernhollow/Plugins.settings"); }
+juce::File formerOlderFile() { return temporaryHome().getChildFile ("Vexa/Vexa.settings"); }
+
+TEST_F (Settings, TheSharedFileAtTheFormerPlaceMovesOverOnceWithEverythingInIt)
+{
+    writeSettingAt (formerSharedFile(), "Fernhollow", "Plugins", "darkMode", true);
+    writeSettingAt (formerSharedFile(), "Fernhollow", "Plugins", "fromAnotherPlugin", "kept");
+
+    family::ThemeState theme;
+    EXPECT_TRUE (theme.isDark());
+    EXPECT_FALSE (formerSharedFile().exists());
+    EXPECT_FALSE (formerSharedFile().getParentDirectory().exists()) << "the emptied folder stays in the home";
+    EXPECT_EQ (openShared().getValue ("fromAnotherPlugin"), "kept");
+
+    // A file that turns up at the former place later is left alone: the moved one is the user's.
+    writeSettingAt (formerSharedFile(), "Fernhollow", "Plugins", "darkMode", false);
+    EXPECT_TRUE (family::ThemeState().isDark());
+    EXPECT_TRUE (formerSharedFile().existsAsFile());
+}
+
+TEST_F (Settings, TheOlderProductsFileIsReadFromEitherPlaceAndNeverMoved)
+{
+    writeSettingAt (formerOlderFile(), "Vexa", "Vexa", "darkMode", true);
+    EXPECT_TRUE (family::ThemeState().isDark());
+    EXPECT_TRUE (formerOlderFile().existsAsFile());
+
+    clearSettings();
+    writeSetting ("Vexa", "Vexa", "darkMode", true);
+    EXPECT_TRUE (olderFile().isAChildOf (temporaryHome().getChildFile (".config")));
+    EXPECT_TRUE (family::ThemeState().isDark());
+}
+
+// A settings folder that cannot be made: the file stays where it is and is used there, so every
+// preference keeps its value and a new one is saved. (A file where a folder should be stops
+// even root, as a read-only folder would stop a user.)
+TEST_F (Settings, AFormerFileThatCannotMoveIsUsedWhereItIs)
+{
+    const auto blocker = temporaryHome().getChildFile ("a file");
+    const auto config = temporaryHome().getChildFile ("config");
+    for (const auto& [where, blocked] : { std::pair (blocker.getChildFile ("config"), blocker),
+                                          std::pair (config, config.getChildFile ("Fernhollow")) })
+    {
+        clearSettings();
+        writeSettingAt (formerSharedFile(), "Fernhollow", "Plugins", "darkMode", true);
+        blocked.getParentDirectory().createDirectory();
+        ASSERT_TRUE (blocked.replaceWithText ("in the way"));
+        setenv ("XDG_CONFIG_HOME", where.getFullPathName().toRawUTF8(), 1);
+
+        EXPECT_TRUE (family::ThemeState().isDark()) << where.getFullPathName();
+        family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
+        EXPECT_EQ (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0), 1.5) << where.getFullPathName();
+        EXPECT_TRUE (formerSharedFile().existsAsFile());
+        unsetenv ("XDG_CONFIG_HOME");
+    }
 }
 
 TEST_F (Settings, WithoutAFileEverythingHasItsDefault)
@@ -56,7 +132,7 @@ TEST_F (Settings, OlderFileGivesDarkUntilTheSharedFileSaysOtherwise)
     theme.toggle();
     EXPECT_FALSE (theme.isDark());
     EXPECT_EQ (olderFile().loadFileAsString(), olderBefore);
-    juce::PropertiesFile shared (family::sharedSettingsOptions());
+    const auto shared = openShared();
     ASSERT_TRUE (shared.containsKey ("darkMode"));
     EXPECT_FALSE (shared.getBoolValue ("darkMode", true));
 
@@ -74,7 +150,7 @@ TEST_F (Settings, AWriteChangesOnlyItsOwnKey)
     family::ThemeState theme;
     theme.toggle();
 
-    juce::PropertiesFile shared (family::sharedSettingsOptions());
+    const auto shared = openShared();
     EXPECT_TRUE (shared.getBoolValue ("darkMode", false));
     EXPECT_FALSE (shared.getBoolValue ("help", true));
     EXPECT_TRUE (shared.getBoolValue ("truePeak", false));
@@ -131,7 +207,7 @@ TEST_F (Settings, UnreadableFileReadsAsEmptyAndIsReplacedOnWrite)
     EXPECT_FALSE (family::truePeakPreferred());
 
     theme.toggle();
-    juce::PropertiesFile shared (family::sharedSettingsOptions());
+    const auto shared = openShared();
     EXPECT_TRUE (shared.getBoolValue ("darkMode", false));
 }
 
@@ -153,7 +229,7 @@ TEST_F (Settings, TwoHelpSwitchesWithinHalfASecondEndWhereTheyStarted)
     family::toggleHelp();
     EXPECT_EQ (family::helpOn(), before);
 
-    juce::PropertiesFile shared (family::helpSettingsOptions());
+    const auto shared = openShared();
     EXPECT_EQ (shared.getBoolValue ("help", ! before), before);
 }
 

@@ -95,13 +95,85 @@ TEST (Shell, StoredScalesAreClampedAndTheLastClosedIsKept)
 
     {
         OpenShell open (processor);
-        open.shell->setSize (1000, 722);
+        open.shell->chooseScale (1000.0 / 828.0);
         EXPECT_FLOAT_EQ (open.shell->getContent()->getParentComponent()->getTransform().mat00, 1000.0f / 828.0f);
     }
     EXPECT_DOUBLE_EQ (storedScale(), 1000.0 / 828.0);
     OpenShell next (processor);
     EXPECT_EQ (next.shell->getWidth(), 1000);
     EXPECT_EQ (next.shell->getHeight(), 722);
+}
+
+// A mouse event on the shell's corner grip, with the buttons and drag it says.
+juce::MouseEvent gripEvent (family::ScalingEditor& shell, juce::Point<float> at, juce::ModifierKeys mods, bool dragged)
+{
+    auto& grip = *shell.getCorner();
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &grip, &grip,
+             now, { 2.0f, 2.0f }, now, 1, dragged };
+}
+
+// Hosts may keep the window larger than the user asked (some never shrink a window below its
+// opening size): the next window opens at the size the user chose, with the grip or the menu.
+TEST (Shell, TheScaleChosenIsStoredWhateverSizeAHostForcesAfterwards)
+{
+    clearSettings();
+    KitProcessor processor (false);
+    {
+        OpenShell open (processor);
+        auto& shell = *open.shell;
+        shell.chooseScale (0.8);
+        EXPECT_EQ (shell.getWidth(), 662);
+        EXPECT_EQ (shell.getHeight(), 478);
+        shell.setSize (1242, 897);
+    }
+    EXPECT_DOUBLE_EQ (storedScale(), 0.8);
+
+    {
+        OpenShell open (processor);
+        auto& shell = *open.shell;
+        EXPECT_EQ (shell.getWidth(), 662);
+        // A drag of the grip to 1000 wide is a choice; a host's resize after it is not.
+        ASSERT_NE (shell.getCorner(), nullptr);
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        shell.getCorner()->mouseDown (gripEvent (shell, { 2.0f, 2.0f }, left, false));
+        shell.getCorner()->mouseDrag (gripEvent (shell, { 340.0f, 2.0f }, left, true));
+        EXPECT_EQ (shell.getWidth(), 1000);
+        shell.mouseUp (gripEvent (shell, { 340.0f, 2.0f }, left, true));
+        shell.setSize (1500, 1083);
+    }
+    EXPECT_DOUBLE_EQ (storedScale(), 1000.0 / 828.0);
+}
+
+TEST (Shell, TheSizeMenuOffersSeventyToTwoHundredFiftyPercentAndTicksTheChosenOne)
+{
+    clearSettings();
+    KitProcessor processor (false);
+    OpenShell open (processor);
+    auto& shell = *open.shell;
+    shell.chooseScale (1.25);
+    juce::StringArray texts;
+    juce::String ticked;
+    auto menu = shell.sizeMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSectionHeader)
+            continue;
+        texts.add (item.text);
+        if (item.isTicked)
+            ticked = item.text;
+        EXPECT_DOUBLE_EQ (family::ScalingEditor::menuScales[(std::size_t) item.itemID - 1] * 100.0,
+                          item.text.getDoubleValue()) << item.text;
+    }
+    EXPECT_EQ (texts.joinIntoString (", "), "70 %, 80 %, 90 %, 100 %  (default), 125 %, 150 %, 175 %, 200 %, 250 %");
+    EXPECT_EQ (ticked, "125 %");
+
+    // Out of range is brought within it, as a stored scale is.
+    shell.chooseScale (0.1);
+    EXPECT_EQ (shell.getWidth(), 580);
+    shell.chooseScale (9.0);
+    EXPECT_EQ (shell.getWidth(), 2070);
 }
 
 TEST (Shell, AnEditorNobodyShowedLeavesTheSettingsAlone)
@@ -114,8 +186,8 @@ TEST (Shell, AnEditorNobodyShowedLeavesTheSettingsAlone)
     }
     // Not even the folders appear. (The framework asks the desktop's settings service about dark
     // mode, which leaves a cache of that service's own in the home; that is not ours.)
-    EXPECT_FALSE (family::sharedSettingsOptions().getDefaultFile().getParentDirectory().exists());
-    EXPECT_FALSE (family::olderSettingsOptions().getDefaultFile().getParentDirectory().exists());
+    EXPECT_FALSE (family::settingsFile (family::sharedSettingsOptions()).getParentDirectory().exists());
+    EXPECT_FALSE (family::settingsFile (family::olderSettingsOptions()).getParentDirectory().exists());
 }
 
 TEST (Shell, ProcessorsWithoutTheIoInterfaceGetTheContentAlone)

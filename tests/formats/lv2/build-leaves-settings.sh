@@ -7,7 +7,7 @@ writer="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/bundle"
-HOME="$work/home" "$writer" "$work/bundle" "libZU Delay.so"
+HOME="$work/home" env -u XDG_CONFIG_HOME "$writer" "$work/bundle" "libZU Delay.so"
 for file in manifest.ttl dsp.ttl ui.ttl; do
     [ -s "$work/bundle/$file" ] || { echo "FAIL: the step wrote no $file" >&2; exit 1; }
 done

@@ -1,0 +1,46 @@
+# Mends to the framework from Debian that the plug-in cannot wait for, the way distributions patch
+# a package: each patch in cmake/patches says why. It is applied when the build is configured, to a
+# copy of the one file it changes, in the build tree; the installed framework stays as it is. A
+# patch that no longer applies stops the configuration.
+
+find_program(ZU_PATCH_PROGRAM patch REQUIRED)
+
+# Compiles the framework's VST3 client from a copy of its wrapper with `patch_file` applied.
+function(zu_patch_vst3_client patch_file)
+    set(original "${ZU_JUCE_MODULE_PATH}/juce_audio_plugin_client")
+    set(patched "${CMAKE_BINARY_DIR}/framework-patched")
+    set(scratch "${CMAKE_BINARY_DIR}/framework-patched-scratch")
+    set(wrapper "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+
+    file(REMOVE_RECURSE "${scratch}")
+    file(COPY "${original}/VST3/juce_VST3_Wrapper.cpp" DESTINATION "${scratch}/juce_audio_plugin_client/VST3")
+    execute_process(
+        COMMAND "${ZU_PATCH_PROGRAM}" --forward --batch --no-backup-if-mismatch -p1 -i "${patch_file}"
+        WORKING_DIRECTORY "${scratch}"
+        RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    if(failed)
+        message(FATAL_ERROR "${patch_file} no longer applies to ${original}/VST3/juce_VST3_Wrapper.cpp "
+                            "(the framework has changed: see whether the patch is still needed):\n${said}")
+    endif()
+
+    # Copied only when it differs, so that configuring again rebuilds nothing.
+    file(MAKE_DIRECTORY "${patched}/juce_audio_plugin_client/VST3")
+    file(COPY_FILE "${scratch}/${wrapper}" "${patched}/${wrapper}" ONLY_IF_DIFFERENT)
+    file(REMOVE_RECURSE "${scratch}")
+    # The wrapper's own includes ("../utility/...") find the framework's files beside it.
+    if(NOT EXISTS "${patched}/juce_audio_plugin_client/utility")
+        file(CREATE_LINK "${original}/utility" "${patched}/juce_audio_plugin_client/utility" SYMBOLIC)
+    endif()
+    set(unit "${patched}/juce_audio_plugin_client_VST3.cpp")
+    file(CONFIGURE OUTPUT "${unit}" CONTENT "#include \"${wrapper}\"\n")
+    set_source_files_properties("${unit}" DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTIES COMPILE_OPTIONS "-w")
+
+    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
+    list(APPEND sources "${unit}")
+    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${sources})
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        "${patch_file}" "${original}/VST3/juce_VST3_Wrapper.cpp")
+endfunction()
+
+zu_patch_vst3_client("${PROJECT_SOURCE_DIR}/cmake/patches/vst3-deferred-values-restart.patch")
