@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterIds.h"
+#include "echo/Controls.h"
 #include "echo/Notes.h"
 #include "echo/Numbers.h"
 
@@ -112,4 +113,30 @@ constexpr float defaultOf (std::string_view id) noexcept
 {
     return get (id).defaultValue;
 }
+
+// Whether the parameter is the family stage's (the gains and the bypass) rather than the echo's.
+constexpr bool isStageParameter (std::string_view id) noexcept
+{
+    return id == ids::inGain || id == ids::outGain || id == ids::bypass;
+}
+
+// Where each of the echo's controls finds its parameter in the table; the table's size for the
+// delay, which the processor works out from the time controls.
+inline constexpr std::array<std::size_t, echo::numControls> echoControlParameters = []
+{
+    std::array<std::size_t, echo::numControls> at {};
+    for (const auto& row : echo::controlTable)
+        at[(std::size_t) row.control] = row.parameterId != nullptr ? indexOf (row.parameterId) : table.size();
+    return at;
+}();
+
+constexpr bool everyEchoControlHasItsParameter() noexcept
+{
+    for (const auto& row : echo::controlTable)
+        if ((row.parameterId == nullptr) != (row.control == echo::Control::delay)
+            || (row.parameterId != nullptr && indexOf (row.parameterId) == table.size()))
+            return false;
+    return true;
+}
+static_assert (everyEchoControlHasItsParameter(), "every echo control but the delay follows a parameter of the table");
 } // namespace params

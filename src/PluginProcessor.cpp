@@ -149,13 +149,11 @@ float EchoAudioProcessor::shownDelaySeconds() const
 echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexcept
 {
     echo::Controls c;
-    c.delaySeconds = delaySeconds;
-    c.feedbackPercent = value<indexOf (ids::feedback)>();
-    c.tonePercent = value<indexOf (ids::tone)>();
-    c.highPassHz = value<indexOf (ids::highpass)>();
-    c.lowPassHz = value<indexOf (ids::lowpass)>();
-    c.mixPercent = value<indexOf (ids::mix)>();
-    c.stereoChoice = value<indexOf (ids::stereo)>();
+    for (std::size_t i = 0; i < echo::numControls; ++i)
+    {
+        const auto parameter = params::echoControlParameters[i];
+        c.raw[i] = parameter < params::table.size() ? values[parameter]->load (std::memory_order_relaxed) : delaySeconds;
+    }
     return c;
 }
 

@@ -189,7 +189,8 @@ TEST_F (HostedBundle, StateRoundTripsEveryParameter)
     auto copy = load();
     ASSERT_NE (copy, nullptr);
     copy->setStateInformation (state.getData(), (int) state.getSize());
-    for (int i = 0; i < 12; ++i)
+    ASSERT_EQ (copy->getParameters().size(), (int) params::table.size());
+    for (int i = 0; i < (int) params::table.size(); ++i)
         EXPECT_EQ (copy->getParameters()[i]->getText (copy->getParameters()[i]->getValue(), 100),
                    plugin->getParameters()[i]->getText (plugin->getParameters()[i]->getValue(), 100))
             << params::table[(size_t) i].id;

@@ -1,6 +1,7 @@
 // Replaces the global allocation functions of this test binary so that any allocation made
 // while the audio callback runs is counted.
 #include "ParameterIds.h"
+#include "Parameters.h"
 #include "support/CountingAllocator.h"
 #include "support/ProcessorFixture.h"
 
@@ -346,7 +347,7 @@ TEST (Soak, RandomUseStaysFiniteAllocationFreeAndRoundTrips)
         }
         else if (action < 30)
         {
-            p->getParameters()[random.nextInt (12)]->setValueNotifyingHost (random.nextFloat());
+            p->getParameters()[random.nextInt ((int) params::table.size())]->setValueNotifyingHost (random.nextFloat());
             head.bpm = random.nextBool() ? std::optional<double> (5.0 + 600.0 * random.nextDouble()) : std::nullopt;
             p->io.setTruePeakMode (random.nextBool());
         }

@@ -150,11 +150,10 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
 {
     if (numSamples <= 0 || ! atRest())
         return std::nullopt;
-    const auto& s = smoothers;
-    gains.update (s.mixAmount.getTargetValue());
-    const float delay = s.delaySamples.getTargetValue();
-    const SteadyControls controls { delay, s.leftRatio.getTargetValue() * delay, s.feedbackGain.getTargetValue(),
-                                    gains.wet, gains.dry };
+    gains.update (smoother (Control::mix).getTargetValue());
+    const float delay = smoother (Control::delay).getTargetValue();
+    const SteadyControls controls { delay, smoother (Control::stereo).getTargetValue() * delay,
+                                    smoother (Control::feedback).getTargetValue(), gains.wet, gains.dry };
     const float nearest = 2.0f * (float) steadySpan + 2.0f;
     if (! (controls.leftDelay > nearest) || ! (controls.delay > nearest))
         return std::nullopt;
@@ -395,7 +394,7 @@ bool Loop::restsOnSilence() const noexcept
 {
     // A read reaches a few samples past its delay (the Hermite points); the left line's delay
     // is never longer than the right's.
-    const float reach = smoothers.delaySamples.getCurrentValue() + 8.0f;
+    const float reach = smoother (Control::delay).getCurrentValue() + 8.0f;
     // The coefficients must be those the next span would use.
     return atRest() && (float) silentWrites >= reach && coefficientsCurrent() && chainsRestOnSilence();
 }

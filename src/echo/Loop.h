@@ -1,5 +1,6 @@
 #pragma once
 
+#include "echo/Controls.h"
 #include "echo/Engine.h"
 #include "echo/Numbers.h"
 #include "family/dsp/Biquad.h"
@@ -14,13 +15,6 @@
 // process; LoopStages.h the stages they share; LoopControls.cpp the controls they read.
 namespace echo
 {
-// The raw values of one block's controls, in the parameters' own units ("stereo" as its choice index).
-struct Controls
-{
-    float delaySeconds = 0.0f, feedbackPercent = 0.0f, tonePercent = 0.0f, highPassHz = 0.0f, lowPassHz = 0.0f,
-          mixPercent = 0.0f, stereoChoice = 0.0f;
-};
-
 // The loop's saturation: straight up to 0.5, then a tanh knee that never reaches 1.
 [[gnu::always_inline]] inline float softLimit (float x) noexcept
 {
@@ -106,15 +100,13 @@ public:
 
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }
     const LineChain& getChain (int line) const noexcept { return chains[(std::size_t) line]; }
-    float getDelaySamples() const noexcept { return smoothers.delaySamples.getCurrentValue(); }
+    float getDelaySamples() const noexcept { return smoother (Control::delay).getCurrentValue(); }
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    struct Smoothers
-    {
-        Smoother delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2;
-    };
+    Smoother& smoother (Control c) noexcept { return smoothers[(std::size_t) c]; }
+    const Smoother& smoother (Control c) const noexcept { return smoothers[(std::size_t) c]; }
 
     // The equal-power mix gains, kept for the mix value they were computed from.
     struct MixGains
@@ -125,13 +117,6 @@ private:
         void update (float newMix) noexcept;
     };
 
-    // Where one block's controls put the smoothers, in their own units.
-    struct Targets
-    {
-        float delaySamples, leftRatio, mixAmount, feedbackGain, toneAmount, highPassLog2, lowPassLog2;
-        StereoMode mode;
-    };
-    static Targets targetsOf (const Controls& controls, double sampleRate) noexcept;
     // Moves the smoothers to the controls: placed there at once, or along their ramps.
     void moveSmoothers (const Controls& controls, double sampleRate, bool place) noexcept;
     static void setTarget (Smoother& smoother, float target) noexcept;
@@ -209,7 +194,7 @@ private:
     float sampleRate = 48000.0f;
     double sampleRateDouble = 48000.0;
 
-    Smoothers smoothers;
+    std::array<Smoother, numControls> smoothers; // in the order of the control table
     StereoMode mode = StereoMode::stereo;
 
     ChainCoefficients coefficients;

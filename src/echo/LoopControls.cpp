@@ -110,14 +110,8 @@ void Loop::prepare (Engine& engine, double newSampleRate, const Controls& curren
     sampleRateDouble = newSampleRate;
     sampleRate = (float) newSampleRate;
 
-    auto& s = smoothers;
-    s.delaySamples.reset (newSampleRate, 0.15);
-    s.leftRatio.reset (newSampleRate, 0.15);
-    s.mixAmount.reset (newSampleRate, 0.03);
-    s.feedbackGain.reset (newSampleRate, 0.03);
-    s.toneAmount.reset (newSampleRate, 0.05);
-    s.highPassLog2.reset (newSampleRate, 0.05);
-    s.lowPassLog2.reset (newSampleRate, 0.05);
+    for (const auto& row : controlTable)
+        smoother (row.control).reset (newSampleRate, row.rampSeconds);
     // A render starts where the controls stand, with no glide towards them: the smoothers start at
     // the controls of now, and the first block's, which may know a tempo the host tells only
     // then, place them again.
@@ -148,23 +142,18 @@ void Loop::setTarget (Smoother& smoother, float target) noexcept
 
 namespace
 {
-// Two blocks' controls compared bit for bit, field by field: a library call, or copies into
-// arrays, would cost more than the comparison.
-std::uint32_t bitsOf (float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
-
+// Two blocks' controls compared bit for bit: a library call would cost more than the comparison.
 bool sameBits (const Controls& a, const Controls& b) noexcept
 {
-    static_assert (sizeof (Controls) == 7 * sizeof (float), "every field is compared");
-    return ((bitsOf (a.delaySeconds) ^ bitsOf (b.delaySeconds)) | (bitsOf (a.feedbackPercent) ^ bitsOf (b.feedbackPercent))
-            | (bitsOf (a.tonePercent) ^ bitsOf (b.tonePercent)) | (bitsOf (a.highPassHz) ^ bitsOf (b.highPassHz))
-            | (bitsOf (a.lowPassHz) ^ bitsOf (b.lowPassHz)) | (bitsOf (a.mixPercent) ^ bitsOf (b.mixPercent))
-            | (bitsOf (a.stereoChoice) ^ bitsOf (b.stereoChoice)))
-           == 0;
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < numControls; ++i)
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a.raw[i], sizeof (x));
+        std::memcpy (&y, &b.raw[i], sizeof (y));
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 } // namespace
 
@@ -180,55 +169,57 @@ void Loop::setTargets (const Controls& c, double rate) noexcept
     moveSmoothers (c, rate, std::exchange (startAtTargets, false));
 }
 
-Loop::Targets Loop::targetsOf (const Controls& c, double rate) noexcept
+namespace targets
 {
-    Targets t;
-    t.highPassLog2 = c.highPassHz < 20.0f ? log2Of20Hz : log2f (std::min (c.highPassHz, 2000.0f));
-    t.lowPassLog2 = c.lowPassHz < 500.0f ? log2Of500Hz : log2f (std::min (c.lowPassHz, 20000.0f));
-    t.delaySamples = (float) (rate * std::clamp ((double) c.delaySeconds, 0.001, lineSeconds));
-    t.feedbackGain = loopGainOf (c.feedbackPercent);
-    t.toneAmount = std::clamp (c.tonePercent, -100.0f, 100.0f) * 0.01f;
-    t.mixAmount = std::clamp (c.mixPercent, 0.0f, 100.0f) / 100.0f;
-    t.mode = stereoModeOf (c.stereoChoice);
-    t.leftRatio = leftRatioOf (t.mode);
-    return t;
+float delaySamples (float seconds, double rate) noexcept
+{
+    return (float) (rate * std::clamp ((double) seconds, 0.001, lineSeconds));
 }
+
+float loopGain (float percent, double) noexcept { return loopGainOf (percent); }
+float toneAmount (float percent, double) noexcept { return std::clamp (percent, -100.0f, 100.0f) * 0.01f; }
+
+float highPassLog2 (float hz, double) noexcept
+{
+    return hz < 20.0f ? log2Of20Hz : log2f (std::min (hz, 2000.0f));
+}
+
+float lowPassLog2 (float hz, double) noexcept
+{
+    return hz < 500.0f ? log2Of500Hz : log2f (std::min (hz, 20000.0f));
+}
+
+float mixAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
+float leftRatio (float stereoChoice, double) noexcept { return leftRatioOf (stereoModeOf (stereoChoice)); }
+} // namespace targets
 
 void Loop::moveSmoothers (const Controls& c, double rate, bool place) noexcept
 {
-    const auto t = targetsOf (c, rate);
-    const auto moveTo = [place] (Smoother& smoother, float target)
+    for (const auto& row : controlTable)
     {
+        const float target = row.target (c[row.control], rate);
         if (place)
-            smoother.setCurrentAndTargetValue (target);
+            smoother (row.control).setCurrentAndTargetValue (target);
         else
-            setTarget (smoother, target);
-    };
-    auto& s = smoothers;
-    moveTo (s.highPassLog2, t.highPassLog2);
-    moveTo (s.lowPassLog2, t.lowPassLog2);
-    moveTo (s.delaySamples, t.delaySamples);
-    moveTo (s.feedbackGain, t.feedbackGain);
-    moveTo (s.toneAmount, t.toneAmount);
-    moveTo (s.mixAmount, t.mixAmount);
-    mode = t.mode;
-    moveTo (s.leftRatio, t.leftRatio);
+            setTarget (smoother (row.control), target);
+    }
+    mode = stereoModeOf (c[Control::stereo]);
 }
 
 bool Loop::coefficientsCurrent() const noexcept
 {
-    return coefficientsValid && coefficientsTone == smoothers.toneAmount.getCurrentValue()
-           && coefficientsHighPass == smoothers.highPassLog2.getCurrentValue()
-           && coefficientsLowPass == smoothers.lowPassLog2.getCurrentValue();
+    return coefficientsValid && coefficientsTone == smoother (Control::tone).getCurrentValue()
+           && coefficientsHighPass == smoother (Control::highPass).getCurrentValue()
+           && coefficientsLowPass == smoother (Control::lowPass).getCurrentValue();
 }
 
 void Loop::updateCoefficients() noexcept
 {
     if (coefficientsCurrent())
         return;
-    const float tone = smoothers.toneAmount.getCurrentValue();
-    const float highPass = smoothers.highPassLog2.getCurrentValue();
-    const float lowPass = smoothers.lowPassLog2.getCurrentValue();
+    const float tone = smoother (Control::tone).getCurrentValue();
+    const float highPass = smoother (Control::highPass).getCurrentValue();
+    const float lowPass = smoother (Control::lowPass).getCurrentValue();
 
     coefficients.tone = toneCoefficients (tone, sampleRate);
 
@@ -287,15 +278,15 @@ void fill (std::array<float, size>& values, Smoother& smoother, int length) noex
 
 void Loop::advanceControls (SpanControls& controls, int length) noexcept
 {
-    auto& s = smoothers;
-    fill (controls.delay, s.delaySamples, length);
-    fill (controls.feedback, s.feedbackGain, length);
-    fill (controls.ratio, s.leftRatio, length);
+    fill (controls.delay, smoother (Control::delay), length);
+    fill (controls.feedback, smoother (Control::feedback), length);
+    fill (controls.ratio, smoother (Control::stereo), length);
 
+    auto& mix = smoother (Control::mix);
     auto mixGains = gains;
-    if (! s.mixAmount.isSmoothing())
+    if (! mix.isSmoothing())
     {
-        mixGains.update (s.mixAmount.getTargetValue());
+        mixGains.update (mix.getTargetValue());
         controls.wet.fill (mixGains.wet);
         controls.dry.fill (mixGains.dry);
     }
@@ -303,7 +294,7 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     {
         // The glide first, then the gains for the whole span at once.
         std::array<float, maxSpan> mixValues;
-        fill (mixValues, s.mixAmount, length);
+        fill (mixValues, mix, length);
         equalPowerGains (mixValues.data(), controls.wet.data(), controls.dry.data(), length);
         if (length > 0)
             mixGains = { mixValues[(std::size_t) length - 1], controls.wet[(std::size_t) length - 1],
@@ -311,29 +302,29 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     }
     gains = mixGains;
 
-    // These three only feed the coefficients at the start of each interval.
-    for (auto* smoother : { &s.toneAmount, &s.highPassLog2, &s.lowPassLog2 })
-        if (smoother->isSmoothing())
+    // These only feed the coefficients at the start of each interval.
+    for (const auto& row : controlTable)
+        if (auto& moving = smoother (row.control); row.feedsCoefficients && moving.isSmoothing())
         {
-            auto moving = *smoother;
+            auto local = moving;
             for (int k = 0; k < length; ++k)
-                moving.getNextValue();
-            *smoother = moving;
+                local.getNextValue();
+            moving = local;
         }
 }
 
 bool Loop::coefficientsAtRest() const noexcept
 {
-    const auto& s = smoothers;
-    return ! (s.toneAmount.isSmoothing() || s.highPassLog2.isSmoothing() || s.lowPassLog2.isSmoothing());
+    for (const auto& row : controlTable)
+        if (row.feedsCoefficients && smoother (row.control).isSmoothing())
+            return false;
+    return true;
 }
 
 bool Loop::atRest() const noexcept
 {
-    const auto& s = smoothers;
-    for (const auto* smoother : { &s.delaySamples, &s.leftRatio, &s.mixAmount, &s.feedbackGain, &s.toneAmount,
-                                  &s.highPassLog2, &s.lowPassLog2 })
-        if (smoother->isSmoothing())
+    for (const auto& moving : smoothers)
+        if (moving.isSmoothing())
             return false;
     return true;
 }

@@ -156,12 +156,12 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
 {
     const double bpm = hostBpm > 1.0 ? hostBpm : 120.0;
     float seconds;
-    if (k.sync > 0.5f)
+    if (k[ids::sync] > 0.5f)
     {
         static const float beats[] = { 0.125f, 1.0f / 6, 0.25f, 0.375f, 1.0f / 3, 0.5f, 0.75f,
                                        2.0f / 3, 1.0f, 1.5f, 4.0f / 3, 2.0f, 3.0f, 4.0f };
         const double spb = bpm < 20 ? 3.0 : 60.0 / std::min (bpm, 400.0);
-        const int idx = std::clamp ((int) std::lround (k.note), 0, 13);
+        const int idx = std::clamp ((int) std::lround (k[ids::note]), 0, 13);
         double t = spb * (double) beats[idx];
         while (t > 6.0)
             t /= 2;
@@ -169,16 +169,16 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
     }
     else
     {
-        seconds = k.time * 0.001f;
+        seconds = k[ids::time] * 0.001f;
     }
 
-    highLog2.setTarget (k.highpass < 20 ? 4.321928f : log2f (std::min (k.highpass, 2000.0f)));
-    lowLog2.setTarget (k.lowpass < 500 ? 8.965784f : log2f (std::min (k.lowpass, 20000.0f)));
+    highLog2.setTarget (k[ids::highpass] < 20 ? 4.321928f : log2f (std::min (k[ids::highpass], 2000.0f)));
+    lowLog2.setTarget (k[ids::lowpass] < 500 ? 8.965784f : log2f (std::min (k[ids::lowpass], 20000.0f)));
     delay.setTarget ((float) (rate * std::clamp ((double) seconds, 0.001, 6.0)));
-    feedback.setTarget (k.feedback < 0 ? 0.0f : std::min (k.feedback, 100.0f) * 0.01f * 0.95f);
-    tone.setTarget (std::clamp (k.tone, -100.0f, 100.0f) * 0.01f);
-    mixAmount.setTarget (std::clamp (k.mix, 0.0f, 100.0f) / 100.0f);
-    const int mode = std::clamp ((int) std::lround (k.stereo), 0, 3);
+    feedback.setTarget (k[ids::feedback] < 0 ? 0.0f : std::min (k[ids::feedback], 100.0f) * 0.01f * 0.95f);
+    tone.setTarget (std::clamp (k[ids::tone], -100.0f, 100.0f) * 0.01f);
+    mixAmount.setTarget (std::clamp (k[ids::mix], 0.0f, 100.0f) / 100.0f);
+    const int mode = std::clamp ((int) std::lround (k[ids::stereo]), 0, 3);
     ratio.setTarget (mode == 2 ? 0.75f : 1.0f);
 
     for (int i = 0; i < n; ++i)

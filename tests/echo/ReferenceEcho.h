@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Parameters.h"
+
+#include <array>
+#include <string_view>
 #include <vector>
 
 // A deliberately plain, sample-by-sample model of the echo, written straight from its
@@ -12,10 +16,20 @@ namespace reference
 // within ±1.
 constexpr float mixTolerance = 3.0e-7f;
 
+// Every parameter's raw value, by its ID, starting at the table's defaults. (The model reads
+// those of the echo; the stage's own, the gains and the bypass, are not its business.)
 struct RawControls
 {
-    float sync = 1.0f, time = 350.0f, note = 5.0f, feedback = 35.0f, tone = 0.0f;
-    float highpass = 20.0f, lowpass = 20000.0f, mix = 30.0f, stereo = 0.0f;
+    RawControls()
+    {
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+            values[i] = params::table[i].defaultValue;
+    }
+
+    float& operator[] (std::string_view id) { return values.at (params::indexOf (id)); }
+    float operator[] (std::string_view id) const { return values.at (params::indexOf (id)); }
+
+    std::array<float, params::table.size()> values {};
 };
 
 class Echo

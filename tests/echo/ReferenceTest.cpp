@@ -10,18 +10,18 @@ namespace
 {
 reference::RawControls controlsOf (EchoAudioProcessor& p)
 {
-    return { rawValue (p, ids::sync), rawValue (p, ids::time), rawValue (p, ids::note),
-             rawValue (p, ids::feedback), rawValue (p, ids::tone), rawValue (p, ids::highpass),
-             rawValue (p, ids::lowpass), rawValue (p, ids::mix), rawValue (p, ids::stereo) };
+    reference::RawControls controls;
+    for (const auto& parameter : params::table)
+        controls[parameter.id] = rawValue (p, parameter.id);
+    return controls;
 }
 
-// Moves some controls to random points of their ranges, as automation would.
+// Moves some of the echo's controls to random points of their ranges, as automation would.
 void automate (EchoAudioProcessor& p, juce::Random& random)
 {
-    for (const char* id : { ids::sync, ids::time, ids::note, ids::feedback, ids::tone,
-                            ids::highpass, ids::lowpass, ids::mix, ids::stereo })
-        if (random.nextInt (6) == 0)
-            p.parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
+    for (const auto& parameter : params::table)
+        if (! params::isStageParameter (parameter.id) && random.nextInt (6) == 0)
+            p.parameters.getParameter (parameter.id)->setValueNotifyingHost (random.nextFloat());
 }
 
 struct RenderCase

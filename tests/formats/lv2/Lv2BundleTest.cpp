@@ -292,14 +292,8 @@ namespace
 reference::RawControls modelControls (const Settings& settings)
 {
     reference::RawControls c;
-    const std::pair<const char*, float*> fields[] = { { ids::sync, &c.sync }, { ids::time, &c.time }, { ids::note, &c.note },
-                                                      { ids::feedback, &c.feedback }, { ids::tone, &c.tone },
-                                                      { ids::highpass, &c.highpass }, { ids::lowpass, &c.lowpass },
-                                                      { ids::mix, &c.mix }, { ids::stereo, &c.stereo } };
     for (const auto& [id, raw] : settings)
-        for (const auto& [field, value] : fields)
-            if (std::strcmp (id, field) == 0)
-                *value = raw;
+        c[id] = raw;
     return c;
 }
 
