@@ -2,16 +2,12 @@
 # the processor, with every parameter a control port, linked with the plug-in's library into a
 # bundle whose Turtle files are written from the parameter table.
 
-# Hosts' side, for the tests and the side-by-side timer.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
-
 # The Turtle writer and its program: plain C++, nothing of the framework, nothing loaded.
 add_library(zu_lv2_turtle STATIC src/formats/lv2/Lv2Turtle.cpp)
 target_include_directories(zu_lv2_turtle PUBLIC src)
 target_compile_definitions(zu_lv2_turtle PUBLIC "ZU_LV2_URI=\"${ZU_LV2_URI}\"")
-target_link_libraries(zu_lv2_turtle PRIVATE zu_warnings)
-add_executable(zu-lv2-turtle tools/zu-lv2-turtle.cpp)
+target_link_libraries(zu_lv2_turtle PRIVATE zu_identity zu_warnings)
+add_executable(zu-lv2-turtle tools/generators/zu-lv2-turtle.cpp)
 target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
 
 # The entry points, compiled once: for the bundle, and for tests that drive them in process.
@@ -30,7 +26,8 @@ set_target_properties(zu_lv2 PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON)
 
 if(NOT ZU_INSTRUMENTED)
-    set(ZU_LV2_BUNDLE "${CMAKE_BINARY_DIR}/ZUDelay_artefacts/$<CONFIG>/LV2/ZU Delay.lv2")
+    # Beside the framework's formats, and found like them (cmake/Artefacts.cmake).
+    set(bundle "${CMAKE_BINARY_DIR}/ZUDelay_artefacts/$<CONFIG>/LV2/${ZU_PRODUCT_NAME}.lv2")
     add_library(ZUDelay_LV2 MODULE)
     target_link_libraries(ZUDelay_LV2 PRIVATE zu_lv2 ZUDelay)
     # Exports nothing but the two descriptors; resolves everything at link time.
@@ -38,18 +35,18 @@ if(NOT ZU_INSTRUMENTED)
     zu_optimise_binary_across_files(ZUDelay_LV2)
     set_target_properties(ZUDelay_LV2 PROPERTIES
         PREFIX "lib"
-        OUTPUT_NAME "ZU Delay"
+        OUTPUT_NAME "${ZU_PRODUCT_NAME}"
         SUFFIX ".so"
-        LIBRARY_OUTPUT_DIRECTORY "${ZU_LV2_BUNDLE}"
+        LIBRARY_OUTPUT_DIRECTORY "${bundle}"
+        JUCE_PLUGIN_ARTEFACT_FILE "${bundle}"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
 
     # The Turtle files, written again whenever their writer changes.
-    set(ZU_LV2_TURTLE "${ZU_LV2_BUNDLE}/manifest.ttl" "${ZU_LV2_BUNDLE}/dsp.ttl" "${ZU_LV2_BUNDLE}/ui.ttl"
-        "${ZU_LV2_BUNDLE}/presets.ttl")
+    set(ZU_LV2_TURTLE "${bundle}/manifest.ttl" "${bundle}/dsp.ttl" "${bundle}/ui.ttl" "${bundle}/presets.ttl")
     add_custom_command(OUTPUT ${ZU_LV2_TURTLE}
-        COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZU_LV2_BUNDLE}"
-        COMMAND zu-lv2-turtle "${ZU_LV2_BUNDLE}" "libZU Delay.so"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${bundle}"
+        COMMAND zu-lv2-turtle "${bundle}" "lib${ZU_PRODUCT_NAME}.so"
         DEPENDS zu-lv2-turtle
         VERBATIM)
     add_custom_target(ZUDelay_LV2_Turtle DEPENDS ${ZU_LV2_TURTLE})

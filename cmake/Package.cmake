@@ -4,27 +4,27 @@
 # Debian package of the same, for /usr.
 include(GNUInstallDirs)
 
-set(ZU_ARTEFACTS "${CMAKE_BINARY_DIR}/ZUDelay_artefacts/$<CONFIG>")
 set(ZU_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/zu-delay")
 
 # Hosts look in lib/vst3 and lib/lv2 under /usr and /usr/local, never in a multiarch folder.
-install(DIRECTORY "${ZU_ARTEFACTS}/VST3/ZU Delay.vst3" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "${ZU_ARTEFACTS}/LV2/ZU Delay.lv2" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${ZU_VST3_BUNDLE}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${ZU_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
 install(TARGETS zu-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The bundles' libraries are copied as files, which a stripping install leaves as they are.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-        foreach(library \"lib/vst3/ZU Delay.vst3/Contents/x86_64-linux/ZU Delay.so\" \"lib/lv2/ZU Delay.lv2/libZU Delay.so\")
+        foreach(library \"lib/vst3/${ZU_PRODUCT_NAME}.vst3/Contents/x86_64-linux/${ZU_PRODUCT_NAME}.so\"
+                        \"lib/lv2/${ZU_PRODUCT_NAME}.lv2/lib${ZU_PRODUCT_NAME}.so\")
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${library}\"
                             COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
     endif()")
-install(DIRECTORY "${ZU_VST3_PRESETS}/" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/vst3/presets/Velmora Audio/ZU Delay")
+install(DIRECTORY "${ZU_VST3_PRESETS}/" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/vst3/presets/${ZU_COMPANY_NAME}/${ZU_PRODUCT_NAME}")
 
 # Debian keeps a package's change log and manual pages compressed, without a time stamp.
 configure_file(packaging/changelog.in "${CMAKE_BINARY_DIR}/packaging/changelog" @ONLY)
 set(ZU_COMPRESSED)
-foreach(text "${CMAKE_BINARY_DIR}/packaging/changelog" "${PROJECT_SOURCE_DIR}/packaging/zu-render.1")
+foreach(text "${CMAKE_BINARY_DIR}/packaging/changelog" "${CMAKE_BINARY_DIR}/packaging/zu-render.1")
     get_filename_component(name "${text}" NAME)
     set(compressed "${CMAKE_BINARY_DIR}/packaging/${name}.gz")
     add_custom_command(OUTPUT "${compressed}" COMMAND gzip -9nc "${text}" > "${compressed}" DEPENDS "${text}" VERBATIM)
@@ -37,8 +37,8 @@ install(FILES "${CMAKE_BINARY_DIR}/packaging/zu-render.1.gz" DESTINATION ${CMAKE
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zu-delay)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Velmora Audio")
-set(CPACK_PACKAGE_CONTACT "Velmora Audio <support@velmora-audio.example>")
+set(CPACK_PACKAGE_VENDOR "${ZU_COMPANY_NAME}")
+set(CPACK_PACKAGE_CONTACT "${ZU_COMPANY_NAME} <${ZU_COMPANY_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo echo plug-in (VST3 and LV2)")
 # The summary above is the first line; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZU Delay repeats the sound after a free time (1 ms to 2 s) or a note value of
@@ -53,7 +53,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora-audio.example")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZU_COMPANY_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -2,12 +2,10 @@
 # and takes in the family kit's objects; the framework's VST3 and Standalone formats link it, and
 # so does the LV2 build (cmake/Lv2.cmake), which has entry points of its own.
 
-set(ZU_LV2_URI "https://velmora-audio.example/plugins/zu-delay")
-
 juce_add_plugin(ZUDelay
-    PRODUCT_NAME "ZU Delay"
-    COMPANY_NAME "Velmora Audio"
-    COMPANY_WEBSITE "https://velmora-audio.example"
+    PRODUCT_NAME "${ZU_PRODUCT_NAME}"
+    COMPANY_NAME "${ZU_COMPANY_NAME}"
+    COMPANY_WEBSITE "${ZU_COMPANY_WEBSITE}"
     COMPANY_EMAIL ""
     PLUGIN_MANUFACTURER_CODE Zolt
     PLUGIN_CODE Dly1

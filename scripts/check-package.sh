@@ -14,6 +14,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 deb="$(ls "$BUILD"/zu-delay_*.deb)"
 uri="https://velmora-audio.example/plugins/zu-delay"
 echo "Package: $deb ($(du -k "$deb" | cut -f1) KiB)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package is version $(dpkg-deb -f "$deb" Version), the project $version"
 
 # Errors fail; warnings and notes are shown.
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"

@@ -47,10 +47,11 @@ build_all() {
     build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release
 }
 
-bundle_path() {
-    echo "$BUILD/ZUDelay_artefacts/Release/VST3/ZU Delay.vst3"
+# Where the build put the plug-in (build/artefacts.sh, which the build writes): artefact NAME, for
+# NAME ZU_VST3_BUNDLE, ZU_LV2_BUNDLE or ZU_STANDALONE_APP.
+artefact() {
+    (source "$BUILD/artefacts.sh" && echo "${!1}")
 }
 
-lv2_bundle_path() {
-    echo "$BUILD/ZUDelay_artefacts/Release/LV2/ZU Delay.lv2"
-}
+bundle_path() { artefact ZU_VST3_BUNDLE; }
+lv2_bundle_path() { artefact ZU_LV2_BUNDLE; }

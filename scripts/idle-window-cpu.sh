@@ -5,7 +5,7 @@
 #   ZU_IDLE_SECONDS  the stretch measured (default 10)
 source "$(dirname "$0")/common.sh"
 
-APP="$BUILD/ZUDelay_artefacts/Release/Standalone/ZU Delay"
+APP="$(artefact ZU_STANDALONE_APP)"
 SECONDS_MEASURED="${ZU_IDLE_SECONDS:-10}"
 [ -x "$APP" ] || { echo "build the Standalone first (./scripts/test.sh)"; exit 1; }
 

@@ -1,3 +1,4 @@
+#include "Identity.h"
 #include "BundleHost.h"
 #include "Parameters.h"
 
@@ -62,12 +63,12 @@ protected:
 TEST_F (HostedBundle, ReportsItsIdentity)
 {
     const auto description = plugin->getPluginDescription();
-    EXPECT_EQ (description.name, "ZU Delay");
-    EXPECT_EQ (description.manufacturerName, "Velmora Audio");
-    EXPECT_EQ (description.version, "1.7.4");
+    EXPECT_EQ (description.name, identity::productName);
+    EXPECT_EQ (description.manufacturerName, identity::companyName);
+    EXPECT_EQ (description.version, identity::version) << "the project's version (CMakeLists.txt)";
     EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (plugin->getName(), "ZU Delay");
+    EXPECT_EQ (plugin->getName(), identity::productName);
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
 }
