@@ -21,6 +21,7 @@ juce_add_plugin(ZUDelay
 
 set(ZU_PLUGIN_SOURCES
     src/PluginProcessor.cpp
+    src/TypedText.cpp
     src/editor/PluginEditor.cpp
     src/editor/RepeatsView.cpp
     src/editor/ValueTexts.cpp

@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
+#include "TypedText.h"
 #include "editor/PluginEditor.h"
-#include "family/state/NumberText.h"
 #include "family/state/RestoredState.h"
 #include "family/ui/ScalingEditor.h"
 
@@ -22,22 +22,13 @@ juce::ParameterID idOf (const char* id)
 }
 
 // Text that hosts and the parameter attachments hand a parameter (a value typed into a host's
-// generic editor or a gain box) is read by the kit's number reader, never the framework's, which
-// can overflow on it. Text that is no number, "nan" too, reads as zero, as it always did.
-float typedNumber (const juce::String& text)
+// generic editor or a gain box) is read as the knobs' boxes read it, in the units they show, by
+// the kit's number reader, never the framework's, which can overflow on it. Text that says no
+// value, "nan" too, reads as zero, as it always did.
+double typedValue (const params::Parameter& parameter, const juce::String& text)
 {
-    const auto number = family::numberOrZero (text);
-    return std::isnan (number) ? 0.0f : (float) number;
-}
-
-bool typedSwitch (const juce::String& text)
-{
-    const auto word = text.toLowerCase();
-    if (word == "on" || word == "yes" || word == "true")
-        return true;
-    if (word == "off" || word == "no" || word == "false")
-        return false;
-    return family::leadingFlag (family::viewOf (text), false);
+    const auto value = params::readTyped (parameter, text);
+    return std::isnan (value) ? 0.0 : value;
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Parameter& p)
@@ -45,19 +36,22 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Paramet
     switch (p.kind)
     {
         case params::Kind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (idOf (p.id), p.name,
-                                                                 juce::StringArray (p.choices, p.numChoices),
-                                                                 (int) p.defaultValue);
+            return std::make_unique<juce::AudioParameterChoice> (
+                idOf (p.id), p.name, juce::StringArray (p.choices, p.numChoices), (int) p.defaultValue,
+                juce::AudioParameterChoiceAttributes().withValueFromStringFunction (
+                    [&p] (const juce::String& text) { return juce::roundToInt (typedValue (p, text)); }));
         case params::Kind::number:
             return std::make_unique<juce::AudioParameterFloat> (idOf (p.id), p.name,
                                                                 juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew),
                                                                 p.defaultValue,
                                                                 juce::AudioParameterFloatAttributes()
                                                                     .withLabel (p.unit)
-                                                                    .withValueFromStringFunction (typedNumber));
+                                                                    .withValueFromStringFunction (
+                                                                    [&p] (const juce::String& text) { return (float) typedValue (p, text); }));
         case params::Kind::toggle:
             return std::make_unique<juce::AudioParameterBool> (idOf (p.id), p.name, p.defaultValue > 0.5f,
-                                                               juce::AudioParameterBoolAttributes().withValueFromStringFunction (typedSwitch));
+                                                               juce::AudioParameterBoolAttributes().withValueFromStringFunction (
+                                                                   [&p] (const juce::String& text) { return typedValue (p, text) > 0.5; }));
     }
     return nullptr;
 }

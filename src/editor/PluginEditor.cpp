@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "Parameters.h"
+#include "TypedText.h"
 #include "editor/ValueTexts.h"
 #include "family/ui/Captions.h"
 #include "family/ui/KeyboardFocus.h"
@@ -65,9 +66,9 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
         slider.setDoubleClickReturnValue (true, (double) params::defaultOf (row.id));
         slider.textFromValueFunction = valueText::forParameter (row.id);
         // "nan" is no value: the knob keeps its own rather than pass it on to the parameter.
-        slider.valueFromTextFunction = [id = juce::String (row.id), &slider] (const juce::String& text)
+        slider.valueFromTextFunction = [&parameter = params::get (row.id), &slider] (const juce::String& text)
         {
-            const double value = valueText::readValue (id, text);
+            const double value = params::readTyped (parameter, text);
             return std::isnan (value) ? slider.getValue() : value;
         };
         slider.setTooltip (row.help);

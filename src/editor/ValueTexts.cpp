@@ -3,7 +3,6 @@
 #include "ParameterIds.h"
 #include "echo/Notes.h"
 #include "echo/Numbers.h"
-#include "family/state/NumberText.h"
 
 namespace valueText
 {
@@ -69,26 +68,6 @@ std::function<juce::String (double)> forParameter (const juce::String& id)
     if (id == ids::highpass) return highPass;
     if (id == ids::lowpass) return lowPass;
     return {};
-}
-
-double readValue (const juce::String& id, const juce::String& text)
-{
-    const auto t = text.trim().toLowerCase();
-    if (id == ids::note)
-    {
-        for (int k = 0; k < echo::numNotes; ++k)
-            if (t == juce::String (echo::notes()[(size_t) k].name).toLowerCase())
-                return k;
-        return family::numberOrZero (t);
-    }
-    if (t == "off")
-        return id == ids::lowpass ? 20000.0 : 20.0;
-    const double number = family::numberOrZero (t);
-    if (id == ids::time && t.endsWith ("s") && ! t.endsWith ("ms"))
-        return number * 1000.0;
-    if ((id == ids::highpass || id == ids::lowpass) && t.containsChar ('k'))
-        return number * 1000.0;
-    return number;
 }
 
 juce::String msText (float seconds)

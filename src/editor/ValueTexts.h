@@ -19,11 +19,6 @@ juce::String lowPass (double hertz);
 // The text of the echo parameter with this ID, or nothing for the other parameters.
 std::function<juce::String (double)> forParameter (const juce::String& parameterId);
 
-// What a value typed into the box of the echo parameter with this ID means, in the parameter's
-// own unit: the texts above read back ("1.50 s", "1.2 kHz", "off", "+40 %", "1/4 dotted"), as
-// do plain numbers.
-double readValue (const juce::String& parameterId, const juce::String& text);
-
 // A time in seconds for the repeats view's heading: whole milliseconds below a second.
 juce::String msText (float seconds);
 } // namespace valueText

@@ -45,17 +45,3 @@ TEST (ValueTexts, EachEchoKnobHasItsFormatAndTheOthersNone)
         EXPECT_FALSE (valueText::forParameter (id)) << id;
 }
 
-TEST (ValueTexts, TypedValuesReadBackInTheirUnits)
-{
-    const struct
-    {
-        const char* id;
-        const char* typed;
-        double value;
-    } cases[] = { { "time", "1.50 s", 1500.0 },  { "time", "250", 250.0 },        { "time", "99.9 ms", 99.9 },
-                  { "lowpass", "1.2 kHz", 1200.0 }, { "lowpass", "off", 20000.0 }, { "highpass", "OFF", 20.0 },
-                  { "highpass", "120 Hz", 120.0 }, { "tone", "+40 %", 40.0 },     { "tone", "-12", -12.0 },
-                  { "note", "1/4 dotted", 9.0 },   { "note", "1 Bar", 13.0 },     { "mix", " 55 % ", 55.0 } };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (valueText::readValue (c.id, c.typed), c.value) << c.id << " " << c.typed;
-}

@@ -27,7 +27,7 @@ template <typename Vector, std::size_t accumulators>
     float largest[chunk];
     for (int n = 0; n < chunk; ++n)
         largest[n] = n < numSamples ? std::abs (x[n]) : 0.0f;
-    Vector laneIndex;
+    Vector laneIndex {};
     for (int lane = 0; lane < lanes; ++lane)
         laneIndex[lane] = (float) lane;
 
