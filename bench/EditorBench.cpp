@@ -3,8 +3,8 @@
 // the repeats view and one editor tick (twenty a second), and one level-meter refresh (its timer's
 // work and its repaint, thirty a second per meter).
 #include "ParameterIds.h"
-#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "family/ui/ScalingEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -145,9 +145,19 @@ BENCHMARK (shellRepaintRedrawn)
     ->ArgsProduct ({ { 10, 25 }, { 0, 1 } })
     ->ArgNames ({ "scaleX10", "dark" })
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (repeatsViewPaint)->Name ("editor/repeatsView608x224")->Arg (0)->Arg (1)->ArgName ("dark")->Unit (benchmark::kMillisecond);
+BENCHMARK (repeatsViewPaint)
+    ->Name ("editor/repeatsView608x224")
+    ->Arg (0)
+    ->Arg (1)
+    ->ArgName ("dark")
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (editorTick)->Name ("editor/tick")->Unit (benchmark::kMicrosecond);
-BENCHMARK (meterRefresh)->Name ("editor/meterRefresh")->Arg (10)->Arg (25)->ArgName ("scaleX10")->Unit (benchmark::kMillisecond);
+BENCHMARK (meterRefresh)
+    ->Name ("editor/meterRefresh")
+    ->Arg (10)
+    ->Arg (25)
+    ->ArgName ("scaleX10")
+    ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -82,7 +82,8 @@ void report (benchmark::State& state, const Bench& bench)
 {
     const auto frames = (double) state.iterations() * bench.block;
     // Shown with an SI prefix: "7.8n" is 7.8 ns per stereo frame.
-    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / bench.rate, benchmark::Counter::kIsRate);
 }
 
@@ -249,7 +250,14 @@ BENCHMARK (silentDefaults)
     ->ArgsProduct ({ { 48000 }, { 32, 64, 512 } })
     ->ArgNames ({ "rate", "block" })
     ->MinTime (1.0);
-BENCHMARK (secondsToSleep)->Name ("sleep/afterSignal")->Arg (0)->Arg (99)->Arg (100)->ArgName ("feedback")->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (secondsToSleep)
+    ->Name ("sleep/afterSignal")
+    ->Arg (0)
+    ->Arg (99)
+    ->Arg (100)
+    ->ArgName ("feedback")
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);
 BENCHMARK (gainsMoving)->Name ("processBlock/gainsMoving")->MinTime (1.0);
 BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);
 BENCHMARK (truePeakVersion)->Name ("truePeak/version")->DenseRange (0, 2)->ArgName ("unit")->MinTime (0.5);

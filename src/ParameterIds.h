@@ -16,7 +16,7 @@ inline constexpr const char* highpass = "highpass";
 inline constexpr const char* lowpass = "lowpass";
 inline constexpr const char* mix = "mix";
 inline constexpr const char* stereo = "stereo";
+using family::ids::bypass;
 using family::ids::inGain;
 using family::ids::outGain;
-using family::ids::bypass;
 } // namespace ids

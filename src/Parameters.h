@@ -50,13 +50,16 @@ inline constexpr std::array<const char*, echo::numNotes> noteChoices = []
 template <std::size_t count>
 constexpr Parameter choice (const char* id, const char* name, const char* const (&names)[count], int defaultIndex)
 {
-    return { id, name, Kind::choice, 0.0f, (float) count - 1.0f, 1.0f, 1.0f, (float) defaultIndex, "", names, (int) count };
+    return { id, name,  Kind::choice, 0.0f, (float) count - 1.0f, 1.0f, 1.0f, (float) defaultIndex,
+             "", names, (int) count };
 }
 
 template <std::size_t count>
-constexpr Parameter choice (const char* id, const char* name, const std::array<const char*, count>& names, int defaultIndex)
+constexpr Parameter choice (const char* id, const char* name, const std::array<const char*, count>& names,
+                            int defaultIndex)
 {
-    return { id, name, Kind::choice, 0.0f, (float) count - 1.0f, 1.0f, 1.0f, (float) defaultIndex, "", names.data(), (int) count };
+    return { id, name,         Kind::choice, 0.0f, (float) count - 1.0f, 1.0f, 1.0f, (float) defaultIndex,
+             "", names.data(), (int) count };
 }
 
 constexpr Parameter number (const char* id, const char* name, float start, float end, float step, float skew,
@@ -104,15 +107,9 @@ constexpr const Parameter* find (std::string_view id) noexcept
 }
 
 // The parameter with an ID that is known to be in the table.
-constexpr const Parameter& get (std::string_view id) noexcept
-{
-    return *find (id);
-}
+constexpr const Parameter& get (std::string_view id) noexcept { return *find (id); }
 
-constexpr float defaultOf (std::string_view id) noexcept
-{
-    return get (id).defaultValue;
-}
+constexpr float defaultOf (std::string_view id) noexcept { return get (id).defaultValue; }
 
 // Whether the parameter is the family stage's (the gains and the bypass) rather than the echo's.
 constexpr bool isStageParameter (std::string_view id) noexcept

@@ -16,10 +16,7 @@ namespace
 {
 const juce::Identifier stateType { "STATE" };
 
-juce::ParameterID idOf (const char* id)
-{
-    return { id, 1 };
-}
+juce::ParameterID idOf (const char* id) { return { id, 1 }; }
 
 // Text that hosts and the parameter attachments hand a parameter (a value typed into a host's
 // generic editor or a gain box) is read as the knobs' boxes read it, in the units they show, by
@@ -41,17 +38,15 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Paramet
                 juce::AudioParameterChoiceAttributes().withValueFromStringFunction (
                     [&p] (const juce::String& text) { return juce::roundToInt (typedValue (p, text)); }));
         case params::Kind::number:
-            return std::make_unique<juce::AudioParameterFloat> (idOf (p.id), p.name,
-                                                                juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew),
-                                                                p.defaultValue,
-                                                                juce::AudioParameterFloatAttributes()
-                                                                    .withLabel (p.unit)
-                                                                    .withValueFromStringFunction (
-                                                                    [&p] (const juce::String& text) { return (float) typedValue (p, text); }));
+            return std::make_unique<juce::AudioParameterFloat> (
+                idOf (p.id), p.name, juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew), p.defaultValue,
+                juce::AudioParameterFloatAttributes().withLabel (p.unit).withValueFromStringFunction (
+                    [&p] (const juce::String& text) { return (float) typedValue (p, text); }));
         case params::Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (idOf (p.id), p.name, p.defaultValue > 0.5f,
-                                                               juce::AudioParameterBoolAttributes().withValueFromStringFunction (
-                                                                   [&p] (const juce::String& text) { return typedValue (p, text) > 0.5; }));
+            return std::make_unique<juce::AudioParameterBool> (
+                idOf (p.id), p.name, p.defaultValue > 0.5f,
+                juce::AudioParameterBoolAttributes().withValueFromStringFunction (
+                    [&p] (const juce::String& text) { return typedValue (p, text) > 0.5; }));
     }
     return nullptr;
 }
@@ -65,10 +60,8 @@ EchoAudioProcessor::EchoAudioProcessor()
 {
     // The echo offers no gain match: with no match parameter bound, the stage neither applies the
     // match nor spends time measuring for it, and the strip shows no switch (ioHasMatch).
-    io.bindParameters (parameters.getRawParameterValue (ids::inGain),
-                       parameters.getRawParameterValue (ids::outGain),
-                       nullptr,
-                       parameters.getRawParameterValue (ids::bypass));
+    io.bindParameters (parameters.getRawParameterValue (ids::inGain), parameters.getRawParameterValue (ids::outGain),
+                       nullptr, parameters.getRawParameterValue (ids::bypass));
     for (std::size_t i = 0; i < params::table.size(); ++i)
         values[i] = parameters.getRawParameterValue (params::table[i].id);
     // Hosts may ask for it on every block: looked up by name once.
@@ -108,11 +101,13 @@ void EchoAudioProcessor::processBlockFrom (const float* const* inputs, juce::Aud
     if (inputs != nullptr)
         for (int ch = mainInputs; ch < buffer.getNumChannels(); ++ch)
             if (inputs[ch] != buffer.getReadPointer (ch))
-                std::memmove (buffer.getWritePointer (ch), inputs[ch], (size_t) buffer.getNumSamples() * sizeof (float));
+                std::memmove (buffer.getWritePointer (ch), inputs[ch],
+                              (size_t) buffer.getNumSamples() * sizeof (float));
     const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
     // The stage has seen whether the input is silence, and the echo says whether it gave silence:
     // neither looks again.
-    io.process (buffer, mainInputs, latency, [&] { return processEcho (buffer, io.blockInputIsSilent()); }, inputs);
+    io.process (
+        buffer, mainInputs, latency, [&] { return processEcho (buffer, io.blockInputIsSilent()); }, inputs);
 }
 
 echo::Tempo EchoAudioProcessor::readHostTempo() const
@@ -146,7 +141,8 @@ echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexc
     for (std::size_t i = 0; i < echo::numControls; ++i)
     {
         const auto parameter = params::echoControlParameters[i];
-        c.raw[i] = parameter < params::table.size() ? values[parameter]->load (std::memory_order_relaxed) : delaySeconds;
+        c.raw[i] =
+            parameter < params::table.size() ? values[parameter]->load (std::memory_order_relaxed) : delaySeconds;
     }
     return c;
 }
@@ -179,10 +175,7 @@ double EchoAudioProcessor::getTailLengthSeconds() const { return 8.0; }
 bool EchoAudioProcessor::acceptsMidi() const { return false; }
 bool EchoAudioProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorParameter* EchoAudioProcessor::getBypassParameter() const
-{
-    return bypassParameter;
-}
+juce::AudioProcessorParameter* EchoAudioProcessor::getBypassParameter() const { return bypassParameter; }
 
 juce::AudioProcessorEditor* EchoAudioProcessor::createEditor()
 {
@@ -249,7 +242,4 @@ const char* EchoAudioProcessor::ioOutputId() const { return ids::outGain; }
 bool EchoAudioProcessor::ioHasMatch() const { return io.offersMatch(); }
 bool EchoAudioProcessor::ioDark() const { return theme.isDark(); }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new EchoAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new EchoAudioProcessor(); }

@@ -4,9 +4,9 @@
 #include "echo/Engine.h"
 #include "echo/Loop.h"
 #include "echo/Notes.h"
-#include "family/dsp/LastResult.h"
 #include "family/audio/IoHost.h"
 #include "family/audio/IoStage.h"
+#include "family/dsp/LastResult.h"
 #include "family/state/ThemeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +17,7 @@
 #include <limits>
 
 // ZU Delay: a stereo echo inside the family's input/output stage.
-class EchoAudioProcessor : public juce::AudioProcessor,
-                           public family::IoHost
+class EchoAudioProcessor : public juce::AudioProcessor, public family::IoHost
 {
 public:
     EchoAudioProcessor();

@@ -18,7 +18,8 @@ public:
     template <typename... Value>
     constexpr Values (Value... given) : values { (float) given... }
     {
-        static_assert (sizeof... (Value) == params::table.size(), "a preset gives every parameter a value, in the table's order");
+        static_assert (sizeof...(Value) == params::table.size(),
+                       "a preset gives every parameter a value, in the table's order");
     }
 
     constexpr float operator[] (std::size_t index) const noexcept { return values[index]; }

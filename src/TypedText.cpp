@@ -45,9 +45,12 @@ double readTyped (const Parameter& parameter, const juce::String& text)
     const auto typed = text.trim().toLowerCase();
     switch (parameter.kind)
     {
-        case Kind::choice: return readChoice (parameter, typed);
-        case Kind::toggle: return readSwitch (typed);
-        case Kind::number: return readNumber (parameter, typed);
+        case Kind::choice:
+            return readChoice (parameter, typed);
+        case Kind::toggle:
+            return readSwitch (typed);
+        case Kind::number:
+            return readNumber (parameter, typed);
     }
     return 0.0;
 }

@@ -1,5 +1,5 @@
-#include "Identity.h"
 #include "BundleHost.h"
+#include "Identity.h"
 #include "Parameters.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,8 @@ TEST_F (HostedBundle, ShowsHostsTheTableParametersInOrder)
 {
     // Half-way along each control, as hosts show it: the values the skews put at the centre.
     const std::map<juce::String, juce::String> halfWay {
-        { ids::time, "300.0" }, { ids::feedback, "50" }, { ids::tone, "0" },      { ids::highpass, "200" },
-        { ids::lowpass, "4000" }, { ids::mix, "50" },    { ids::inGain, "0.0" }, { ids::outGain, "0.0" },
+        { ids::time, "300.0" },   { ids::feedback, "50" }, { ids::tone, "0" },     { ids::highpass, "200" },
+        { ids::lowpass, "4000" }, { ids::mix, "50" },      { ids::inGain, "0.0" }, { ids::outGain, "0.0" },
     };
 
     const auto& parameters = plugin->getParameters();
@@ -123,7 +123,11 @@ TEST_F (HostedBundle, BypassParameterIsTheHostsBypass)
 TEST_F (HostedBundle, AcceptsOnlyEqualMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
-    const struct { Set in, out; bool accepted; } layouts[] = {
+    const struct
+    {
+        Set in, out;
+        bool accepted;
+    } layouts[] = {
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::mono(), true },
         { Set::mono(), Set::stereo(), false },
@@ -206,7 +210,7 @@ TEST (HostedBundleIdentity, Vst3ClassIdsNeverChange)
     ASSERT_NE (module, nullptr) << dlerror();
     using ModuleEntry = bool (*) (void*);
     using ModuleExit = bool (*)();
-    using GetFactory = Steinberg::IPluginFactory* (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*) ();
     const auto entry = reinterpret_cast<ModuleEntry> (dlsym (module, "ModuleEntry"));
     const auto exit = reinterpret_cast<ModuleExit> (dlsym (module, "ModuleExit"));
     const auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
@@ -220,7 +224,8 @@ TEST (HostedBundleIdentity, Vst3ClassIdsNeverChange)
         {
             Steinberg::PClassInfo info {};
             if (factory->getClassInfo (i, &info) == Steinberg::kResultOk)
-                classes[info.category] = juce::String::toHexString (info.cid, (int) sizeof (info.cid), 0).toUpperCase().toStdString();
+                classes[info.category] =
+                    juce::String::toHexString (info.cid, (int) sizeof (info.cid), 0).toUpperCase().toStdString();
         }
         factory->release();
     }

@@ -15,10 +15,7 @@ namespace
 // Hosts install an X error handler, as every toolkit does: without a window manager (as on a bare
 // virtual display) the window-manager properties a window asks about do not exist, and Xlib's
 // own handler would end the process over that. They are passed over instead.
-int passOverXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
+int passOverXError (Display*, XErrorEvent*) { return 0; }
 
 constexpr double rate = 48000.0;
 constexpr int block = 256;
@@ -65,20 +62,21 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
 
     std::atomic<bool> running { true };
     std::atomic<long> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        while (running)
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
-            plugin->processBlock (buffer, midi);
-            ++blocks;
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            while (running)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+                plugin->processBlock (buffer, midi);
+                ++blocks;
+            }
+        });
 
     for (int opening = 0; opening < 50; ++opening)
     {
@@ -98,11 +96,14 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
             const struct
             {
                 int askedWidth, askedHeight, width, height;
-            } sizes[] = { { 1300, 897, 1242, 897 }, { 4000, 3000, 2070, 1495 } /* held at 250 % */, { 1242, 897, 1242, 897 } };
+            } sizes[] = { { 1300, 897, 1242, 897 },
+                          { 4000, 3000, 2070, 1495 } /* held at 250 % */,
+                          { 1242, 897, 1242, 897 } };
             for (const auto& size : sizes)
             {
                 editor->setSize (size.askedWidth, size.askedHeight);
-                EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == size.width && editor->getHeight() == size.height; }))
+                EXPECT_TRUE (
+                    pumpUntil ([&] { return editor->getWidth() == size.width && editor->getHeight() == size.height; }))
                     << "asked for " << size.askedWidth << " x " << size.askedHeight << ", got " << editor->getWidth()
                     << " x " << editor->getHeight();
             }

@@ -41,8 +41,12 @@ TEST (Parameters, ProcessorBuildsExactlyTheTableInItsOrder)
                 EXPECT_EQ (choice->choices, juce::StringArray (entry.choices, entry.numChoices));
                 break;
             }
-            case params::Kind::number: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr); break;
-            case params::Kind::toggle: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr); break;
+            case params::Kind::number:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr);
+                break;
+            case params::Kind::toggle:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr);
+                break;
         }
     }
 }
@@ -67,8 +71,8 @@ TEST (Parameters, SkewsPutTheDesignedValuesHalfWayAndStepsSnap)
     {
         const char* id;
         float halfWay;
-    } centres[] = { { ids::time, 300.0f }, { ids::highpass, 200.0f }, { ids::lowpass, 4000.0f },
-                    { ids::feedback, 50.0f }, { ids::tone, 0.0f }, { ids::inGain, 0.0f } };
+    } centres[] = { { ids::time, 300.0f },    { ids::highpass, 200.0f }, { ids::lowpass, 4000.0f },
+                    { ids::feedback, 50.0f }, { ids::tone, 0.0f },       { ids::inGain, 0.0f } };
     for (const auto& c : centres)
         EXPECT_NEAR (p.parameters.getParameter (c.id)->convertFrom0to1 (0.5f), c.halfWay, 0.05f) << c.id;
 
@@ -76,8 +80,11 @@ TEST (Parameters, SkewsPutTheDesignedValuesHalfWayAndStepsSnap)
     {
         const char* id;
         float set, stored;
-    } snaps[] = { { ids::time, 123.456f, 123.5f }, { ids::feedback, 35.4f, 35.0f }, { ids::highpass, 99.6f, 100.0f },
-                  { ids::outGain, -30.0f, -24.0f }, { ids::stereo, 2.2f, 2.0f } };
+    } snaps[] = { { ids::time, 123.456f, 123.5f },
+                  { ids::feedback, 35.4f, 35.0f },
+                  { ids::highpass, 99.6f, 100.0f },
+                  { ids::outGain, -30.0f, -24.0f },
+                  { ids::stereo, 2.2f, 2.0f } };
     for (const auto& s : snaps)
     {
         setParameter (p, s.id, s.set);

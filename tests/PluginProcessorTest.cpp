@@ -62,7 +62,7 @@ TEST_F (State, EnvelopeHasMagicLengthAndTrailingZero)
     ASSERT_GT (block.getSize(), 9u);
     EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
     const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8) | ((juce::uint32) bytes[6] << 16)
-                        | ((juce::uint32) bytes[7] << 24);
+        | ((juce::uint32) bytes[7] << 24);
     EXPECT_EQ (length, block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
     EXPECT_TRUE (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes) + 8, (int) length)
@@ -98,7 +98,10 @@ TEST_F (State, LowerCaseRootRestoresAndOtherDocumentsAreIgnored)
 
     const juce::MemoryBlock ignored[] = {
         wrapped ("<OTHER><PARAM id=\"feedback\" value=\"10\"/></OTHER>"),
-        juce::MemoryBlock(), noise, truncated, magicOnly,
+        juce::MemoryBlock(),
+        noise,
+        truncated,
+        magicOnly,
         juce::MemoryBlock ("<STATE><PARAM id=\"feedback\" value=\"10\"/></STATE>", 49),
         juce::MemoryBlock ("VC2!\x10\0\0\0<STATE a=\"\xff\xff\"/>\0", 25), // not UTF-8
     };
@@ -128,9 +131,10 @@ TEST_F (State, MissingParameterKeepsItsValueAndIsSavedAgain)
 TEST_F (State, OutOfRangeValuesAreClampedAndSnapped)
 {
     EchoAudioProcessor p;
-    restore (p, wrapped ("<STATE><PARAM id=\"time\" value=\"5000\"/><PARAM id=\"note\" value=\"20\"/>"
-                         "<PARAM id=\"highpass\" value=\"-3\"/><PARAM id=\"feedback\" value=\"35.4\"/>"
-                         "<PARAM id=\"lowpass\" value=\"123.456\"/><PARAM id=\"inGain\" value=\"99\"/></STATE>"));
+    restore (p,
+             wrapped ("<STATE><PARAM id=\"time\" value=\"5000\"/><PARAM id=\"note\" value=\"20\"/>"
+                      "<PARAM id=\"highpass\" value=\"-3\"/><PARAM id=\"feedback\" value=\"35.4\"/>"
+                      "<PARAM id=\"lowpass\" value=\"123.456\"/><PARAM id=\"inGain\" value=\"99\"/></STATE>"));
     EXPECT_EQ (rawValue (p, ids::time), 2000.0f);
     EXPECT_EQ (rawValue (p, ids::note), 13.0f);
     EXPECT_EQ (rawValue (p, ids::highpass), 20.0f);
@@ -144,8 +148,9 @@ TEST_F (State, OutOfRangeValuesAreClampedAndSnapped)
 TEST_F (State, ParametersFromANewerVersionSurviveASave)
 {
     EchoAudioProcessor p;
-    restore (p, wrapped ("<STATE futureFlag=\"7\"><PARAM id=\"mix\" value=\"40\"/>"
-                         "<PARAM id=\"shimmer\" value=\"0.25\"/></STATE>"));
+    restore (p,
+             wrapped ("<STATE futureFlag=\"7\"><PARAM id=\"mix\" value=\"40\"/>"
+                      "<PARAM id=\"shimmer\" value=\"0.25\"/></STATE>"));
     EXPECT_EQ (rawValue (p, ids::mix), 40.0f);
 
     const auto xml = documentOf (saved (p));
@@ -346,7 +351,8 @@ TEST_F (State, RepeatedAttributesAreNotXmlAndRepeatedChildrenStillRoundTrip)
     EchoAudioProcessor p;
     const auto before = saved (p);
     juce::MemoryBlock repeated;
-    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE><PARAM id=\"highpass\" value=\"50\" value=\"0.0\"/></STATE>");
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE><PARAM id=\"highpass\" value=\"50\" "
+                             "value=\"0.0\"/></STATE>");
     juce::MemoryOutputStream out (repeated, false);
     out.write ("VC2!", 4);
     out.writeInt ((int) text.getNumBytesAsUTF8());
@@ -374,9 +380,15 @@ TEST_F (State, NumbersOfAnySizeAreReadAndClamped)
         const char* text;
         float inGain;
     } cases[] = {
-        { "38.2999e9923706055", 24.0f }, { "-1e9999999999", -24.0f }, { "1e-9999999999", 0.0f },
-        { "inf", 24.0f },                { " 6.5 dB", 6.5f },         { "abc", 0.0f },
-        { "-2147483648", -24.0f },       { "1.5e1", 15.0f },          { " NaN", 3.0f },
+        { "38.2999e9923706055", 24.0f },
+        { "-1e9999999999", -24.0f },
+        { "1e-9999999999", 0.0f },
+        { "inf", 24.0f },
+        { " 6.5 dB", 6.5f },
+        { "abc", 0.0f },
+        { "-2147483648", -24.0f },
+        { "1.5e1", 15.0f },
+        { " NaN", 3.0f },
     };
     for (const auto& c : cases)
     {
@@ -415,11 +427,16 @@ TEST (Processor, TypedTextReadsAnyNumberSafely)
         const char* text;
         float value;
     } cases[] = {
-        { ids::inGain, "1e9999999999", 24.0f },   { ids::inGain, "-38.2999e9923706055", -24.0f },
-        { ids::inGain, "6.5 dB", 6.5f },           { ids::inGain, "nan", 0.0f },
-        { ids::outGain, "loud", 0.0f },            { ids::time, "1e-9999999999", 1.0f },
-        { ids::bypass, "-2147483648", 1.0f },      { ids::bypass, "On", 1.0f },
-        { ids::bypass, "0", 0.0f },                { ids::bypass, "false", 0.0f },
+        { ids::inGain, "1e9999999999", 24.0f },
+        { ids::inGain, "-38.2999e9923706055", -24.0f },
+        { ids::inGain, "6.5 dB", 6.5f },
+        { ids::inGain, "nan", 0.0f },
+        { ids::outGain, "loud", 0.0f },
+        { ids::time, "1e-9999999999", 1.0f },
+        { ids::bypass, "-2147483648", 1.0f },
+        { ids::bypass, "On", 1.0f },
+        { ids::bypass, "0", 0.0f },
+        { ids::bypass, "false", 0.0f },
     };
     for (const auto& c : cases)
     {

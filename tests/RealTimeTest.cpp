@@ -16,11 +16,11 @@
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -49,22 +49,22 @@ long testing_support::stopCountingAllocations()
 
 extern "C"
 {
-void* malloc (size_t n)
-{
-    noteAllocation();
-    return __libc_malloc (n);
-}
-void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
-void* realloc (void* p, size_t n)
-{
-    noteAllocation();
-    return __libc_realloc (p, n);
-}
-void free (void* p) { __libc_free (p); }
+    void* malloc (size_t n)
+    {
+        noteAllocation();
+        return __libc_malloc (n);
+    }
+    void* calloc (size_t n, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (n, size);
+    }
+    void* realloc (void* p, size_t n)
+    {
+        noteAllocation();
+        return __libc_realloc (p, n);
+    }
+    void free (void* p) { __libc_free (p); }
 }
 
 void* operator new (size_t n)
@@ -83,8 +83,16 @@ void* operator new (size_t n, std::align_val_t a)
     throw std::bad_alloc();
 }
 void* operator new[] (size_t n, std::align_val_t a) { return operator new (n, a); }
-void* operator new (size_t n, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (n == 0 ? 1 : n); }
-void* operator new[] (size_t n, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (n == 0 ? 1 : n); }
+void* operator new (size_t n, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (n == 0 ? 1 : n);
+}
+void* operator new[] (size_t n, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (n == 0 ? 1 : n);
+}
 void operator delete (void* p) noexcept { __libc_free (p); }
 void operator delete[] (void* p) noexcept { __libc_free (p); }
 void operator delete (void* p, size_t) noexcept { __libc_free (p); }
@@ -139,7 +147,8 @@ TEST (RealTime, AudioCallbackNeverAllocates)
                             p->getBypassParameter()->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
                         p->parameters.getParameter (ids::inGain)->setValueNotifyingHost (random.nextFloat());
                         p->parameters.getParameter (ids::outGain)->setValueNotifyingHost (random.nextFloat());
-                        head.bpm = random.nextBool() ? std::optional<double> (40.0 + random.nextInt (200)) : std::nullopt;
+                        head.bpm =
+                            random.nextBool() ? std::optional<double> (40.0 + random.nextInt (200)) : std::nullopt;
                         for (int ch = 0; ch < channels; ++ch)
                             for (int i = 0; i < block; ++i)
                                 buffer.setSample (ch, i, random.nextFloat() - 0.5f);
@@ -311,7 +320,8 @@ TEST (BadAudio, LoudInputAtFullFeedbackStaysBounded)
     for (int line = 0; line < 2; ++line)
     {
         const auto& l = p->engine.line (line);
-        const auto loudest = std::max_element (l.begin(), l.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const auto loudest =
+            std::max_element (l.begin(), l.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_LE (std::abs (*loudest), 1.0f); // tanhf rounds to 1 for the loudest inputs
     }
 }

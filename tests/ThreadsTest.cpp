@@ -36,67 +36,71 @@ TEST (Threads, AudioRunsWhileStateParametersAndMetersMoveElsewhere)
     std::atomic<bool> nonFinite { false };
     std::atomic<long> blocks { 0 };
 
-    std::thread audio ([&]
-    {
-        juce::Random random (1);
-        juce::AudioBuffer<float> buffer (2, 1024);
-        juce::MidiBuffer midi;
-        while (running)
+    std::thread audio (
+        [&]
         {
-            const int n = 1 + random.nextInt (1024);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    block.setSample (ch, i, random.nextFloat() - 0.5f);
-            p->processBlock (block, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    if (! std::isfinite (block.getSample (ch, i)))
-                        nonFinite = true;
-            ++blocks;
-        }
-    });
-
-    std::thread state ([&]
-    {
-        while (running)
-        {
-            juce::MemoryBlock saved;
-            p->getStateInformation (saved);
-            p->setStateInformation (saved.getData(), (int) saved.getSize());
-            p->setStateInformation (initialState.getData(), (int) initialState.getSize());
-        }
-    });
-
-    std::thread automation ([&]
-    {
-        juce::Random random (2);
-        while (running)
-            for (auto* parameter : p->getParameters())
-                parameter->setValueNotifyingHost (random.nextFloat());
-    });
-
-    std::thread meters ([&]
-    {
-        bool truePeak = false;
-        while (running)
-        {
-            for (auto* tap : { &p->io.inputTap(), &p->io.outputTap() })
+            juce::Random random (1);
+            juce::AudioBuffer<float> buffer (2, 1024);
+            juce::MidiBuffer midi;
+            while (running)
             {
-                tap->peak[0].exchange (0.0f);
-                tap->peak[1].exchange (0.0f);
-                tap->samples.exchange (0);
-                tap->clip.exchange (false);
-                (void) tap->channels.load();
+                const int n = 1 + random.nextInt (1024);
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        block.setSample (ch, i, random.nextFloat() - 0.5f);
+                p->processBlock (block, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        if (! std::isfinite (block.getSample (ch, i)))
+                            nonFinite = true;
+                ++blocks;
             }
-            (void) p->io.shownMatchDb();
-            (void) p->currentDelaySeconds.load();
-            (void) p->currentBpm.load();
-            (void) p->hostGivesTempo.load();
-            p->io.setTruePeakMode (truePeak = ! truePeak);
-            std::this_thread::yield();
-        }
-    });
+        });
+
+    std::thread state (
+        [&]
+        {
+            while (running)
+            {
+                juce::MemoryBlock saved;
+                p->getStateInformation (saved);
+                p->setStateInformation (saved.getData(), (int) saved.getSize());
+                p->setStateInformation (initialState.getData(), (int) initialState.getSize());
+            }
+        });
+
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (2);
+            while (running)
+                for (auto* parameter : p->getParameters())
+                    parameter->setValueNotifyingHost (random.nextFloat());
+        });
+
+    std::thread meters (
+        [&]
+        {
+            bool truePeak = false;
+            while (running)
+            {
+                for (auto* tap : { &p->io.inputTap(), &p->io.outputTap() })
+                {
+                    tap->peak[0].exchange (0.0f);
+                    tap->peak[1].exchange (0.0f);
+                    tap->samples.exchange (0);
+                    tap->clip.exchange (false);
+                    (void) tap->channels.load();
+                }
+                (void) p->io.shownMatchDb();
+                (void) p->currentDelaySeconds.load();
+                (void) p->currentBpm.load();
+                (void) p->hostGivesTempo.load();
+                p->io.setTruePeakMode (truePeak = ! truePeak);
+                std::this_thread::yield();
+            }
+        });
 
     // This thread is the message thread: it keeps an editor open, switches the theme and does
     // what the editor's timers do (meters take their taps, everything repaints) until time is up.

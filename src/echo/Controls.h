@@ -81,8 +81,5 @@ constexpr bool everyRowInPlace() noexcept
 }
 static_assert (everyRowInPlace(), "every control has its row, at its own place in the table");
 
-constexpr const ControlRow& rowOf (Control c) noexcept
-{
-    return controlTable[(std::size_t) c];
-}
+constexpr const ControlRow& rowOf (Control c) noexcept { return controlTable[(std::size_t) c]; }
 } // namespace echo

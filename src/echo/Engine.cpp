@@ -36,11 +36,12 @@ float Engine::read (int lineIndex, float delay) const noexcept
 
 void Engine::writeSilence (int length) noexcept
 {
-    storeRuns (length, [] (float* l, float* r, int, int run)
-    {
-        std::memset (l, 0, (std::size_t) run * sizeof (float));
-        std::memset (r, 0, (std::size_t) run * sizeof (float));
-    });
+    storeRuns (length,
+               [] (float* l, float* r, int, int run)
+               {
+                   std::memset (l, 0, (std::size_t) run * sizeof (float));
+                   std::memset (r, 0, (std::size_t) run * sizeof (float));
+               });
 }
 
 bool Engine::lastWrittenAreSilent (int length) const noexcept
@@ -50,9 +51,9 @@ bool Engine::lastWrittenAreSilent (int length) const noexcept
     for (const auto& line : stored)
     {
         const float* samples = line.data() + 1;
-        const bool silent = start >= 0 ? family::dsp::isSilent (samples + start, count)
-                                       : family::dsp::isSilent (samples + start + size, -start)
-                                             && family::dsp::isSilent (samples, writePos);
+        const bool silent = start >= 0
+            ? family::dsp::isSilent (samples + start, count)
+            : family::dsp::isSilent (samples + start + size, -start) && family::dsp::isSilent (samples, writePos);
         if (! silent)
             return false;
     }

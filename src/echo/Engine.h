@@ -108,7 +108,8 @@ public:
         const Int8 steps { 0, 1, 2, 3, 4, 5, 6, 7 };
         int k = 0;
         for (; k + 8 <= length; k += 8)
-            family::dsp::store (out + k, readAt (lineIndex, writePos + k + steps, family::dsp::load<Float8> (delays + k)));
+            family::dsp::store (out + k,
+                                readAt (lineIndex, writePos + k + steps, family::dsp::load<Float8> (delays + k)));
         using family::dsp::Float1, family::dsp::Int1;
         for (; k < length; ++k)
             out[k] = readAt (lineIndex, Int1 { writePos + k }, Float1 { delays[k] })[0];
@@ -126,13 +127,13 @@ public:
     // Stores `length` samples in each line and moves on.
     [[gnu::always_inline]] void writeSpan (const float* left, const float* right, int length) noexcept
     {
-        storeRuns (length, [left, right] (float* l, float* r, int done, int run) __attribute__ ((always_inline))
-        {
-            for (int k = 0; k < run; ++k)
-                l[k] = left[done + k];
-            for (int k = 0; k < run; ++k)
-                r[k] = right[done + k];
-        });
+        storeRuns (
+            length, [ left, right ](float* l, float* r, int done, int run) __attribute__ ((always_inline)) {
+                for (int k = 0; k < run; ++k)
+                    l[k] = left[done + k];
+                for (int k = 0; k < run; ++k)
+                    r[k] = right[done + k];
+            });
     }
 
     // Stores `length` zeros in each line and moves on.
@@ -178,10 +179,10 @@ private:
     [[gnu::always_inline]] Delays readAt (int lineIndex, Slots slots, Delays delays) const noexcept
     {
         slots = slots < size ? slots : slots - size;
-        Delays pos = __builtin_convertvector (slots, Delays) - delays;
+        Delays pos = __builtin_convertvector(slots, Delays) - delays;
         pos = pos < 0.0f ? pos + (float) size : pos;
-        const Slots i = __builtin_convertvector (pos, Slots);
-        return interpolateGroup (stored[(std::size_t) lineIndex].data(), i, pos - __builtin_convertvector (i, Delays));
+        const Slots i = __builtin_convertvector(pos, Slots);
+        return interpolateGroup (stored[(std::size_t) lineIndex].data(), i, pos - __builtin_convertvector(i, Delays));
     }
 
     // Hands `store` each run of the next `length` slots that ends at most at the end of the lines

@@ -14,5 +14,8 @@ using family::dsp::Float8;
 using family::dsp::Int8;
 using family::dsp::magnitude;
 
-[[gnu::always_inline]] inline Float4 pair (float left, float right) noexcept { return Float4 { left, right, 0.0f, 0.0f }; }
+[[gnu::always_inline]] inline Float4 pair (float left, float right) noexcept
+{
+    return Float4 { left, right, 0.0f, 0.0f };
+}
 } // namespace echo::lanes

@@ -34,8 +34,8 @@ namespace echo
 void Loop::process (Engine& engine, float* left, float* right, int numSamples, bool inputKnownSilent) noexcept
 {
     using family::dsp::isSilent;
-    const bool silentInput = inputKnownSilent
-                             || (isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples)));
+    const bool silentInput =
+        inputKnownSilent || (isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples)));
     // Awake, the coefficients and the resting filters are brought to where this block would start
     // them, flushed as the block would be, so that the first block after a preparation or a
     // change can already sleep.
@@ -61,7 +61,9 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
     }
     runBlock (engine, left, right, numSamples);
     // Sound that comes in wakes the loop; once it is gone, what the lines hold is counted.
-    silentWrites = silentInput && engine.lastWrittenAreSilent (numSamples) ? std::min (manySilentWrites, silentWrites + numSamples) : 0;
+    silentWrites = silentInput && engine.lastWrittenAreSilent (numSamples)
+        ? std::min (manySilentWrites, silentWrites + numSamples)
+        : 0;
 }
 
 namespace
@@ -78,14 +80,17 @@ using InPath = std::integral_constant<bool, on>;
 // Calls `run` with the block's routing and with whether each loop filter is in the path, as types:
 // each path is built once for each combination and tests none of them sample by sample.
 template <typename Run>
-[[gnu::always_inline]] inline void withPathShape (bool mono, StereoMode mode, const ChainCoefficients& c, Run&& run) noexcept
+[[gnu::always_inline]] inline void withPathShape (bool mono, StereoMode mode, const ChainCoefficients& c,
+                                                  Run&& run) noexcept
 {
-    const auto withFilters = [&] (auto routing) __attribute__ ((always_inline))
+    const auto withFilters = [&](auto routing) __attribute__ ((always_inline))
     {
         if (c.highPassOn)
-            c.lowPassOn ? run (routing, InPath<true> {}, InPath<true> {}) : run (routing, InPath<true> {}, InPath<false> {});
+            c.lowPassOn ? run (routing, InPath<true> {}, InPath<true> {})
+                        : run (routing, InPath<true> {}, InPath<false> {});
         else
-            c.lowPassOn ? run (routing, InPath<false> {}, InPath<true> {}) : run (routing, InPath<false> {}, InPath<false> {});
+            c.lowPassOn ? run (routing, InPath<false> {}, InPath<true> {})
+                        : run (routing, InPath<false> {}, InPath<false> {});
     };
     if (mono)
         withFilters (RoutingIs<stages::MonoRouting> {});
@@ -112,12 +117,13 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
     startSpan();
     if (const auto steady = steadyControls (numSamples))
     {
-        withPathShape (right == nullptr, mode, coefficients, [&] (auto routing, auto highPass, auto lowPass)
-        {
-            using Routing = typename decltype (routing)::type;
-            runSteadyBlock<Routing, decltype (highPass)::value, decltype (lowPass)::value> (engine, *steady, left, right,
-                                                                                           numSamples);
-        });
+        withPathShape (right == nullptr, mode, coefficients,
+                       [&] (auto routing, auto highPass, auto lowPass)
+                       {
+                           using Routing = typename decltype (routing)::type;
+                           runSteadyBlock<Routing, decltype (highPass)::value, decltype (lowPass)::value> (
+                               engine, *steady, left, right, numSamples);
+                       });
         // The next block, if steady at these delays too, will write and read there.
         engine.prefetchNext (numSamples, steady->leftDelay, steady->delay);
         return;
@@ -136,12 +142,13 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
         const bool ahead = readsPrecede (controls, reads, length);
         float* l = left + begin;
         float* r = right == nullptr ? nullptr : right + begin;
-        withPathShape (right == nullptr, mode, coefficients, [&] (auto routing, auto highPass, auto lowPass)
-        {
-            using Routing = typename decltype (routing)::type;
-            runMovingSpan<Routing, decltype (highPass)::value, decltype (lowPass)::value> (engine, controls, reads, ahead,
-                                                                                          l, r, length);
-        });
+        withPathShape (right == nullptr, mode, coefficients,
+                       [&] (auto routing, auto highPass, auto lowPass)
+                       {
+                           using Routing = typename decltype (routing)::type;
+                           runMovingSpan<Routing, decltype (highPass)::value, decltype (lowPass)::value> (
+                               engine, controls, reads, ahead, l, r, length);
+                       });
         begin += length;
     }
 }
@@ -180,15 +187,15 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
 
     // Reads, in whole groups of eight, samples [from, to) of the span starting `offset` samples
     // from now (`from` starts a group, and the arrays end on one).
-    const auto read = [&] (int offset, int from, int to, SpanReads& r) __attribute__ ((always_inline))
+    const auto read = [&](int offset, int from, int to, SpanReads& r) __attribute__ ((always_inline))
     {
         for (int k = from; k < to; k += 8)
             stages::readEight (engine, engine.getWritePos() + offset + k, leftDelay, delay, &r.left[(std::size_t) k],
                                &r.right[(std::size_t) k]);
     };
     // Routes samples [from, to) of the span starting at `begin`.
-    const auto route = [&] (int begin, int from, int to, const SpanReads& r, float* xl, float* xr)
-                           __attribute__ ((always_inline))
+    const auto route = [&](int begin, int from, int to, const SpanReads& r, float* xl, float* xr)
+        __attribute__ ((always_inline))
     {
         stages::routeSpan<Routing> (g, r.left.data() + from, r.right.data() + from, left + begin + from,
                                     inRight + begin + from, xl + from, xr + from, to - from);
@@ -282,7 +289,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
 int Loop::CarriedReads::takenBy (int writePos, float delayNow, float leftDelayNow, int wanted) noexcept
 {
     // Only reads made for this very position and these delays; used once.
-    const int taken = slot == writePos && delayNow == delay && leftDelayNow == leftDelay ? std::min (length, wanted) : 0;
+    const int taken =
+        slot == writePos && delayNow == delay && leftDelayNow == leftDelay ? std::min (length, wanted) : 0;
     length = 0;
     return taken;
 }
@@ -333,7 +341,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
                                                      float* left, float* right, int from, int to) noexcept
 {
     const int length = to - from;
-    const auto at = [from] (auto& values) __attribute__ ((always_inline)) { return values.data() + from; };
+    const auto at = [from](auto& values) __attribute__ ((always_inline)) { return values.data() + from; };
     float* l = left + from;
     float* r = right == nullptr ? nullptr : right + from;
     const float* inRight = Routing::mono ? l : r;
@@ -360,7 +368,8 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     chain.storeTo (chains);
 
     engine.writeSpan (xL.data(), xR.data(), length);
-    stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r, length);
+    stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,
+                                    length);
 }
 
 namespace
@@ -374,7 +383,7 @@ bool chainsFixedOnSilence (const std::array<LineChain, 2>& chains, const ChainCo
     const stages::ChainLanes before = chain;
     const lanes::Float4 y = chain.filter<highPassOn, lowPassOn> (lanes::Float4 {}, c);
     return family::dsp::isSilent (reinterpret_cast<const float*> (&y), 4)
-           && std::memcmp (&chain, &before, sizeof (stages::ChainLanes)) == 0;
+        && std::memcmp (&chain, &before, sizeof (stages::ChainLanes)) == 0;
 }
 } // namespace
 
@@ -386,7 +395,8 @@ bool Loop::chainsRestOnSilence() const noexcept
     const family::dsp::FlushDenormals flushed;
     const auto& c = coefficients;
     if (c.highPassOn)
-        return c.lowPassOn ? chainsFixedOnSilence<true, true> (chains, c) : chainsFixedOnSilence<true, false> (chains, c);
+        return c.lowPassOn ? chainsFixedOnSilence<true, true> (chains, c)
+                           : chainsFixedOnSilence<true, false> (chains, c);
     return c.lowPassOn ? chainsFixedOnSilence<false, true> (chains, c) : chainsFixedOnSilence<false, false> (chains, c);
 }
 

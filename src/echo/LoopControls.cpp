@@ -32,16 +32,39 @@ template <typename V>
 [[gnu::always_inline]] inline void sineNearZero (const V& a, V& result) noexcept
 {
     const V y = a * a;
-    result = a * (1.0 + y * (-1.0 / 6 + y * (1.0 / 120 + y * (-1.0 / 5040 + y * (1.0 / 362880
-           + y * (-1.0 / 39916800 + y * (1.0 / 6227020800 + y * (-1.0 / 1307674368000))))))));
+    result = a
+        * (1.0
+           + y
+               * (-1.0 / 6
+                  + y
+                      * (1.0 / 120
+                         + y
+                             * (-1.0 / 5040
+                                + y
+                                    * (1.0 / 362880
+                                       + y
+                                           * (-1.0 / 39916800
+                                              + y * (1.0 / 6227020800 + y * (-1.0 / 1307674368000))))))));
 }
 
 template <typename V>
 [[gnu::always_inline]] inline void cosineNearZero (const V& a, V& result) noexcept
 {
     const V y = a * a;
-    result = 1.0 + y * (-1.0 / 2 + y * (1.0 / 24 + y * (-1.0 / 720 + y * (1.0 / 40320 + y * (-1.0 / 3628800
-           + y * (1.0 / 479001600 + y * (-1.0 / 87178291200 + y * (1.0 / 20922789888000))))))));
+    result = 1.0
+        + y
+            * (-1.0 / 2
+               + y
+                   * (1.0 / 24
+                      + y
+                          * (-1.0 / 720
+                             + y
+                                 * (1.0 / 40320
+                                    + y
+                                        * (-1.0 / 3628800
+                                           + y
+                                               * (1.0 / 479001600
+                                                  + y * (-1.0 / 87178291200 + y * (1.0 / 20922789888000))))))));
 }
 } // namespace
 
@@ -60,14 +83,14 @@ void equalPowerGains (const float* mix, float* wet, float* dry, int length) noex
     {
         Float4 m;
         __builtin_memcpy (&m, mix + k, sizeof (m));
-        const Double4 x = __builtin_convertvector (m * halfPi, Double4);
+        const Double4 x = __builtin_convertvector(m * halfPi, Double4);
         const auto low = x <= quarterPi;
         const Double4 a = low ? x : halfPiExact - x;
         Double4 s, c;
         sineNearZero (a, s);
         cosineNearZero (a, c);
-        const Float4 w = __builtin_convertvector (low ? s : c, Float4);
-        const Float4 d = __builtin_convertvector (low ? c : s, Float4);
+        const Float4 w = __builtin_convertvector(low ? s : c, Float4);
+        const Float4 d = __builtin_convertvector(low ? c : s, Float4);
         __builtin_memcpy (wet + k, &w, sizeof (w));
         __builtin_memcpy (dry + k, &d, sizeof (d));
     }
@@ -88,8 +111,7 @@ ToneCoefficients toneCoefficients (float t, float sr) noexcept
 {
     const float lowCorner = t >= 0.0f ? 16000.0f : 16000.0f * exp2f (-5.0f * powf (-t, 0.8f));
     const float highCorner = t <= 0.0f ? 20.0f : 20.0f * powf (75.0f, powf (t, 0.7f));
-    return { 1.0f - expf (-twoPi * std::min (lowCorner, 0.45f * sr) / sr),
-             expf (-twoPi * highCorner / sr) };
+    return { 1.0f - expf (-twoPi * std::min (lowCorner, 0.45f * sr) / sr), expf (-twoPi * highCorner / sr) };
 }
 
 BiquadCoefficients butterworthHighPass (double frequency, double sampleRate) noexcept
@@ -179,15 +201,9 @@ float delaySamples (float seconds, double rate) noexcept
 float loopGain (float percent, double) noexcept { return loopGainOf (percent); }
 float toneAmount (float percent, double) noexcept { return std::clamp (percent, -100.0f, 100.0f) * 0.01f; }
 
-float highPassLog2 (float hz, double) noexcept
-{
-    return hz < 20.0f ? log2Of20Hz : log2f (std::min (hz, 2000.0f));
-}
+float highPassLog2 (float hz, double) noexcept { return hz < 20.0f ? log2Of20Hz : log2f (std::min (hz, 2000.0f)); }
 
-float lowPassLog2 (float hz, double) noexcept
-{
-    return hz < 500.0f ? log2Of500Hz : log2f (std::min (hz, 20000.0f));
-}
+float lowPassLog2 (float hz, double) noexcept { return hz < 500.0f ? log2Of500Hz : log2f (std::min (hz, 20000.0f)); }
 
 float mixAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
 float leftRatio (float stereoChoice, double) noexcept { return leftRatioOf (stereoModeOf (stereoChoice)); }
@@ -209,8 +225,8 @@ void Loop::moveSmoothers (const Controls& c, double rate, bool place) noexcept
 bool Loop::coefficientsCurrent() const noexcept
 {
     return coefficientsValid && coefficientsTone == smoother (Control::tone).getCurrentValue()
-           && coefficientsHighPass == smoother (Control::highPass).getCurrentValue()
-           && coefficientsLowPass == smoother (Control::lowPass).getCurrentValue();
+        && coefficientsHighPass == smoother (Control::highPass).getCurrentValue()
+        && coefficientsLowPass == smoother (Control::lowPass).getCurrentValue();
 }
 
 void Loop::updateCoefficients() noexcept

@@ -17,23 +17,47 @@ using lanes::Float4;
 struct StereoRouting
 {
     static constexpr bool mono = false;
-    template <typename V> static V left (V inL, V, V wetL, V, V g) noexcept { return inL + g * wetL; }
-    template <typename V> static V right (V, V inR, V, V wetR, V g) noexcept { return inR + g * wetR; }
+    template <typename V>
+    static V left (V inL, V, V wetL, V, V g) noexcept
+    {
+        return inL + g * wetL;
+    }
+    template <typename V>
+    static V right (V, V inR, V, V wetR, V g) noexcept
+    {
+        return inR + g * wetR;
+    }
 };
 
 struct PingPongRouting
 {
     static constexpr bool mono = false;
     // Left: both inputs at half level plus the right line; right: the left line alone.
-    template <typename V> static V left (V inL, V inR, V, V wetR, V g) noexcept { return 0.5f * (inL + inR) + g * wetR; }
-    template <typename V> static V right (V, V, V wetL, V, V g) noexcept { return g * wetL; }
+    template <typename V>
+    static V left (V inL, V inR, V, V wetR, V g) noexcept
+    {
+        return 0.5f * (inL + inR) + g * wetR;
+    }
+    template <typename V>
+    static V right (V, V, V wetL, V, V g) noexcept
+    {
+        return g * wetL;
+    }
 };
 
 struct CrossRouting
 {
     static constexpr bool mono = false;
-    template <typename V> static V left (V inL, V, V, V wetR, V g) noexcept { return inL + g * wetR; }
-    template <typename V> static V right (V, V inR, V wetL, V, V g) noexcept { return inR + g * wetL; }
+    template <typename V>
+    static V left (V inL, V, V, V wetR, V g) noexcept
+    {
+        return inL + g * wetR;
+    }
+    template <typename V>
+    static V right (V, V inR, V wetL, V, V g) noexcept
+    {
+        return inR + g * wetL;
+    }
 };
 
 // One channel feeds both lines.
@@ -52,23 +76,28 @@ struct ChainLanes
     {
         using lanes::pair;
         const auto& [l, r] = chains;
-        return { pair (l.toneLow1, r.toneLow1),         pair (l.toneLow2, r.toneLow2),
-                 pair (l.toneHighIn, r.toneHighIn),     pair (l.toneHighOut, r.toneHighOut),
-                 pair (l.highPass.s1, r.highPass.s1),   pair (l.highPass.s2, r.highPass.s2),
-                 pair (l.lowPass.s1, r.lowPass.s1),     pair (l.lowPass.s2, r.lowPass.s2) };
+        return { pair (l.toneLow1, r.toneLow1),       pair (l.toneLow2, r.toneLow2),
+                 pair (l.toneHighIn, r.toneHighIn),   pair (l.toneHighOut, r.toneHighOut),
+                 pair (l.highPass.s1, r.highPass.s1), pair (l.highPass.s2, r.highPass.s2),
+                 pair (l.lowPass.s1, r.lowPass.s1),   pair (l.lowPass.s2, r.lowPass.s2) };
     }
 
     void storeTo (std::array<LineChain, 2>& chains) const noexcept
     {
         for (int line = 0; line < 2; ++line)
-            chains[(std::size_t) line] = { toneLow1[line], toneLow2[line], toneHighIn[line], toneHighOut[line],
-                                           { highPass1[line], highPass2[line] }, { lowPass1[line], lowPass2[line] } };
+            chains[(std::size_t) line] = { toneLow1[line],
+                                           toneLow2[line],
+                                           toneHighIn[line],
+                                           toneHighOut[line],
+                                           { highPass1[line], highPass2[line] },
+                                           { lowPass1[line], lowPass2[line] } };
     }
 
     // Restarts one line's chain from rest.
     void rest (int line) noexcept
     {
-        for (Float4* state : { &toneLow1, &toneLow2, &toneHighIn, &toneHighOut, &highPass1, &highPass2, &lowPass1, &lowPass2 })
+        for (Float4* state :
+             { &toneLow1, &toneLow2, &toneHighIn, &toneHighOut, &highPass1, &highPass2, &lowPass1, &lowPass2 })
             (*state)[line] = 0.0f;
     }
 
@@ -185,8 +214,8 @@ template <bool mono, typename Gain>
 }
 
 // Eight repeats of both lines at steady delays, for the samples from `slot` on.
-[[gnu::always_inline]] inline void readEight (const Engine& engine, int slot, float leftDelay, float delay,
-                                              float* left, float* right) noexcept
+[[gnu::always_inline]] inline void readEight (const Engine& engine, int slot, float leftDelay, float delay, float* left,
+                                              float* right) noexcept
 {
     engine.readEight (0, slot, leftDelay, left);
     engine.readEight (1, slot, delay, right);

@@ -45,8 +45,5 @@ inline StereoMode stereoModeOf (float choice) noexcept
 // Wide mode shortens the left line's delay to this share of the right one's.
 inline constexpr float wideLeftRatio = 0.75f;
 
-constexpr float leftRatioOf (StereoMode mode) noexcept
-{
-    return mode == StereoMode::wide ? wideLeftRatio : 1.0f;
-}
+constexpr float leftRatioOf (StereoMode mode) noexcept { return mode == StereoMode::wide ? wideLeftRatio : 1.0f; }
 } // namespace echo

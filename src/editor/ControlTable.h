@@ -21,7 +21,7 @@ enum class Shown
 struct Knob
 {
     const char* id;
-    int cell; // from 0 at the left
+    int cell;        // from 0 at the left
     Overlay overlay; // what the picture of the repeats shows while the knob is held
     const char* help;
     Shown shown = Shown::always;

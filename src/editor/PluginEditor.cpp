@@ -49,8 +49,7 @@ bool touched (const juce::Component& control, const juce::Component* held)
 } // namespace
 
 EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
-    : processor (p),
-      syncSwitch (p.parameters, ids::sync, choicesOf (ids::sync)),
+    : processor (p), syncSwitch (p.parameters, ids::sync, choicesOf (ids::sync)),
       stereoSwitch (p.parameters, ids::stereo, choicesOf (ids::stereo))
 {
     setLookAndFeel (&look);
@@ -135,7 +134,8 @@ void EchoAudioProcessorEditor::resized()
                             atLeastZero (cell.getHeight() - 80));
     }
     stereoRow = { controlsArea.getX() + 24, controlsArea.getBottom() - 44, controlsArea.getWidth() - 48, 32 };
-    stereoSwitch.setBounds (controlsArea.getX() + 108, controlsArea.getBottom() - 44, controlsArea.getWidth() - 132, 32);
+    stereoSwitch.setBounds (controlsArea.getX() + 108, controlsArea.getBottom() - 44, controlsArea.getWidth() - 132,
+                            32);
 }
 
 void EchoAudioProcessorEditor::updateVisibility()
@@ -152,10 +152,7 @@ void EchoAudioProcessorEditor::updateVisibility()
     }
 }
 
-void EchoAudioProcessorEditor::timerCallback()
-{
-    refresh();
-}
+void EchoAudioProcessorEditor::timerCallback() { refresh(); }
 
 void EchoAudioProcessorEditor::refresh()
 {
@@ -211,8 +208,9 @@ void EchoAudioProcessorEditor::showTouchedControl (RepeatsDisplay& d)
             d.mixPosition = (float) slider.valueToProportionOfLength (slider.getValue());
         return;
     }
-    for (const auto& [control, row] : { std::pair<juce::Component&, const editorTable::Switch&> { syncSwitch, editorTable::timeModeSwitch },
-                                        std::pair<juce::Component&, const editorTable::Switch&> { stereoSwitch, editorTable::stereoSwitch } })
+    for (const auto& [control, row] :
+         { std::pair<juce::Component&, const editorTable::Switch&> { syncSwitch, editorTable::timeModeSwitch },
+           std::pair<juce::Component&, const editorTable::Switch&> { stereoSwitch, editorTable::stereoSwitch } })
     {
         if (! control.isVisible() || ! touched (control, held))
             continue;
@@ -253,12 +251,15 @@ void EchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
 
     g.setColour (p.text);
     g.setFont (family::familyFont (21.0f, true).withExtraKerningFactor (0.1f));
-    g.drawText ("zu delay", juce::Rectangle<float> (58.0f, 18.0f, 200.0f, 28.0f), juce::Justification::centredLeft, true);
+    g.drawText ("zu delay", juce::Rectangle<float> (58.0f, 18.0f, 200.0f, 28.0f), juce::Justification::centredLeft,
+                true);
     g.setColour (p.textDim);
     g.setFont (family::familyFont (11.0f, true));
-    g.drawText ("velmora audio", juce::Rectangle<float> (w - 298.0f, 22.0f, 200.0f, 20.0f), juce::Justification::centredRight, true);
+    g.drawText ("velmora audio", juce::Rectangle<float> (w - 298.0f, 22.0f, 200.0f, 20.0f),
+                juce::Justification::centredRight, true);
 
-    const juce::Rectangle<float> back ((float) repeatsArea.getX(), (float) repeatsArea.getY(), (float) repeatsArea.getWidth(),
+    const juce::Rectangle<float> back ((float) repeatsArea.getX(), (float) repeatsArea.getY(),
+                                       (float) repeatsArea.getWidth(),
                                        (float) (controlsArea.getBottom() + 10 - repeatsArea.getY()));
     g.setColour (p.panel.withAlpha ((juce::uint8) 0x8c));
     g.fillRoundedRectangle (back, 10.0f);
@@ -277,10 +278,13 @@ void EchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
     g.strokePath (controls, juce::PathStrokeType (1.0f));
 
     for (size_t k = 0; k < cells.size(); ++k)
-        family::drawCaption (g, look, captions[k], { cells[k].getX(), controlsArea.getY() + 12, cells[k].getWidth(), 14 });
+        family::drawCaption (g, look, captions[k],
+                             { cells[k].getX(), controlsArea.getY() + 12, cells[k].getWidth(), 14 });
 
     g.setColour (p.textDim);
     g.setFont (family::familyFont (10.5f, false).withExtraKerningFactor (0.12f));
-    g.drawText ("STEREO", juce::Rectangle<float> ((float) stereoRow.getX(), (float) stereoRow.getY(), 70.0f, (float) stereoRow.getHeight()),
+    g.drawText ("STEREO",
+                juce::Rectangle<float> ((float) stereoRow.getX(), (float) stereoRow.getY(), 70.0f,
+                                        (float) stereoRow.getHeight()),
                 juce::Justification::centredLeft, true);
 }

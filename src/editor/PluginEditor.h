@@ -18,9 +18,7 @@
 // its still layer (background, panels, captions) and shows its pop-up help. It polls every 50 ms:
 // the theme, which of the time and note knobs shows, and what the repeats view pictures,
 // including the control being touched.
-class EchoAudioProcessorEditor : public juce::Component,
-                                 public family::Backdrop,
-                                 private juce::Timer
+class EchoAudioProcessorEditor : public juce::Component, public family::Backdrop, private juce::Timer
 {
 public:
     using RepeatsView = ::RepeatsView;

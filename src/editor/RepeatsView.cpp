@@ -8,7 +8,7 @@ namespace
 {
 constexpr float halfPi = 1.5707964f;
 constexpr int repeatCap = 12;
-constexpr float quietest = 0.004f; // about -48 dB, the bottom of the bar scale
+constexpr float quietest = 0.004f;   // about -48 dB, the bottom of the bar scale
 constexpr size_t gridLineCap = 1000; // however long the span, a bounded amount of work per paint
 
 float heightFraction (float level)
@@ -21,7 +21,7 @@ juce::String tempoText (const RepeatsDisplay& d)
 {
     const bool whole = d.bpm == std::floor (d.bpm);
     return (whole ? juce::String ((int) d.bpm) : juce::String (d.bpm, 1)) + " BPM"
-           + (d.hostTempo ? "" : "  (the host gives no tempo)");
+        + (d.hostTempo ? "" : "  (the host gives no tempo)");
 }
 } // namespace
 
@@ -46,9 +46,9 @@ std::vector<juce::Rectangle<float>> RepeatsPicture::repeatBars() const
 bool RepeatsDisplay::operator== (const RepeatsDisplay& o) const noexcept
 {
     return delaySeconds == o.delaySeconds && feedback == o.feedback && mix == o.mix && bpm == o.bpm
-           && stereoMode == o.stereoMode && synced == o.synced && hostTempo == o.hostTempo && noteName == o.noteName
-           && highlight == o.highlight && mixPosition == o.mixPosition && highPassHz == o.highPassHz
-           && lowPassHz == o.lowPassHz && tone == o.tone && guide == o.guide;
+        && stereoMode == o.stereoMode && synced == o.synced && hostTempo == o.hostTempo && noteName == o.noteName
+        && highlight == o.highlight && mixPosition == o.mixPosition && highPassHz == o.highPassHz
+        && lowPassHz == o.lowPassHz && tone == o.tone && guide == o.guide;
 }
 
 RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float height)
@@ -105,18 +105,23 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
     for (int k = 0; k < n; ++k)
     {
         const float level = std::pow (fb, (float) k) * wet;
-        const float alpha = d.highlight == Overlay::mix ? (d.mixPosition < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (d.mixPosition, 1.0f))
-                                             : juce::jlimit (0.35f, 1.0f, 0.25f + 1.3f * level);
+        const float alpha = d.highlight == Overlay::mix
+            ? (d.mixPosition < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (d.mixPosition, 1.0f))
+            : juce::jlimit (0.35f, 1.0f, 0.25f + 1.3f * level);
         const float at = (float) (k + 1);
         switch (d.stereoMode)
         {
             case StereoMode::pingPong:
-            case StereoMode::cross: addBar (k % 2, at * t, level, alpha, false); break;
+            case StereoMode::cross:
+                addBar (k % 2, at * t, level, alpha, false);
+                break;
             case StereoMode::wide:
                 addBar (0, at * leftTime, level, alpha, false);
                 addBar (1, at * t, level, alpha, false);
                 break;
-            case StereoMode::stereo: addBar (0, at * t, level, alpha, false); break;
+            case StereoMode::stereo:
+                addBar (0, at * t, level, alpha, false);
+                break;
         }
     }
 
@@ -157,7 +162,9 @@ void RepeatsView::paint (juce::Graphics& g)
             g.setColour (palette.textDim);
             g.setFont (family::familyFont (10.5f, false).withExtraKerningFactor (0.1f));
             g.drawText (row == 0 ? "L" : "R",
-                        juce::Rectangle<float> ((float) (int) a.getX() + 2.0f, (float) (int) (a.getY() + (float) row * picture.rowHeight + 6.0f), 14.0f, 12.0f),
+                        juce::Rectangle<float> ((float) (int) a.getX() + 2.0f,
+                                                (float) (int) (a.getY() + (float) row * picture.rowHeight + 6.0f),
+                                                14.0f, 12.0f),
                         juce::Justification::centredLeft, true);
         }
     }
@@ -214,11 +221,13 @@ void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& pic
     g.drawRoundedRectangle (panel, 8.0f, 1.2f);
 
     const juce::Rectangle<float> box (panel.getX() + 10.0f, panel.getY() + 12.0f, 200.0f, 60.0f);
-    const auto yOf = [&] (float db) { return box.getBottom() - box.getHeight() * juce::jlimit (0.0f, 1.0f, (db + 30.0f) / 36.0f); };
+    const auto yOf = [&] (float db)
+    { return box.getBottom() - box.getHeight() * juce::jlimit (0.0f, 1.0f, (db + 30.0f) / 36.0f); };
     g.setColour (palette.track);
     g.drawLine (box.getX(), yOf (0.0f), box.getRight(), yOf (0.0f), 1.0f);
 
-    const bool highPassOn = display.highPassHz > echo::highPassInAboveHz, lowPassOn = display.lowPassHz < echo::lowPassInBelowHz;
+    const bool highPassOn = display.highPassHz > echo::highPassInAboveHz,
+               lowPassOn = display.lowPassHz < echo::lowPassInBelowHz;
     const auto response = [&] (bool tonePart, bool highPart, bool lowPart)
     {
         juce::Path path;
@@ -242,7 +251,8 @@ void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& pic
     };
 
     g.setColour (palette.textDim.withAlpha ((juce::uint8) 0xb2));
-    g.strokePath (response (true, true, true), juce::PathStrokeType (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (response (true, true, true),
+                  juce::PathStrokeType (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     const auto part = display.highlight;
     g.setColour (palette.accent);
     g.strokePath (response (part == Overlay::tone, part == Overlay::highPass, part == Overlay::lowPass),
@@ -250,7 +260,9 @@ void RepeatsView::paintFilterInset (juce::Graphics& g, const RepeatsPicture& pic
     if (part == Overlay::highPass || part == Overlay::lowPass)
     {
         const float f = part == Overlay::highPass ? display.highPassHz : display.lowPassHz;
-        const float x = f < 20.0f ? box.getX() : box.getX() + box.getWidth() * std::log (std::min (f, 20000.0f) / 20.0f) / std::log (1000.0f);
+        const float x = f < 20.0f
+            ? box.getX()
+            : box.getX() + box.getWidth() * std::log (std::min (f, 20000.0f) / 20.0f) / std::log (1000.0f);
         g.drawLine (x, box.getY() - 4.0f, x, box.getBottom() + 4.0f, 2.0f);
     }
 }
@@ -261,13 +273,15 @@ void RepeatsView::paintTexts (juce::Graphics& g, const RepeatsPicture& picture,
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (palette.text);
     g.setFont (family::familyFont (15.0f, true));
-    g.drawText (picture.heading, juce::Rectangle<float> (4.0f, 0.0f, 300.0f, 22.0f), juce::Justification::centredLeft, true);
+    g.drawText (picture.heading, juce::Rectangle<float> (4.0f, 0.0f, 300.0f, 22.0f), juce::Justification::centredLeft,
+                true);
 
     if (picture.tempo.isNotEmpty())
     {
         g.setColour (palette.textDim);
         g.setFont (family::familyFont (11.5f, true));
-        g.drawText (picture.tempo, juce::Rectangle<float> (w - 300.0f, 0.0f, 296.0f, 22.0f), juce::Justification::centredRight, true);
+        g.drawText (picture.tempo, juce::Rectangle<float> (w - 300.0f, 0.0f, 296.0f, 22.0f),
+                    juce::Justification::centredRight, true);
     }
 
     if (display.guide.isNotEmpty())

@@ -40,7 +40,7 @@ struct RepeatsDisplay
     float mixPosition = 1.0f;
     float highPassHz = 20.0f;
     float lowPassHz = 20000.0f;
-    float tone = 0.0f;      // -1 ... +1
+    float tone = 0.0f; // -1 ... +1
     juce::String guide;
 
     bool operator== (const RepeatsDisplay& other) const noexcept;
@@ -67,7 +67,7 @@ struct RepeatsPicture
     float rowHeight = 0.0f;
     int rows = 1;
     std::vector<GridLine> grid;
-    std::vector<Bar> bars;       // in drawing order: per row its sound bar, then the repeats
+    std::vector<Bar> bars; // in drawing order: per row its sound bar, then the repeats
     juce::String heading, tempo, linesCaption;
 
     std::vector<juce::Rectangle<float>> soundBars() const;
@@ -77,8 +77,7 @@ struct RepeatsPicture
 RepeatsPicture repeatsPicture (const RepeatsDisplay& display, float width, float height);
 
 // The view itself: draws repeatsPicture() with the palette of `look`.
-class RepeatsView : public juce::Component,
-                    public juce::SettableTooltipClient
+class RepeatsView : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     RepeatsView();

@@ -8,10 +8,7 @@ namespace valueText
 {
 namespace
 {
-juce::String rounded (double v)
-{
-    return juce::String (juce::roundToInt (v));
-}
+juce::String rounded (double v) { return juce::String (juce::roundToInt (v)); }
 } // namespace
 
 juce::String delayTime (double ms)
@@ -27,10 +24,7 @@ juce::String note (double choice)
     return echo::notes()[(size_t) k].name;
 }
 
-juce::String percent (double v)
-{
-    return rounded (v) + " %";
-}
+juce::String percent (double v) { return rounded (v) + " %"; }
 
 juce::String tone (double v)
 {
@@ -61,12 +55,18 @@ juce::String lowPass (double hz)
 
 std::function<juce::String (double)> forParameter (const juce::String& id)
 {
-    if (id == ids::time) return delayTime;
-    if (id == ids::note) return note;
-    if (id == ids::feedback || id == ids::mix) return percent;
-    if (id == ids::tone) return tone;
-    if (id == ids::highpass) return highPass;
-    if (id == ids::lowpass) return lowPass;
+    if (id == ids::time)
+        return delayTime;
+    if (id == ids::note)
+        return note;
+    if (id == ids::feedback || id == ids::mix)
+        return percent;
+    if (id == ids::tone)
+        return tone;
+    if (id == ids::highpass)
+        return highPass;
+    if (id == ids::lowpass)
+        return lowPass;
     return {};
 }
 

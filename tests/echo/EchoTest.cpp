@@ -43,8 +43,13 @@ bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
 
 TEST (SoftLimiter, KeepsSmallValuesAndBendsLargeOnesBelowFullScale)
 {
-    const struct { float in, out; } cases[] = {
-        { 0.4f, 0.4f }, { -0.5f, -0.5f }, { 0.0f, 0.0f },
+    const struct
+    {
+        float in, out;
+    } cases[] = {
+        { 0.4f, 0.4f },
+        { -0.5f, -0.5f },
+        { 0.0f, 0.0f },
         { 1.0f, 0.5f + 0.5f * std::tanh (1.0f) }, // 0.8808
         { 0.75f, 0.5f + 0.5f * std::tanh (0.5f) },
         { 2.0f, 0.5f + 0.5f * std::tanh (3.0f) }, // 0.9975
@@ -72,7 +77,8 @@ struct RepeatCase
     std::vector<Repeat> repeats;
 };
 
-class Repeats : public ::testing::TestWithParam<RepeatCase> {};
+class Repeats : public ::testing::TestWithParam<RepeatCase>
+{};
 
 TEST_P (Repeats, LandAtMultiplesOfTheTimeWithTheLoopGain)
 {
@@ -98,7 +104,8 @@ TEST_P (Repeats, LandAtMultiplesOfTheTimeWithTheLoopGain)
         const float expected = click * r.level;
         const float area = areaAround (signal[(size_t) r.channel], t);
         EXPECT_LE (area, expected * 1.005f) << "channel " << r.channel << " at " << r.timeMultiple << " T";
-        EXPECT_GE (area, expected * std::pow (0.95f, (float) passes)) << "channel " << r.channel << " at " << r.timeMultiple << " T";
+        EXPECT_GE (area, expected * std::pow (0.95f, (float) passes))
+            << "channel " << r.channel << " at " << r.timeMultiple << " T";
         if (c.channels == 2)
         {
             EXPECT_NEAR (areaAround (signal[(size_t) (1 - r.channel)], t), 0.0f, 1e-4f)
@@ -116,16 +123,26 @@ static const float g = loopGainAtHalf;
 INSTANTIATE_TEST_SUITE_P (
     EveryStereoMode, Repeats,
     ::testing::Values (
-        RepeatCase { "Stereo", 2, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g * g } } },
-        RepeatCase { "StereoRight", 2, 0, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g * g } } },
-        RepeatCase { "PingPongFromLeft", 2, 1, 1.0f, 0.0f, { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g * g } } },
-        RepeatCase { "PingPongFromRight", 2, 1, 0.0f, 1.0f, { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g * g } } },
-        RepeatCase { "CrossFromLeft", 2, 3, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 1, 2, g }, { 0, 3, g * g } } },
-        RepeatCase { "CrossFromRight", 2, 3, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 0, 2, g }, { 1, 3, g * g } } },
-        RepeatCase { "WideLeft", 2, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g * g } } },
-        RepeatCase { "WideRight", 2, 2, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g * g } } },
-        RepeatCase { "Mono", 1, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g * g } } },
-        RepeatCase { "MonoWide", 1, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g * g } } }),
+        RepeatCase { "Stereo", 2, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g* g } } },
+        RepeatCase { "StereoRight", 2, 0, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g* g } } },
+        RepeatCase { "PingPongFromLeft",
+                     2,
+                     1,
+                     1.0f,
+                     0.0f,
+                     { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g* g } } },
+        RepeatCase { "PingPongFromRight",
+                     2,
+                     1,
+                     0.0f,
+                     1.0f,
+                     { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g* g } } },
+        RepeatCase { "CrossFromLeft", 2, 3, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 1, 2, g }, { 0, 3, g* g } } },
+        RepeatCase { "CrossFromRight", 2, 3, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 0, 2, g }, { 1, 3, g* g } } },
+        RepeatCase { "WideLeft", 2, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g* g } } },
+        RepeatCase { "WideRight", 2, 2, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g* g } } },
+        RepeatCase { "Mono", 1, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g* g } } },
+        RepeatCase { "MonoWide", 1, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g* g } } }),
     [] (const auto& test) { return std::string (test.param.name); });
 
 struct SyncCase
@@ -138,7 +155,8 @@ struct SyncCase
     bool fromHost;
 };
 
-class SyncedTime : public ::testing::TestWithParam<SyncCase> {};
+class SyncedTime : public ::testing::TestWithParam<SyncCase>
+{};
 
 TEST_P (SyncedTime, FollowsTheHostTempoThroughTheNoteTable)
 {
@@ -157,18 +175,17 @@ TEST_P (SyncedTime, FollowsTheHostTempoThroughTheNoteTable)
     EXPECT_EQ (p->hostGivesTempo.load(), c.fromHost);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    NotesAndTempos, SyncedTime,
-    ::testing::Values (
-        SyncCase { "Quarter120", 120.0, 8, 0.5f, 120.0f, true },
-        SyncCase { "DottedEighth120", 120.0, 6, 0.375f, 120.0f, true },
-        SyncCase { "SixteenthTriplet90", 90.0, 1, 0.11111111f, 90.0f, true },
-        SyncCase { "BarAt30IsHalved", 30.0, 13, 4.0f, 30.0f, true },
-        SyncCase { "BarAt10PlaysAsAt20", 10.0, 13, 6.0f, 10.0f, true },
-        SyncCase { "ThirtySecondAt500PlaysAsAt400", 500.0, 0, 0.01875f, 500.0f, true },
-        SyncCase { "NoTempoMeans120", std::nullopt, 8, 0.5f, 120.0f, false },
-        SyncCase { "TempoOfOneIsNoTempo", 1.0, 8, 0.5f, 120.0f, false }),
-    [] (const auto& test) { return std::string (test.param.name); });
+INSTANTIATE_TEST_SUITE_P (NotesAndTempos, SyncedTime,
+                          ::testing::Values (SyncCase { "Quarter120", 120.0, 8, 0.5f, 120.0f, true },
+                                             SyncCase { "DottedEighth120", 120.0, 6, 0.375f, 120.0f, true },
+                                             SyncCase { "SixteenthTriplet90", 90.0, 1, 0.11111111f, 90.0f, true },
+                                             SyncCase { "BarAt30IsHalved", 30.0, 13, 4.0f, 30.0f, true },
+                                             SyncCase { "BarAt10PlaysAsAt20", 10.0, 13, 6.0f, 10.0f, true },
+                                             SyncCase { "ThirtySecondAt500PlaysAsAt400", 500.0, 0, 0.01875f, 500.0f,
+                                                        true },
+                                             SyncCase { "NoTempoMeans120", std::nullopt, 8, 0.5f, 120.0f, false },
+                                             SyncCase { "TempoOfOneIsNoTempo", 1.0, 8, 0.5f, 120.0f, false }),
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (FreeTime, IsTheTimeParameterInSeconds)
 {
@@ -190,7 +207,8 @@ struct FilterCase
     bool highPassOn, lowPassOn;
 };
 
-class LoopFilters : public ::testing::TestWithParam<FilterCase> {};
+class LoopFilters : public ::testing::TestWithParam<FilterCase>
+{};
 
 TEST_P (LoopFilters, EnterThePathOnlyInsideTheirThresholds)
 {
@@ -205,14 +223,13 @@ TEST_P (LoopFilters, EnterThePathOnlyInsideTheirThresholds)
     EXPECT_EQ (p->loop.getCoefficients().lowPassOn, c.lowPassOn);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Rates, LoopFilters,
-    ::testing::Values (FilterCase { 48000.0, 20.0f, 20000.0f, false, false },
-                       FilterCase { 48000.0, 21.0f, 19000.0f, true, false },
-                       FilterCase { 48000.0, 20.0f, 18999.0f, false, true },
-                       FilterCase { 44100.0, 20.0f, 20000.0f, false, false },
-                       FilterCase { 44100.0, 2000.0f, 500.0f, true, true },
-                       FilterCase { 32000.0, 20.0f, 20000.0f, false, true }));
+INSTANTIATE_TEST_SUITE_P (Rates, LoopFilters,
+                          ::testing::Values (FilterCase { 48000.0, 20.0f, 20000.0f, false, false },
+                                             FilterCase { 48000.0, 21.0f, 19000.0f, true, false },
+                                             FilterCase { 48000.0, 20.0f, 18999.0f, false, true },
+                                             FilterCase { 44100.0, 20.0f, 20000.0f, false, false },
+                                             FilterCase { 44100.0, 2000.0f, 500.0f, true, true },
+                                             FilterCase { 32000.0, 20.0f, 20000.0f, false, true }));
 
 TEST (TimeChange, GlidesOverAFifthOfASecondWithoutAClick)
 {
@@ -345,8 +362,8 @@ TEST (LongTail, AtFullFeedbackLeavesNoSubnormalNumbers)
         const auto& l = p->engine.line (line);
         EXPECT_EQ (std::count_if (l.begin(), l.end(), isSubnormal), 0);
         const auto& chain = p->loop.getChain (line);
-        for (float s : { chain.toneLow1, chain.toneLow2, chain.toneHighIn, chain.toneHighOut,
-                         chain.highPass.s1, chain.highPass.s2, chain.lowPass.s1, chain.lowPass.s2 })
+        for (float s : { chain.toneLow1, chain.toneLow2, chain.toneHighIn, chain.toneHighOut, chain.highPass.s1,
+                         chain.highPass.s2, chain.lowPass.s1, chain.lowPass.s2 })
             EXPECT_FALSE (isSubnormal (s));
     }
 }
@@ -457,7 +474,8 @@ TEST (MixGains, AreCorrectlyRoundedNearlyAlwaysAndAtMostOneUlpFromTheLibrary)
     {
         const float x = mix[i] * 1.5707964f;
         notCorrectlyRounded += wet[i] != (float) std::sin ((double) x) || dry[i] != (float) std::cos ((double) x);
-        furthestFromLibrary = std::max ({ furthestFromLibrary, ulpsApart (wet[i], std::sin (x)), ulpsApart (dry[i], std::cos (x)) });
+        furthestFromLibrary =
+            std::max ({ furthestFromLibrary, ulpsApart (wet[i], std::sin (x)), ulpsApart (dry[i], std::cos (x)) });
     }
     EXPECT_LT (notCorrectlyRounded, (int) mix.size() / 10000);
     EXPECT_LE (furthestFromLibrary, 1);

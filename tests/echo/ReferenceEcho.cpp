@@ -158,8 +158,8 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
     float seconds;
     if (k[ids::sync] > 0.5f)
     {
-        static const float beats[] = { 0.125f, 1.0f / 6, 0.25f, 0.375f, 1.0f / 3, 0.5f, 0.75f,
-                                       2.0f / 3, 1.0f, 1.5f, 4.0f / 3, 2.0f, 3.0f, 4.0f };
+        static const float beats[] = { 0.125f,   1.0f / 6, 0.25f, 0.375f,   1.0f / 3, 0.5f, 0.75f,
+                                       2.0f / 3, 1.0f,     1.5f,  4.0f / 3, 2.0f,     3.0f, 4.0f };
         const double spb = bpm < 20 ? 3.0 : 60.0 / std::min (bpm, 400.0);
         const int idx = std::clamp ((int) std::lround (k[ids::note]), 0, 13);
         double t = spb * (double) beats[idx];

@@ -29,12 +29,13 @@ struct RenderCase
     double rate;
     int channels;
     int seed;
-    int automateOneBlockIn = 1; // rarer automation leaves long stretches where nothing moves
-    int blockSize = 0;          // every block this long; 0 for random lengths
+    int automateOneBlockIn = 1;     // rarer automation leaves long stretches where nothing moves
+    int blockSize = 0;              // every block this long; 0 for random lengths
     float highPassAtMost = 2000.0f; // below half the rate, where the loop's high-pass is stable
 };
 
-class AgainstReference : public ::testing::TestWithParam<RenderCase> {};
+class AgainstReference : public ::testing::TestWithParam<RenderCase>
+{};
 
 using reference::mixTolerance;
 
@@ -102,7 +103,9 @@ TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
         juce::AudioBuffer<float> actual (c.channels, n);
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < n; ++i)
-                actual.setSample (ch, i, random.nextInt (40) == 0 ? 2.0f * random.nextFloat() - 1.0f : 0.3f * std::sin (0.01f * (float) (done + i)));
+                actual.setSample (ch, i,
+                                  random.nextInt (40) == 0 ? 2.0f * random.nextFloat() - 1.0f
+                                                           : 0.3f * std::sin (0.01f * (float) (done + i)));
         ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, model, head, actual, done, mismatches));
         done += n;
     }
@@ -120,10 +123,11 @@ INSTANTIATE_TEST_SUITE_P (Renders, AgainstReference,
                                              RenderCase { 2000.0, 1, 18, 30, 0, 900.0f }));
 
 // The sizes hosts use, each through steady stretches and glides alike.
-INSTANTIATE_TEST_SUITE_P (BlockSizes, AgainstReference,
-                          ::testing::Values (RenderCase { 48000.0, 2, 11, 30, 32 }, RenderCase { 48000.0, 2, 12, 30, 64 },
-                                             RenderCase { 48000.0, 2, 13, 30, 128 }, RenderCase { 48000.0, 2, 14, 30, 256 },
-                                             RenderCase { 48000.0, 2, 15, 30, 512 }, RenderCase { 44100.0, 1, 16, 30, 64 }));
+INSTANTIATE_TEST_SUITE_P (
+    BlockSizes, AgainstReference,
+    ::testing::Values (RenderCase { 48000.0, 2, 11, 30, 32 }, RenderCase { 48000.0, 2, 12, 30, 64 },
+                       RenderCase { 48000.0, 2, 13, 30, 128 }, RenderCase { 48000.0, 2, 14, 30, 256 },
+                       RenderCase { 48000.0, 2, 15, 30, 512 }, RenderCase { 44100.0, 1, 16, 30, 64 }));
 
 namespace
 {
@@ -131,12 +135,13 @@ namespace
 struct Stretch
 {
     double seconds;
-    bool signal;                          // noise and a tone, or exact silence
+    bool signal; // noise and a tone, or exact silence
     std::function<void (EchoAudioProcessor&, TempoPlayHead&)> before = {};
-    bool impulseAfterASecond = false;     // one sample of sound amid the silence
+    bool impulseAfterASecond = false; // one sample of sound amid the silence
 };
 
-class SleepAgainstReference : public ::testing::TestWithParam<int> {};
+class SleepAgainstReference : public ::testing::TestWithParam<int>
+{};
 } // namespace
 
 // Silence puts the loop to sleep once its tail has died away exactly; sound, a control, a state
@@ -153,7 +158,8 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
     setParameter (*p, ids::sync, 0.0f);
     setParameter (*p, ids::time, 30.0f);
 
-    const auto set = [] (const char* id, float value) { return [=] (EchoAudioProcessor& e, TempoPlayHead&) { setParameter (e, id, value); }; };
+    const auto set = [] (const char* id, float value)
+    { return [=] (EchoAudioProcessor& e, TempoPlayHead&) { setParameter (e, id, value); }; };
     const Stretch script[] = {
         { 0.2, false }, // straight after the preparation
         { 0.3, true },
@@ -161,7 +167,8 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
         { 6.0, false, {}, true },
         { 1.0, false, set (ids::time, 45.0f) },
         { 1.0, false, set (ids::feedback, 60.0f) },
-        { 1.0, false, [] (EchoAudioProcessor& e, TempoPlayHead&)
+        { 1.0, false,
+          [] (EchoAudioProcessor& e, TempoPlayHead&)
           {
               // A state saved by another instance, wider and wetter.
               EchoAudioProcessor other;
@@ -176,7 +183,8 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
           } },
         { 1.0, false, [] (EchoAudioProcessor& e, TempoPlayHead&) { setParameter (e, ids::sync, 1.0f); } },
         { 1.0, false, [] (EchoAudioProcessor&, TempoPlayHead& h) { h.bpm = 97.0; } },
-        { 0.2, true, [] (EchoAudioProcessor& e, TempoPlayHead&)
+        { 0.2, true,
+          [] (EchoAudioProcessor& e, TempoPlayHead&)
           {
               setParameter (e, ids::sync, 0.0f);
               setParameter (e, ids::feedback, 20.0f);
@@ -200,10 +208,12 @@ TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
             actual.clear();
             for (int ch = 0; ch < 2 && stretch.signal; ++ch)
                 for (int i = 0; i < n; ++i)
-                    actual.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f) + 0.3f * std::sin (0.01f * (float) (done + i)));
+                    actual.setSample (
+                        ch, i, 0.2f * (random.nextFloat() - 0.5f) + 0.3f * std::sin (0.01f * (float) (done + i)));
             if (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n)
                 actual.setSample (1, 48000 - start, 0.5f);
-            const bool silentBlock = ! stretch.signal && ! (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n);
+            const bool silentBlock =
+                ! stretch.signal && ! (stretch.impulseAfterASecond && start <= 48000 && 48000 < start + n);
             ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, model, head, actual, done, mismatches));
             asleepHere += p->loop.slept() ? 1 : 0;
             ++blocksHere;

@@ -1,5 +1,5 @@
-#include "Parameters.h"
 #include "editor/PluginEditor.h"
+#include "Parameters.h"
 #include "family/ui/Captions.h"
 #include "family/ui/HelpTextAudit.h"
 #include "family/ui/KitFixtures.h"
@@ -33,12 +33,12 @@ TEST_F (Editor, LaysOutItsTableAtDesignSize)
         juce::Component& component;
         juce::Rectangle<int> bounds;
     } layout[] = {
-        { e.themeButton, { 648, 20, 28, 28 } },    { e.helpButton, { 614, 20, 28, 28 } },
-        { e.syncSwitch, { 220, 20, 140, 28 } },    { e.repeatsView, { 46, 72, 608, 224 } },
-        { e.knob (ids::time), { 46, 346, 81, 92 } },     { e.knob (ids::note), { 46, 346, 81, 92 } },
+        { e.themeButton, { 648, 20, 28, 28 } },           { e.helpButton, { 614, 20, 28, 28 } },
+        { e.syncSwitch, { 220, 20, 140, 28 } },           { e.repeatsView, { 46, 72, 608, 224 } },
+        { e.knob (ids::time), { 46, 346, 81, 92 } },      { e.knob (ids::note), { 46, 346, 81, 92 } },
         { e.knob (ids::feedback), { 151, 346, 81, 92 } }, { e.knob (ids::tone), { 256, 346, 81, 92 } },
         { e.knob (ids::highpass), { 361, 346, 81, 92 } }, { e.knob (ids::lowpass), { 466, 346, 81, 92 } },
-        { e.knob (ids::mix), { 571, 346, 81, 92 } },     { e.stereoSwitch, { 142, 442, 500, 32 } },
+        { e.knob (ids::mix), { 571, 346, 81, 92 } },      { e.stereoSwitch, { 142, 442, 500, 32 } },
     };
     for (const auto& item : layout)
         EXPECT_EQ (item.component.getBounds(), item.bounds) << item.component.getName();
@@ -78,8 +78,9 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
 {
     auto& e = *editor;
     const std::pair<juce::Slider*, const char*> knobs[] = {
-        { &e.knob (ids::time), ids::time },         { &e.knob (ids::note), ids::note },         { &e.knob (ids::feedback), ids::feedback },
-        { &e.knob (ids::tone), ids::tone },         { &e.knob (ids::highpass), ids::highpass }, { &e.knob (ids::lowpass), ids::lowpass },
+        { &e.knob (ids::time), ids::time },         { &e.knob (ids::note), ids::note },
+        { &e.knob (ids::feedback), ids::feedback }, { &e.knob (ids::tone), ids::tone },
+        { &e.knob (ids::highpass), ids::highpass }, { &e.knob (ids::lowpass), ids::lowpass },
         { &e.knob (ids::mix), ids::mix },
     };
     for (const auto& [slider, id] : knobs)
@@ -318,7 +319,8 @@ TEST_F (Window, TextAtAnyScaleIsAsSharpAsTextDrawnThere)
             std::function<void (juce::Graphics&)> draw;
         } texts[] = {
             { "caption", caption, [&] (juce::Graphics& g) { family::drawCaption (g, e.look, "Feedback", caption); } },
-            { "value text", valueArea, [&] (juce::Graphics& g)
+            { "value text", valueArea,
+              [&] (juce::Graphics& g)
               {
                   g.setOrigin (valueArea.getPosition());
                   valueBox->paintEntireComponent (g, false);
@@ -356,7 +358,7 @@ TEST_F (Window, EveryTipSitsBesideItsControlInsideTheWindow)
                 continue;
             auto* client = dynamic_cast<juce::TooltipClient*> (child);
             const bool ownTip = client != nullptr && client->getTooltip().isNotEmpty()
-                                && &family::HelpTooltipWindow::describedControl (*child, client->getTooltip()) == child;
+                && &family::HelpTooltipWindow::describedControl (*child, client->getTooltip()) == child;
             if (ownTip)
             {
                 tips.showTipFor (*child);
@@ -416,8 +418,8 @@ TEST_F (Window, TheHelpAuditCoversTheWholeWindow)
     EXPECT_TRUE (audit.startsWith ("--- help text audit of ")) << audit;
     EXPECT_TRUE (audit.contains ("(828x598)")) << audit;
     EXPECT_FALSE (audit.contains ("NO HELP TEXT")) << audit;
-    for (const char* expected : { "How much of each repeat", "Input level:", "Output level:", "Input gain:", "Output gain:",
-                                  "Bypass:", "Pop-up help: on or off" })
+    for (const char* expected : { "How much of each repeat", "Input level:", "Output level:", "Input gain:",
+                                  "Output gain:", "Bypass:", "Pop-up help: on or off" })
         EXPECT_TRUE (audit.contains (expected)) << expected;
 }
 

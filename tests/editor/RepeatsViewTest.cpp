@@ -16,10 +16,7 @@ RepeatsDisplay freeDelay (float seconds, float feedback = 0.0f)
 }
 
 // Where the picture puts a time: 30 px in from the left, the span 14 px from the right.
-float xOf (const RepeatsPicture& p, float seconds)
-{
-    return 30.0f + (width - 44.0f) * seconds / p.span;
-}
+float xOf (const RepeatsPicture& p, float seconds) { return 30.0f + (width - 44.0f) * seconds / p.span; }
 } // namespace
 
 TEST (RepeatsView, RepeatCountsAndSpan)

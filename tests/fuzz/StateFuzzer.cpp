@@ -1,7 +1,7 @@
 // Arbitrary bytes as a saved state: restore them, play a block, save again, and the saved
 // state must restore to the same values, every one a number. The same bytes as text typed into
-// every parameter (as hosts and gain boxes hand it over) must read as a number too. One processor and one copy serve the whole run; each
-// input starts them from the same fresh state, so an input behaves the same alone or in a run.
+// every parameter (as hosts and gain boxes hand it over) must read as a number too. One processor and one copy serve
+// the whole run; each input starts them from the same fresh state, so an input behaves the same alone or in a run.
 #include "FuzzSupport.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -110,11 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     processor.getStateInformation (saved);
     copy.setStateInformation (saved.getData(), (int) saved.getSize());
     for (const auto& parameter : params::table)
-        if (! std::isfinite (raw (processor, parameter.id)) || raw (copy, parameter.id) != raw (processor, parameter.id))
+        if (! std::isfinite (raw (processor, parameter.id))
+            || raw (copy, parameter.id) != raw (processor, parameter.id))
         {
-            std::fprintf (stderr, "\"%s\" was %g, restored as %g from %s\n", parameter.id, raw (processor, parameter.id),
-                          raw (copy, parameter.id),
-                          juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9).toRawUTF8());
+            std::fprintf (
+                stderr, "\"%s\" was %g, restored as %g from %s\n", parameter.id, raw (processor, parameter.id),
+                raw (copy, parameter.id),
+                juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
+                    .toRawUTF8());
             std::abort();
         }
     return 0;

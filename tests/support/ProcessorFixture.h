@@ -18,10 +18,7 @@ inline void setParameter (EchoAudioProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-inline float rawValue (EchoAudioProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+inline float rawValue (EchoAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 // A processor prepared at a rate and layout, ready for blocks.
 inline std::unique_ptr<EchoAudioProcessor> makeProcessor (double rate = 48000.0, int channels = 2, int block = 512)

@@ -14,7 +14,8 @@ juce::File temporaryHome()
 void clearSettings()
 {
     // The folder itself stays: its name is this process's alone only while it exists.
-    for (const auto& entry : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+    for (const auto& entry : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                             juce::File::FollowSymlinks::no))
         entry.deleteRecursively();
 }
 } // namespace testing_support

@@ -35,8 +35,8 @@ protected:
     {
         auto file = folder.getChildFile (name);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            file.createOutputStream().release(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         return file;
     }
@@ -44,7 +44,8 @@ protected:
     juce::AudioBuffer<float> readWav (const juce::File& file)
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream().release(), true));
         if (reader == nullptr)
             return {};
         juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
@@ -84,10 +85,15 @@ TEST_F (Renderer, RefusesBadInputWithOneClearLine)
     notWav.replaceWithText ("these are not samples");
     const auto out = folder.getChildFile ("out.wav").getFullPathName();
 
-    const struct { juce::StringArray args; const char* message; } cases[] = {
+    const struct
+    {
+        juce::StringArray args;
+        const char* message;
+    } cases[] = {
         { { "--out", out, folder.getChildFile ("missing.wav").getFullPathName() }, "no such input file" },
         { { "--out", out, notWav.getFullPathName() }, "not a WAV file" },
-        { { "--out", out, "--set", "colour=blue" }, "unknown parameter ID 'colour'; valid IDs: sync, time, note, feedback" },
+        { { "--out", out, "--set", "colour=blue" },
+          "unknown parameter ID 'colour'; valid IDs: sync, time, note, feedback" },
         { { "--out", out, "--set", "feedback=loud" }, "bad value 'loud' for feedback: expected a number" },
         { { "--out", out, "--set", "stereo=Surround" }, "expected one of Stereo, Ping-pong, Wide, Cross" },
         { { "--out", out, "--set", "mix" }, "--set needs ID=VALUE" },
@@ -119,9 +125,9 @@ TEST_F (Renderer, ImpulseComesBackAtTheSetTime)
     const auto input = writeWav ("impulse.wav", impulse, rate);
     const auto output = folder.getChildFile ("echo.wav");
 
-    const auto run = render ({ "--out", output.getFullPathName(), "--set", "sync=Free", "--set", "time=200",
-                               "--set", "mix=100", "--set", "feedback=0", "--block", "37", "--tail", "0.5",
-                               input.getFullPathName() });
+    const auto run =
+        render ({ "--out", output.getFullPathName(), "--set", "sync=Free", "--set", "time=200", "--set", "mix=100",
+                  "--set", "feedback=0", "--block", "37", "--tail", "0.5", input.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("time     200.0 ms")) << run.output;
     EXPECT_TRUE (run.output.contains ("length   1.500 s")) << run.output;
@@ -165,7 +171,10 @@ TEST_F (Renderer, PresetIsItsValuesAndSetChangesIt)
     auto args = juce::StringArray { "--out", byValues.getFullPathName(), "--tail", "0.5" };
     args.addArray (each);
     ASSERT_EQ (render (args).exitCode, 0);
-    ASSERT_EQ (render ({ "--out", changed.getFullPathName(), "--preset", "Tape Echo", "--set", "feedback=0", "--tail", "0.5" }).exitCode, 0);
+    ASSERT_EQ (
+        render ({ "--out", changed.getFullPathName(), "--preset", "Tape Echo", "--set", "feedback=0", "--tail", "0.5" })
+            .exitCode,
+        0);
 
     juce::MemoryBlock a, b, c;
     ASSERT_TRUE (byPreset.loadFileAsData (a) && byValues.loadFileAsData (b) && changed.loadFileAsData (c));

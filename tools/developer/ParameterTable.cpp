@@ -11,9 +11,12 @@ const char* kindName (params::Kind kind)
 {
     switch (kind)
     {
-        case params::Kind::choice: return "choice";
-        case params::Kind::number: return "number";
-        case params::Kind::toggle: return "toggle";
+        case params::Kind::choice:
+            return "choice";
+        case params::Kind::number:
+            return "number";
+        case params::Kind::toggle:
+            return "toggle";
     }
     return "";
 }
@@ -23,8 +26,9 @@ int main()
 {
     for (const auto& p : params::table)
     {
-        std::printf ("%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t%.9g\t%.9g\t%s\t", p.id, p.name, kindName (p.kind), (double) p.start,
-                     (double) p.end, (double) p.step, (double) p.skew, (double) p.defaultValue, p.unit);
+        std::printf ("%s\t%s\t%s\t%.9g\t%.9g\t%.9g\t%.9g\t%.9g\t%s\t", p.id, p.name, kindName (p.kind),
+                     (double) p.start, (double) p.end, (double) p.step, (double) p.skew, (double) p.defaultValue,
+                     p.unit);
         for (int i = 0; i < p.numChoices; ++i)
             std::printf ("%s%s", i > 0 ? "|" : "", p.choices[i]);
         std::printf ("\n");

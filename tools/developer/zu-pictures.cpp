@@ -2,9 +2,9 @@
 // PNG files, the way a host's window would show them after a few seconds of music:
 //   zu-pictures [folder]      (default: docs)
 // It keeps its settings in a temporary home, so the user's own stay as they are.
-#include "editor/PluginEditor.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "family/ui/ScalingEditor.h"
 #include "family/ui/SegmentedSwitch.h"
 
@@ -22,8 +22,8 @@ bool writePng (const juce::Image& image, const juce::File& file)
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
     const bool written = out.openedOk() && png.writeImageToStream (image, out);
-    std::printf ("%s %s (%dx%d)\n", written ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8(),
-                 image.getWidth(), image.getHeight());
+    std::printf ("%s %s (%dx%d)\n", written ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8(), image.getWidth(),
+                 image.getHeight());
     return written;
 }
 
@@ -43,8 +43,9 @@ void play (EchoAudioProcessor& processor)
         {
             const double t = (b * block + i) / rate;
             const double note = std::fmod (t, 0.5);
-            const float x = (float) (0.5 * std::exp (-note * 9.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
-                                     + 0.01 * (random.nextFloat() - 0.5f));
+            const float x =
+                (float) (0.5 * std::exp (-note * 9.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                         + 0.01 * (random.nextFloat() - 0.5f));
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, 0.8f * x);
         }
@@ -83,7 +84,10 @@ struct PlayedEditor
     EchoAudioProcessorEditor& content() { return dynamic_cast<EchoAudioProcessorEditor&> (*shell().getContent()); }
 
     // Part of the window, in its own coordinates, drawn at `scale`.
-    juce::Image picture (juce::Rectangle<int> area, float scale) { return shell().createComponentSnapshot (area, true, scale); }
+    juce::Image picture (juce::Rectangle<int> area, float scale)
+    {
+        return shell().createComponentSnapshot (area, true, scale);
+    }
 
     EchoAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -123,7 +127,8 @@ juce::Image tipPicture (bool dark)
     auto& shell = played.shell();
     auto& tips = shell.getTips();
     tips.showTipFor (played.content().knob (ids::feedback));
-    const auto knob = shell.getLocalArea (&played.content().knob (ids::feedback), played.content().knob (ids::feedback).getLocalBounds());
+    const auto knob = shell.getLocalArea (&played.content().knob (ids::feedback),
+                                          played.content().knob (ids::feedback).getLocalBounds());
     const auto tip = shell.getLocalArea (&tips, tips.getLocalBounds());
     return played.picture (knob.getUnion (tip).expanded (16).getIntersection (shell.getLocalBounds()), 2.0f);
 }
@@ -150,7 +155,8 @@ juce::Image switchesPicture (bool dark)
     juce::Component board;
     board.setLookAndFeel (&look);
     board.setSize (360, 110);
-    const auto choicesOf = [] (const char* id) { return juce::StringArray (params::get (id).choices, params::get (id).numChoices); };
+    const auto choicesOf = [] (const char* id)
+    { return juce::StringArray (params::get (id).choices, params::get (id).numChoices); };
     family::SegmentedSwitch timeMode (choicesOf (ids::sync));
     family::SegmentedSwitch stereo (choicesOf (ids::stereo));
     stereo.separated = true;

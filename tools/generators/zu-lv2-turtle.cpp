@@ -26,9 +26,8 @@ int main (int argc, char** argv)
     }
     const std::string dir = argv[1];
     const bool written = write (dir + "/manifest.ttl", lv2::manifestTurtle (argv[2]))
-                         && write (dir + "/dsp.ttl", lv2::pluginTurtle())
-                         && write (dir + "/ui.ttl", lv2::uiTurtle())
-                         && write (dir + "/presets.ttl", lv2::presetsTurtle());
+        && write (dir + "/dsp.ttl", lv2::pluginTurtle()) && write (dir + "/ui.ttl", lv2::uiTurtle())
+        && write (dir + "/presets.ttl", lv2::presetsTurtle());
     if (! written)
     {
         std::fprintf (stderr, "zu-lv2-turtle: cannot write into %s\n", dir.c_str());

@@ -64,5 +64,6 @@ int main (int argc, char** argv)
     }
     juce::ScopedJuceInitialiser_GUI framework;
     const auto here = juce::File::getCurrentWorkingDirectory();
-    return run (here.getChildFile (juce::String::fromUTF8 (argv[1])), here.getChildFile (juce::String::fromUTF8 (argv[2])));
+    return run (here.getChildFile (juce::String::fromUTF8 (argv[1])),
+                here.getChildFile (juce::String::fromUTF8 (argv[2])));
 }

@@ -5,8 +5,8 @@
 
 namespace host
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate,
-                                                       int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
+                                                       juce::String& error)
 {
     if (! bundle.exists())
     {
@@ -58,7 +58,8 @@ juce::StringArray programNames (juce::AudioPluginInstance& plugin)
         {
             Steinberg::Vst::String128 name {};
             if (units->getProgramName (info.id, program, name) == Steinberg::kResultOk)
-                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                names.add (juce::String (
+                    juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
         }
     }
     units->release();

@@ -10,8 +10,8 @@ namespace host
 {
 // Loads a VST3 bundle through the framework's VST3 hosting, the way a music program does.
 // On failure returns null and leaves a one-line reason in `error`.
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate,
-                                                       int blockSize, juce::String& error);
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
+                                                       juce::String& error);
 
 // The names in the plug-in's VST3 program list, read from its unit information (the framework's
 // hosting shows a program list with a single program as no programs at all).

@@ -6,10 +6,7 @@
 
 namespace
 {
-std::optional<double> number (const juce::String& text)
-{
-    return family::wholeNumber (family::viewOf (text));
-}
+std::optional<double> number (const juce::String& text) { return family::wholeNumber (family::viewOf (text)); }
 
 // The bundle installed beside the renderer (a package's /usr/lib/vst3), else the user's own.
 juce::File defaultPlugin()
@@ -83,8 +80,7 @@ juce::String renderUsage()
            "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
            "  --help            this text\n"
            "Parameters (ID, values, default):\n"
-           + parameterList()
-           + "Factory presets:\n" + presetList();
+        + parameterList() + "Factory presets:\n" + presetList();
 }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
@@ -110,7 +106,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             const auto n = number (text);
             if (! n.has_value() || *n < low || *n > high)
             {
-                error = arg + " needs a number from " + juce::String (low) + " to " + juce::String (high) + ", not '" + text + "'";
+                error = arg + " needs a number from " + juce::String (low) + " to " + juce::String (high) + ", not '"
+                    + text + "'";
                 return std::nullopt;
             }
             return n;
@@ -202,9 +199,9 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         return std::nullopt;
     }
 
-    options.output = output.value_or (options.input.has_value()
-                                          ? juce::File::getCurrentWorkingDirectory().getChildFile (
-                                              options.input->getFileNameWithoutExtension() + ".zu-delay.wav")
-                                          : juce::File::getCurrentWorkingDirectory().getChildFile ("zu-delay-demo.wav"));
+    options.output = output.value_or (
+        options.input.has_value() ? juce::File::getCurrentWorkingDirectory().getChildFile (
+            options.input->getFileNameWithoutExtension() + ".zu-delay.wav")
+                                  : juce::File::getCurrentWorkingDirectory().getChildFile ("zu-delay-demo.wav"));
     return options;
 }

@@ -39,29 +39,28 @@ juce::StringArray choiceNames (juce::AudioProcessorParameter& p)
     return names;
 }
 
-std::optional<double> parseNumber (const juce::String& text)
-{
-    return family::wholeNumber (family::viewOf (text));
-}
+std::optional<double> parseNumber (const juce::String& text) { return family::wholeNumber (family::viewOf (text)); }
 
 // Turns a value in the parameter's own units, or a choice name or index, into the host's 0 ... 1.
-std::optional<float> normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id, const juce::String& text,
-                                      juce::StringArray& notes, juce::String& error)
+std::optional<float> normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id,
+                                      const juce::String& text, juce::StringArray& notes, juce::String& error)
 {
     if (isChoice (p))
     {
         const auto names = choiceNames (p);
         int index = names.indexOf (text, true);
         if (index < 0)
-            if (const auto n = parseNumber (text); n.has_value() && *n == std::floor (*n) && *n >= 0 && *n < names.size())
+            if (const auto n = parseNumber (text);
+                n.has_value() && *n == std::floor (*n) && *n >= 0 && *n < names.size())
                 index = (int) *n;
         if (index < 0 && names.size() == 2)
             index = juce::StringArray { "off", "false", "no" }.contains (text, true) ? 0
-                    : juce::StringArray { "on", "true", "yes" }.contains (text, true) ? 1 : -1;
+                : juce::StringArray { "on", "true", "yes" }.contains (text, true)    ? 1
+                                                                                     : -1;
         if (index < 0)
         {
             error = "bad value '" + text + "' for " + id + ": expected one of " + names.joinIntoString (", ")
-                    + " or an index from 0 to " + juce::String (names.size() - 1);
+                + " or an index from 0 to " + juce::String (names.size() - 1);
             return std::nullopt;
         }
         return (float) index / (float) (names.size() - 1);
@@ -71,7 +70,7 @@ std::optional<float> normalisedValue (juce::AudioProcessorParameter& p, const ju
     if (! number.has_value())
     {
         error = "bad value '" + text + "' for " + id + ": expected a number in " + p.getLabel() + " from "
-                + p.getText (0.0f, 100) + " to " + p.getText (1.0f, 100);
+            + p.getText (0.0f, 100) + " to " + p.getText (1.0f, 100);
         return std::nullopt;
     }
 
@@ -113,8 +112,15 @@ std::optional<juce::AudioBuffer<float>> demoPhrase (double rate)
 {
     juce::AudioBuffer<float> phrase (2, (int) (demoSeconds * rate));
     phrase.clear();
-    const struct { double start, frequency; float pan; } notes[] = {
-        { 0.0, 220.0, 0.3f }, { 0.5, 330.0, 0.7f }, { 1.0, 277.18, 0.5f }, { 1.75, 440.0, 0.2f },
+    const struct
+    {
+        double start, frequency;
+        float pan;
+    } notes[] = {
+        { 0.0, 220.0, 0.3f },
+        { 0.5, 330.0, 0.7f },
+        { 1.0, 277.18, 0.5f },
+        { 1.75, 440.0, 0.2f },
     };
     for (const auto& n : notes)
     {
@@ -155,7 +161,7 @@ std::optional<juce::AudioBuffer<float>> readInput (const juce::File& file, doubl
         error = "not a WAV file: " + file.getFullPathName();
     else if (reader->numChannels < 1 || reader->numChannels > 2)
         error = "only mono or stereo input is supported; " + file.getFileName() + " has "
-                + juce::String (reader->numChannels) + " channels";
+            + juce::String (reader->numChannels) + " channels";
     else if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
         error = file.getFileName() + " is too long";
     if (error.isNotEmpty())
@@ -244,7 +250,8 @@ juce::String describeSettings (juce::AudioPluginInstance& plugin)
     juce::StringArray lines;
     for (const auto& parameter : params::table)
         if (auto* p = host::findParameter (plugin, parameter.id, juce::String (parameter.id) == ids::bypass))
-            lines.add ("  " + juce::String (parameter.id).paddedRight (' ', 9) + p->getText (p->getValue(), 100) + " " + p->getLabel());
+            lines.add ("  " + juce::String (parameter.id).paddedRight (' ', 9) + p->getText (p->getValue(), 100) + " "
+                       + p->getLabel());
     return lines.joinIntoString ("\n");
 }
 
@@ -297,13 +304,18 @@ int run (const juce::StringArray& args)
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());
     std::cout << "plug-in  " << plugin->getName() << " (" << options->plugin.getFullPathName() << ")\n"
-              << "input    " << (options->input ? options->input->getFullPathName() : juce::String ("demo phrase")) << "\n"
-              << "settings\n" << describeSettings (*plugin) << "\n"
-              << "tempo    " << (options->bpm ? juce::String (*options->bpm) + " BPM" : juce::String ("none from the host")) << "\n"
-              << "audio    " << audio.getNumChannels() << " ch, " << rate << " Hz, blocks of " << options->blockSize << "\n"
+              << "input    " << (options->input ? options->input->getFullPathName() : juce::String ("demo phrase"))
+              << "\n"
+              << "settings\n"
+              << describeSettings (*plugin) << "\n"
+              << "tempo    "
+              << (options->bpm ? juce::String (*options->bpm) + " BPM" : juce::String ("none from the host")) << "\n"
+              << "audio    " << audio.getNumChannels() << " ch, " << rate << " Hz, blocks of " << options->blockSize
+              << "\n"
               << "length   " << juce::String (audio.getNumSamples() / rate, 3) << " s ("
               << juce::String (inputLength / rate, 3) << " s + " << juce::String (tail / rate, 3) << " s tail)\n"
-              << "peak     " << juce::String (peak, 4) << " (" << juce::String (juce::Decibels::gainToDecibels (peak), 1) << " dBFS)\n"
+              << "peak     " << juce::String (peak, 4) << " ("
+              << juce::String (juce::Decibels::gainToDecibels (peak), 1) << " dBFS)\n"
               << "output   " << options->output.getFullPathName() << " (32-bit float WAV)\n";
     return 0;
 }

@@ -22,15 +22,9 @@ constexpr float bypassFadeSeconds = 0.008f;
 constexpr float clipLevel = 1.0f;
 constexpr float flatLevel = 0.9995f;
 
-int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    return std::min (buffer.getNumChannels(), 2);
-}
+int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept { return std::min (buffer.getNumChannels(), 2); }
 
-bool nearUnity (float gain) noexcept
-{
-    return std::abs (gain - 1.0f) < unityTolerance;
-}
+bool nearUnity (float gain) noexcept { return std::abs (gain - 1.0f) < unityTolerance; }
 
 // The gain a block ends at when the ramp leaves its samples as they are (silence, or unity
 // throughout): a gain that stays within the unity tolerance of one settles on exactly one.
@@ -87,7 +81,8 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
 {
     if (decibels == nullptr)
         return 1.0f;
-    return gain ([] (float db) { return juce::Decibels::decibelsToGain (db); }, decibels->load (std::memory_order_relaxed));
+    return gain ([] (float db) { return juce::Decibels::decibelsToGain (db); },
+                 decibels->load (std::memory_order_relaxed));
 }
 
 namespace
@@ -230,8 +225,9 @@ bool IoStage::gainsRestOnSilence() noexcept
     // Unity both times, as gains mostly are, is the quick answer.
     const auto stays = [] (float last, float now)
     { return (last == 1.0f && now == 1.0f) || settledGain (last, now) == last; };
-    return ! bypassOnThisBlock && bypassFade == 0.0f && ! offersMatch() && stays (lastInGain, gainOf (inGainNow, inGainValue))
-           && stays (lastOutGain, gainOf (outGainNow, outGainValue));
+    return ! bypassOnThisBlock && bypassFade == 0.0f && ! offersMatch()
+        && stays (lastInGain, gainOf (inGainNow, inGainValue))
+        && stays (lastOutGain, gainOf (outGainNow, outGainValue));
 }
 
 void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept
@@ -307,7 +303,8 @@ void IoStage::measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept
     else
     {
         const float* const ring[] = { dryHistory[0].data(), dryHistory[1].data() };
-        Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, mainBus, sampleRate, inputPower, outputPower);
+        Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, mainBus, sampleRate, inputPower,
+                         outputPower);
     }
 
     // Near-silent input leaves the measurement where it stands.
@@ -353,7 +350,8 @@ void IoStage::raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept
 
 void IoStage::countSamples (MeterTap& tap, int numSamples) noexcept
 {
-    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0), std::memory_order_relaxed);
+    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0),
+                       std::memory_order_relaxed);
 }
 
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent) noexcept

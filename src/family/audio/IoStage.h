@@ -136,7 +136,8 @@ private:
 
     // Reads the block (from `inputs` into the bus, if given) into the dry history and gives its
     // level. Also takes the bypass switch for the block, so every step of it sees the same setting.
-    void takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples, BusLevel& level) noexcept;
+    void takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples,
+                    BusLevel& level) noexcept;
     // The block at the history's current position, in runs where the ring wraps.
     void storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept;
     void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
@@ -187,8 +188,8 @@ private:
     void crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept;
 
     bool bypassOnThisBlock = false;
-    int dryReadStart = 0;     // where this block's dry input starts in the history
-    double inputPower = 0.0;  // weighted power of this block's input, before the input gain
+    int dryReadStart = 0;      // where this block's dry input starts in the history
+    double inputPower = 0.0;   // weighted power of this block's input, before the input gain
     bool inputWeighed = false; // measured already, or left for the output side to do with its own
     int blockStart = 0;        // where this block's input starts in the history
     int historySilentFor = 0;  // zeros in a row at the end of the history (up to its size)

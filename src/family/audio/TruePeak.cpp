@@ -18,7 +18,8 @@ constexpr int phases = TruePeak::phases, ringSize = TruePeak::ringSize, chunk = 
 // four phases together, `accumulators` vectors of `Vector` each, independent sums that keep the
 // vector unit busy where one phase alone would wait on each addition in turn.
 template <typename Vector, std::size_t accumulators>
-[[gnu::always_inline]] inline float chunkPeakWith (const TruePeak::Taps& byPhase, const float* window, int numSamples) noexcept
+[[gnu::always_inline]] inline float chunkPeakWith (const TruePeak::Taps& byPhase, const float* window,
+                                                   int numSamples) noexcept
 {
     constexpr int lanes = (int) (sizeof (Vector) / sizeof (float));
     constexpr int step = (int) accumulators * lanes;
@@ -114,8 +115,8 @@ TruePeak::TruePeak (dsp::VectorUnit unit) : chunkPeak (portableChunkPeak)
     {
         const double x = (i - 63) * pi / 4.0;
         const double sinc = i == 63 ? 1.0 : std::sin (x) / x;
-        const double window = 0.42 - 0.5 * std::cos (2.0 * pi * i / (taps - 1))
-                              + 0.08 * std::cos (4.0 * pi * i / (taps - 1));
+        const double window =
+            0.42 - 0.5 * std::cos (2.0 * pi * i / (taps - 1)) + 0.08 * std::cos (4.0 * pi * i / (taps - 1));
         coeffs[(std::size_t) i] = (float) (sinc * window);
     }
     coeffs[127] = 0.0f;

@@ -53,9 +53,8 @@ using dsp::Double4;
 // operations of the one-channel recursion. (Four-lane vectors never cross a function boundary
 // by value: their calling convention differs between the vector units the code is built for.)
 FAMILY_WIDEST_VECTORS
-void weighFour (const Weigher::Coefficients& stage1, const Weigher::Coefficients& stage2,
-                Double4& s11, Double4& s12, Double4& s21, Double4& s22,
-                const float* inLeft, const float* inRight, int inputStart, int mask,
+void weighFour (const Weigher::Coefficients& stage1, const Weigher::Coefficients& stage2, Double4& s11, Double4& s12,
+                Double4& s21, Double4& s22, const float* inLeft, const float* inRight, int inputStart, int mask,
                 const float* outLeft, const float* outRight, int numSamples, Double4& sums) noexcept
 {
     Double4 sum = {};
@@ -70,16 +69,16 @@ void weighFour (const Weigher::Coefficients& stage1, const Weigher::Coefficients
     sums = sum;
 }
 
-double weighOne (const Weigher::Coefficients& stage1, const Weigher::Coefficients& stage2,
-                 std::array<double, 2>& s1, std::array<double, 2>& s2, double x) noexcept
+double weighOne (const Weigher::Coefficients& stage1, const Weigher::Coefficients& stage2, std::array<double, 2>& s1,
+                 std::array<double, 2>& s2, double x) noexcept
 {
     return dsp::biquad (dsp::biquad (x, s1[0], s1[1], stage1), s2[0], s2[1], stage2);
 }
 } // namespace
 
-void Weigher::powers (Weigher& input, const float* const* inputRing, int inputStart, int mask,
-                      Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double rateToUse,
-                      double& inputPower, double& outputPower) noexcept
+void Weigher::powers (Weigher& input, const float* const* inputRing, int inputStart, int mask, Weigher& output,
+                      const juce::AudioBuffer<float>& outputBuffer, double rateToUse, double& inputPower,
+                      double& outputPower) noexcept
 {
     input.designFor (rateToUse);
     output.designFor (rateToUse);
@@ -95,8 +94,8 @@ void Weigher::powers (Weigher& input, const float* const* inputRing, int inputSt
     const int right = channels - 1;
     const auto lanesOf = [right] (Double4& lanes, const State& in, const State& out, int stage)
     {
-        lanes = Double4 { in[0][(size_t) stage], in[(size_t) right][(size_t) stage],
-                          out[0][(size_t) stage], out[(size_t) right][(size_t) stage] };
+        lanes = Double4 { in[0][(size_t) stage], in[(size_t) right][(size_t) stage], out[0][(size_t) stage],
+                          out[(size_t) right][(size_t) stage] };
     };
     Double4 s11, s12, s21, s22;
     lanesOf (s11, input.stage1State, output.stage1State, 0);

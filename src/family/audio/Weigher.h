@@ -21,13 +21,17 @@ struct Weigher
     // What power() gives for both weighers at once, for `channels` channels of `numSamples`
     // samples each: the input read from a ring (mask + 1 samples long) from `inputStart`,
     // the output from a buffer. The four filter recursions run side by side.
-    static void powers (Weigher& input, const float* const* inputRing, int inputStart, int mask,
-                        Weigher& output, const juce::AudioBuffer<float>& outputBuffer, double sampleRate,
-                        double& inputPower, double& outputPower) noexcept;
+    static void powers (Weigher& input, const float* const* inputRing, int inputStart, int mask, Weigher& output,
+                        const juce::AudioBuffer<float>& outputBuffer, double sampleRate, double& inputPower,
+                        double& outputPower) noexcept;
 
     void designFor (double sampleRate);
     void flushTinyState() noexcept;
-    void clearState() { stage1State = {}; stage2State = {}; }
+    void clearState()
+    {
+        stage1State = {};
+        stage2State = {};
+    }
 
     Coefficients stage1;
     State stage1State {};

@@ -22,7 +22,8 @@ struct BiquadCoefficients
 // for scalars and vectors (each lane a channel of its own) so that every caller runs exactly
 // the same operations in the same order.
 template <typename Value, typename Coefficient>
-[[gnu::always_inline]] inline Value biquad (Value x, Value& s1, Value& s2, const BiquadCoefficients<Coefficient>& c) noexcept
+[[gnu::always_inline]] inline Value biquad (Value x, Value& s1, Value& s2,
+                                            const BiquadCoefficients<Coefficient>& c) noexcept
 {
     const Value y = c.b0 * x + s1;
     s1 = c.b1 * x - c.a1 * y + s2;
@@ -30,7 +31,8 @@ template <typename Value, typename Coefficient>
     return y;
 }
 
-inline BiquadCoefficients<double> normalisedBiquad (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+inline BiquadCoefficients<double> normalisedBiquad (double b0, double b1, double b2, double a0, double a1,
+                                                    double a2) noexcept
 {
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
@@ -42,15 +44,15 @@ inline BiquadCoefficients<double> highPassBiquad (double w0, double twoQ) noexce
 {
     const double cosW0 = std::cos (w0);
     const double alpha = std::sin (w0) / twoQ;
-    return normalisedBiquad ((1.0 + cosW0) / 2.0, -(1.0 + cosW0), (1.0 + cosW0) / 2.0,
-                             1.0 + alpha, -2.0 * cosW0, 1.0 - alpha);
+    return normalisedBiquad ((1.0 + cosW0) / 2.0, -(1.0 + cosW0), (1.0 + cosW0) / 2.0, 1.0 + alpha, -2.0 * cosW0,
+                             1.0 - alpha);
 }
 
 inline BiquadCoefficients<double> lowPassBiquad (double w0, double twoQ) noexcept
 {
     const double cosW0 = std::cos (w0);
     const double alpha = std::sin (w0) / twoQ;
-    return normalisedBiquad ((1.0 - cosW0) / 2.0, 1.0 - cosW0, (1.0 - cosW0) / 2.0,
-                             1.0 + alpha, -2.0 * cosW0, 1.0 - alpha);
+    return normalisedBiquad ((1.0 - cosW0) / 2.0, 1.0 - cosW0, (1.0 - cosW0) / 2.0, 1.0 + alpha, -2.0 * cosW0,
+                             1.0 - alpha);
 }
 } // namespace family::dsp

@@ -100,7 +100,8 @@ template <int copies>
 }
 
 // The same read, copying the block to two places on the way.
-[[gnu::always_inline]] inline BlockLevel levelOfCopying (const float* x, int numSamples, float* copyTo, float* alsoTo) noexcept
+[[gnu::always_inline]] inline BlockLevel levelOfCopying (const float* x, int numSamples, float* copyTo,
+                                                         float* alsoTo) noexcept
 {
     float* const to[] = { copyTo, alsoTo };
     return detail::levelOf<2> (x, numSamples, to);

@@ -1,9 +1,9 @@
 #pragma once
 
 #if defined(__SSE__)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #elif ! defined(__aarch64__)
- #error "FlushDenormals knows the floating-point control of x86 and 64-bit ARM only."
+#error "FlushDenormals knows the floating-point control of x86 and 64-bit ARM only."
 #endif
 
 namespace family::dsp
@@ -45,10 +45,10 @@ private:
     static Control read() noexcept
     {
         Control c;
-        asm volatile ("mrs %0, fpcr" : "=r"(c));
+        asm volatile("mrs %0, fpcr" : "=r"(c));
         return c;
     }
-    static void write (Control c) noexcept { asm volatile ("msr fpcr, %0" : : "r"(c)); }
+    static void write (Control c) noexcept { asm volatile("msr fpcr, %0" : : "r"(c)); }
 #endif
 
     Control saved;

@@ -11,31 +11,31 @@
 // it, it is built once, for the default unit, and every version calls that one (an echo loop ran
 // at half speed so). Lambdas that do the work of such a function are marked always_inline.
 #if defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define FAMILY_ONE_VECTOR_VERSION 1
- #endif
+#if __has_feature(thread_sanitizer)
+#define FAMILY_ONE_VECTOR_VERSION 1
+#endif
 #endif
 #if defined(__SANITIZE_THREAD__)
- #define FAMILY_ONE_VECTOR_VERSION 1
+#define FAMILY_ONE_VECTOR_VERSION 1
 #endif
 #include <climits> // defines __GLIBC__ where the C library is glibc, whose loader does the picking
 #if ! defined(__x86_64__) || ! defined(__ELF__) || ! defined(__GLIBC__) || ! (defined(__GNUC__) || defined(__clang__))
- #define FAMILY_ONE_VECTOR_VERSION 1
+#define FAMILY_ONE_VECTOR_VERSION 1
 #endif
 
 #if defined(FAMILY_ONE_VECTOR_VERSION)
- #define FAMILY_WIDEST_VECTORS
- #define FAMILY_ALL_REGISTERS
+#define FAMILY_WIDEST_VECTORS
+#define FAMILY_ALL_REGISTERS
 #else
- #define FAMILY_WIDEST_VECTORS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
- // For code whose vectors are narrow but many: the newer instruction sets bring three-operand
- // forms and (with AVX-512) twice the registers. Clang 14 cannot clone templates, so its builds
- // (the checked ones) keep one version.
- #if defined(__clang__)
-  #define FAMILY_ALL_REGISTERS
- #else
-  #define FAMILY_ALL_REGISTERS __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
- #endif
+#define FAMILY_WIDEST_VECTORS __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+// For code whose vectors are narrow but many: the newer instruction sets bring three-operand
+// forms and (with AVX-512) twice the registers. Clang 14 cannot clone templates, so its builds
+// (the checked ones) keep one version.
+#if defined(__clang__)
+#define FAMILY_ALL_REGISTERS
+#else
+#define FAMILY_ALL_REGISTERS __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
 #endif
 
 // For code whose fastest vector width differs from unit to unit (a width the unit lacks is
@@ -45,11 +45,11 @@
 // versions; every other build has the portable one, which takes the width of the unit it is
 // built for (-march).
 #if defined(FAMILY_ONE_VECTOR_VERSION) || defined(__clang__)
- #define FAMILY_UNIT_VERSIONS 0
+#define FAMILY_UNIT_VERSIONS 0
 #else
- #define FAMILY_UNIT_VERSIONS 1
- #define FAMILY_FOR_AVX512 __attribute__ ((target ("arch=x86-64-v4")))
- #define FAMILY_FOR_AVX2 __attribute__ ((target ("arch=x86-64-v3")))
+#define FAMILY_UNIT_VERSIONS 1
+#define FAMILY_FOR_AVX512 __attribute__ ((target ("arch=x86-64-v4")))
+#define FAMILY_FOR_AVX2 __attribute__ ((target ("arch=x86-64-v3")))
 #endif
 
 namespace family::dsp
@@ -57,8 +57,8 @@ namespace family::dsp
 enum class VectorUnit
 {
     portable,
-    avx2,   // x86-64-v3
-    avx512  // x86-64-v4
+    avx2,  // x86-64-v3
+    avx512 // x86-64-v4
 };
 
 // The unit whose version this processor runs.
@@ -78,6 +78,6 @@ inline VectorUnit vectorUnit() noexcept
 inline bool canRun (VectorUnit unit) noexcept
 {
     return unit == VectorUnit::portable || (unit == VectorUnit::avx2 && vectorUnit() != VectorUnit::portable)
-           || unit == vectorUnit();
+        || unit == vectorUnit();
 }
 } // namespace family::dsp

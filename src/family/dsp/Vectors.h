@@ -5,7 +5,7 @@
 // so code written once over `float` and over these types gives bit-identical results, and the
 // compiler maps them onto whatever vector unit the build targets.
 #if ! (defined(__GNUC__) || defined(__clang__))
- #error "The family's signal code is written in GCC/Clang vector extensions: build with GCC or Clang."
+#error "The family's signal code is written in GCC/Clang vector extensions: build with GCC or Clang."
 #endif
 
 namespace family::dsp
@@ -22,11 +22,28 @@ typedef float Float1 __attribute__ ((vector_size (4)));
 typedef int Int1 __attribute__ ((vector_size (4)));
 
 // The integer vector with the float vector's shape, for bit operations and comparison masks.
-template <typename FloatVector> struct IntLanes;
-template <> struct IntLanes<Float1> { using type = Int1; };
-template <> struct IntLanes<Float4> { using type = Int4; };
-template <> struct IntLanes<Float8> { using type = Int8; };
-template <> struct IntLanes<Float16> { using type = Int16; };
+template <typename FloatVector>
+struct IntLanes;
+template <>
+struct IntLanes<Float1>
+{
+    using type = Int1;
+};
+template <>
+struct IntLanes<Float4>
+{
+    using type = Int4;
+};
+template <>
+struct IntLanes<Float8>
+{
+    using type = Int8;
+};
+template <>
+struct IntLanes<Float16>
+{
+    using type = Int16;
+};
 
 // |x| by clearing the sign bits: one instruction for a whole vector, where a library call or a
 // comparison would take several, and exact for every value, not-a-number included.
@@ -61,10 +78,7 @@ template <typename Vector, typename Scalar>
     return (halves[0] | halves[1]) == 0;
 }
 
-[[gnu::always_inline]] inline bool allZero (Int8 v) noexcept
-{
-    return allZero (lowHalf (v) | highHalf (v));
-}
+[[gnu::always_inline]] inline bool allZero (Int8 v) noexcept { return allZero (lowHalf (v) | highHalf (v)); }
 
 // Whether every sample is exactly zero (either sign): the bits of the span ORed together eight
 // lanes at a time, with no branch per sample. Inlined into a function built for a wider vector

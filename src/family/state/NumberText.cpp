@@ -8,20 +8,11 @@ namespace family
 {
 namespace
 {
-bool isSpace (char c) noexcept
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool isSpace (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool isDigit (char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
-char lower (char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
-}
+char lower (char c) noexcept { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
 
 bool startsWithWord (std::string_view text, std::string_view word) noexcept
 {
@@ -53,10 +44,10 @@ size_t skipDigits (std::string_view text, size_t i) noexcept
 // needs it.
 struct DecimalShape
 {
-    size_t length = 0;                       // 0: no number
-    size_t pointAt = 0, digitsEnd = 0;       // where the point would be; where the digits end
+    size_t length = 0;                 // 0: no number
+    size_t pointAt = 0, digitsEnd = 0; // where the point would be; where the digits end
     bool negativeExponent = false;
-    long long exponent = 0;                  // saturated: only its sign and size matter
+    long long exponent = 0; // saturated: only its sign and size matter
 };
 
 DecimalShape decimalShape (std::string_view text) noexcept
@@ -138,7 +129,8 @@ std::optional<double> leadingNumber (std::string_view text) noexcept
         return std::nullopt;
 
     double value = 0.0;
-    const auto [end, error] = std::from_chars (text.data(), text.data() + shape.length, value, std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars (text.data(), text.data() + shape.length, value, std::chars_format::general);
     if (error == std::errc::result_out_of_range)
         value = isAboveRange (text, shape) ? infinity : 0.0;
     else if (error != std::errc() || end != text.data() + shape.length)
@@ -146,10 +138,7 @@ std::optional<double> leadingNumber (std::string_view text) noexcept
     return negative ? -value : value;
 }
 
-double numberOrZero (const juce::String& text) noexcept
-{
-    return leadingNumber (viewOf (text)).value_or (0.0);
-}
+double numberOrZero (const juce::String& text) noexcept { return leadingNumber (viewOf (text)).value_or (0.0); }
 
 std::optional<double> wholeNumber (std::string_view text) noexcept
 {

@@ -12,10 +12,7 @@ namespace
 {
 const juce::Identifier parameterType { "PARAM" }, idKey { "id" }, valueKey { "value" };
 
-float currentValue (const std::atomic<float>& value) noexcept
-{
-    return value.load (std::memory_order_relaxed);
-}
+float currentValue (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 } // namespace
 
 juce::ValueTree readStateDocument (const void* data, int sizeInBytes, const juce::Identifier& type)

@@ -43,7 +43,7 @@ bool isReadable (const juce::File& file)
         return true;
     juce::MemoryBlock bytes;
     return file.loadFileAsData (bytes) && bytes.getSize() < (1u << 24)
-           && isPlainXml (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        && isPlainXml (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
 // A settings file opened for reading; null when it cannot be read, so every key has its default.
@@ -93,7 +93,8 @@ juce::File settingsFile (const juce::PropertiesFile::Options& options)
 {
     const auto frameworkPlace = options.getDefaultFile();
 #if JUCE_LINUX || JUCE_BSD
-    const auto linuxPlace = configHome().getChildFile (frameworkPlace.getParentDirectory().getFileName())
+    const auto linuxPlace = configHome()
+                                .getChildFile (frameworkPlace.getParentDirectory().getFileName())
                                 .getChildFile (frameworkPlace.getFileName());
     if (linuxPlace.existsAsFile() || ! frameworkPlace.existsAsFile())
         return linuxPlace;
@@ -133,10 +134,7 @@ void writeSetting (const juce::PropertiesFile::Options& options, const juce::Str
     file.saveIfNeeded();
 }
 
-bool helpOn()
-{
-    return helpOn (juce::Time::getMillisecondCounter());
-}
+bool helpOn() { return helpOn (juce::Time::getMillisecondCounter()); }
 
 bool helpOn (juce::uint32 now)
 {
@@ -158,8 +156,5 @@ void toggleHelp()
     cache.lastRead = juce::Time::getMillisecondCounter();
 }
 
-bool truePeakPreferred()
-{
-    return readSetting (meterSettingsOptions(), truePeakKey, false);
-}
+bool truePeakPreferred() { return readSetting (meterSettingsOptions(), truePeakKey, false); }
 } // namespace family

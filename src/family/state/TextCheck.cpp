@@ -49,8 +49,7 @@ class PlainXmlReader
 public:
     PlainXmlReader (const char* text, int length) noexcept
         : data (text), end (static_cast<int> (strnlen (text, (size_t) length)))
-    {
-    }
+    {}
 
     bool readDocument() noexcept
     {
@@ -140,7 +139,8 @@ private:
     {
         const int start = pos;
         if (pos < end && isNameCharacter (data[pos], true))
-            while (++pos < end && isNameCharacter (data[pos], false)) {}
+            while (++pos < end && isNameCharacter (data[pos], false))
+            {}
         return { data + start, (size_t) (pos - start) };
     }
 

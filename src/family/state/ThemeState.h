@@ -18,8 +18,7 @@ public:
     // Reads the default from the shared file, whose own default is the older single-product file.
     ThemeState();
 
-    static juce::PropertiesFile::Options options (const juce::String& folderName,
-                                                  const juce::String& applicationName);
+    static juce::PropertiesFile::Options options (const juce::String& folderName, const juce::String& applicationName);
 
     bool isDark() const noexcept;
 

@@ -6,7 +6,8 @@ void drawCaption (juce::Graphics& g, const FamilyLookAndFeel& look, const juce::
 {
     g.setColour (look.palette.textDim);
     g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
-    g.drawText (text.toUpperCase(), juce::Rectangle<float> ((float) area.getX(), (float) area.getY(), (float) area.getWidth(), 14.0f),
+    g.drawText (text.toUpperCase(),
+                juce::Rectangle<float> ((float) area.getX(), (float) area.getY(), (float) area.getWidth(), 14.0f),
                 juce::Justification::centred, true);
 }
 

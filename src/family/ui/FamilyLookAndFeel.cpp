@@ -9,9 +9,9 @@ namespace
 FamilyPalette darkPalette()
 {
     using C = juce::Colour;
-    return { C (0xff1f1d1a), C (0xff151412), C (0xff2a2724), C (0x0fffffff), C (0xffefece6), C (0xff958e83),
-             C (0xff3b3833), C (0xffff9447), C (0xffff6b7a), C (0xff1f1005), C (0xfff2f3f5), C (0xff1b1a17),
-             C (0xff403c36), C (0xff86c065), 3.2f };
+    return { C (0xff1f1d1a), C (0xff151412), C (0xff2a2724), C (0x0fffffff), C (0xffefece6),
+             C (0xff958e83), C (0xff3b3833), C (0xffff9447), C (0xffff6b7a), C (0xff1f1005),
+             C (0xfff2f3f5), C (0xff1b1a17), C (0xff403c36), C (0xff86c065), 3.2f };
 }
 
 juce::Typeface::Ptr builtInTypeface (bool light)
@@ -33,21 +33,18 @@ bool helveticaNeueInstalled()
 bool isHorizontal (juce::Slider::SliderStyle style)
 {
     return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
-           || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
+        || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
 }
 
-bool isBipolar (const juce::Slider& slider)
-{
-    return slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
-}
+bool isBipolar (const juce::Slider& slider) { return slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0; }
 } // namespace
 
 FamilyPalette FamilyPalette::light()
 {
     using C = juce::Colour;
-    return { C (0xfff8f4ec), C (0xffeee9df), C (0xfffdfbf6), C (0x00000000), C (0xff26231e), C (0xff8f897e),
-             C (0xffe6e0d4), C (0xffef7d2d), C (0xffd8444f), C (0xffffffff), C (0xffffffff), C (0xffede8de),
-             C (0xffffffff), C (0xff5f9a48), 1.0f };
+    return { C (0xfff8f4ec), C (0xffeee9df), C (0xfffdfbf6), C (0x00000000), C (0xff26231e),
+             C (0xff8f897e), C (0xffe6e0d4), C (0xffef7d2d), C (0xffd8444f), C (0xffffffff),
+             C (0xffffffff), C (0xffede8de), C (0xffffffff), C (0xff5f9a48), 1.0f };
 }
 
 juce::Rectangle<float> pillBounds (const juce::Component& c)
@@ -99,10 +96,7 @@ bool isDisabled (const juce::Component& c)
     return false;
 }
 
-bool familyFontIsBuiltIn()
-{
-    return ! helveticaNeueInstalled();
-}
+bool familyFontIsBuiltIn() { return ! helveticaNeueInstalled(); }
 
 const FamilyPalette& familyPalette (const juce::Component& component)
 {
@@ -147,10 +141,7 @@ void FamilyLookAndFeel::setDark (bool shouldBeDark)
     setColour (juce::PopupMenu::highlightedTextColourId, p.text);
 }
 
-juce::Font FamilyLookAndFeel::getPopupMenuFont()
-{
-    return familyFont (15.0f, false);
-}
+juce::Font FamilyLookAndFeel::getPopupMenuFont() { return familyFont (15.0f, false); }
 
 void FamilyLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
@@ -160,12 +151,13 @@ void FamilyLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, i
 }
 
 void FamilyLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                   const juce::String& sectionName)
+                                                    const juce::String& sectionName)
 {
     // As the captions are drawn: small, dim and in capitals.
     g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
     g.setColour (palette.textDim);
-    g.drawFittedText (sectionName.toUpperCase(), area.reduced (12, 0).withTrimmedTop (4), juce::Justification::centredLeft, 1);
+    g.drawFittedText (sectionName.toUpperCase(), area.reduced (12, 0).withTrimmedTop (4),
+                      juce::Justification::centredLeft, 1);
 }
 
 void FamilyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -183,9 +175,10 @@ void FamilyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
         g.drawRoundedRectangle (outline, outline.getHeight() * 0.5f, 1.2f);
         return;
     }
-    g.setColour (disabled ? palette.track
-                          : down ? palette.accent.darker (0.2f)
-                                 : highlighted ? palette.accent.brighter (0.1f) : palette.accent);
+    g.setColour (disabled          ? palette.track
+                     : down        ? palette.accent.darker (0.2f)
+                     : highlighted ? palette.accent.brighter (0.1f)
+                                   : palette.accent);
     g.fillRoundedRectangle (pill, pill.getHeight() * 0.5f);
 }
 
@@ -221,10 +214,7 @@ void FamilyLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     g.drawText (toggle.getButtonText(), pill, juce::Justification::centred, true);
 }
 
-juce::Font FamilyLookAndFeel::getLabelFont (juce::Label&)
-{
-    return familyFont (12.0f, true);
-}
+juce::Font FamilyLookAndFeel::getLabelFont (juce::Label&) { return familyFont (12.0f, true); }
 
 void FamilyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float, float, juce::Slider::SliderStyle, juce::Slider& slider)
@@ -338,7 +328,8 @@ juce::Label* FamilyLookAndFeel::createSliderTextBox (juce::Slider& slider)
 void FamilyLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
     g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
-    g.fillRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height), std::min (4.0f, (float) height * 0.5f));
+    g.fillRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height),
+                            std::min (4.0f, (float) height * 0.5f));
 }
 
 void FamilyLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -346,7 +337,8 @@ void FamilyLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int
     if (! editor.isEnabled())
         return;
     const bool focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
-    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
+    g.setColour (
+        editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
     const auto box = juce::Rectangle<float> ((float) width, (float) height).reduced (0.5f);
     g.drawRoundedRectangle (box, std::min (3.5f, box.getHeight() * 0.5f), 1.0f);
 }

@@ -13,7 +13,7 @@ void auditTooltips (juce::Component& component, int depth)
             continue;
         auto* client = dynamic_cast<juce::TooltipClient*> (k);
         const bool control = dynamic_cast<juce::Slider*> (k) != nullptr || dynamic_cast<juce::Button*> (k) != nullptr
-                             || dynamic_cast<juce::ComboBox*> (k) != nullptr || client != nullptr;
+            || dynamic_cast<juce::ComboBox*> (k) != nullptr || client != nullptr;
         if (control)
         {
             const auto tip = client != nullptr ? client->getTooltip() : juce::String();

@@ -24,10 +24,7 @@ HelpTooltipWindow::HelpTooltipWindow (juce::Component* parent) : juce::TooltipWi
     setInterceptsMouseClicks (false, false);
 }
 
-HelpTooltipWindow::~HelpTooltipWindow()
-{
-    setLookAndFeel (nullptr);
-}
+HelpTooltipWindow::~HelpTooltipWindow() { setLookAndFeel (nullptr); }
 
 juce::Component& HelpTooltipWindow::describedControl (juce::Component& c, const juce::String& tip)
 {

@@ -2,13 +2,7 @@
 
 namespace family
 {
-void HoldTracker::mouseDown (const juce::MouseEvent& e)
-{
-    held = e.originalComponent;
-}
+void HoldTracker::mouseDown (const juce::MouseEvent& e) { held = e.originalComponent; }
 
-void HoldTracker::mouseUp (const juce::MouseEvent&)
-{
-    held = nullptr;
-}
+void HoldTracker::mouseUp (const juce::MouseEvent&) { held = nullptr; }
 } // namespace family

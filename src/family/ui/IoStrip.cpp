@@ -57,8 +57,7 @@ void BypassToggle::paintButton (juce::Graphics& g, bool highlighted, bool)
 
 //==============================================================================
 IoStrip::IoStrip (IoHost& hostToUse)
-    : host (hostToUse),
-      inAttachment (host.ioState(), ids::inGain, inSlider),
+    : host (hostToUse), inAttachment (host.ioState(), ids::inGain, inSlider),
       outAttachment (host.ioState(), host.ioOutputId(), outSlider)
 {
     look.setDark (false);
@@ -91,15 +90,12 @@ IoStrip::IoStrip (IoHost& hostToUse)
         startTimer (125);
 }
 
-IoStrip::~IoStrip()
-{
-    setLookAndFeel (nullptr);
-}
+IoStrip::~IoStrip() { setLookAndFeel (nullptr); }
 
 juce::String IoStrip::matchText (float decibels)
 {
     return juce::String (decibels < 0.0f ? juce::CharPointer_UTF8 ("\xe2\x88\x92") : juce::CharPointer_UTF8 ("+"))
-           + juce::String (std::abs (decibels), 1) + " dB";
+        + juce::String (std::abs (decibels), 1) + " dB";
 }
 
 void IoStrip::resized()

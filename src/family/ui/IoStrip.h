@@ -21,9 +21,7 @@ public:
 // The bar along the bottom of every family editor: input gain at the left, output gain at the
 // right, and in the middle the gain-match switch with its read-out (when the plug-in offers gain
 // match) and the bypass switch. It learns everything through the plug-in's IoHost.
-class IoStrip : public juce::Component,
-                public Backdrop,
-                private juce::Timer
+class IoStrip : public juce::Component, public Backdrop, private juce::Timer
 {
 public:
     explicit IoStrip (IoHost& host);

@@ -19,8 +19,7 @@ constexpr int holdRefreshes = 60;
 constexpr float holdFallPerRefresh = 0.6f;
 constexpr int clipRefreshes = 90;
 
-const char* const outputTip =
-    "Output level: the sound this plug-in sends out (after Out and Gain Match).";
+const char* const outputTip = "Output level: the sound this plug-in sends out (after Out and Gain Match).";
 const char* const inputTip = "Input level: the sound this plug-in hears (after the In slider).";
 const char* const commonTip =
     " The bar is the peak level, the line the loudest peak of the last two seconds. The number is the loudest peak "
@@ -53,10 +52,7 @@ bool LevelMeter::pictureMode()
     return on;
 }
 
-MeterTap& LevelMeter::tap() noexcept
-{
-    return output ? host.ioStage().outputTap() : host.ioStage().inputTap();
-}
+MeterTap& LevelMeter::tap() noexcept { return output ? host.ioStage().outputTap() : host.ioStage().inputTap(); }
 
 float LevelMeter::levelY (float decibels) const noexcept
 {

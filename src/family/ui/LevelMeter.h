@@ -14,10 +14,7 @@ namespace family
 // The vertical peak meter on each side of a family editor: one or two bars on a -60 ... 0 dB
 // scale, a hold line, the loudest peak so far, a clip mark and the peak / true-peak word. About
 // thirty times a second it takes what the audio thread left in its meter tap.
-class LevelMeter : public juce::Component,
-                   public juce::SettableTooltipClient,
-                   public Backdrop,
-                   private juce::Timer
+class LevelMeter : public juce::Component, public juce::SettableTooltipClient, public Backdrop, private juce::Timer
 {
 public:
     LevelMeter (IoHost& host, bool output, int top, int bottom);

@@ -106,11 +106,12 @@ void ScalingEditor::showSizeMenu (juce::Component& target)
 {
     // Inside the window: a menu of its own on the desktop fares badly in some hosts' windows.
     const auto options = juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this);
-    sizeMenu().showMenuAsync (options, [safe = juce::Component::SafePointer<ScalingEditor> (this)] (int picked)
-    {
-        if (safe != nullptr && picked >= 1 && picked <= (int) menuScales.size())
-            safe->chooseScale (menuScales[(std::size_t) picked - 1]);
-    });
+    sizeMenu().showMenuAsync (options,
+                              [safe = juce::Component::SafePointer<ScalingEditor> (this)] (int picked)
+                              {
+                                  if (safe != nullptr && picked >= 1 && picked <= (int) menuScales.size())
+                                      safe->chooseScale (menuScales[(std::size_t) picked - 1]);
+                              });
 }
 
 bool ScalingEditor::isEmptyPart (juce::Component* clicked) const
@@ -145,10 +146,7 @@ void ScalingEditor::parentHierarchyChanged()
     wasShown = wasShown || getParentComponent() != nullptr || isOnDesktop();
 }
 
-juce::PropertiesFile::Options ScalingEditor::sharedOptions() const
-{
-    return sharedSettingsOptions();
-}
+juce::PropertiesFile::Options ScalingEditor::sharedOptions() const { return sharedSettingsOptions(); }
 
 void ScalingEditor::resized()
 {
@@ -218,7 +216,8 @@ void ScalingEditor::drawBackdrop (float pixelsPerUnit, int width, int height)
         // The strip's colour from the foot of the gradient down, to the window's last row.
         const float gradientFoot = std::floor ((float) contentHeight * (float) getWidth() / (float) designWidth);
         g.setColour (p.backgroundBottom);
-        g.fillRect (juce::Rectangle<float> (0.0f, gradientFoot, (float) getWidth(), (float) getHeight() - gradientFoot));
+        g.fillRect (
+            juce::Rectangle<float> (0.0f, gradientFoot, (float) getWidth(), (float) getHeight() - gradientFoot));
         g.addTransform (holder.getTransform());
         fillVerticalGradient (g, { 0.0f, 0.0f, (float) designWidth, (float) contentHeight }, p.backgroundTop,
                               p.backgroundBottom);

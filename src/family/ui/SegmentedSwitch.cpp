@@ -109,10 +109,12 @@ void SegmentedSwitch::paintSeparated (juce::Graphics& g, float width, float heig
         const juce::Rectangle<float> area (x, 1.0f, cell, height);
         if (i == selected || i == hovered)
         {
-            g.setColour (i == selected ? p.accent.withAlpha ((juce::uint8) 0x2b) : p.raised.withAlpha ((juce::uint8) 0x99));
+            g.setColour (i == selected ? p.accent.withAlpha ((juce::uint8) 0x2b)
+                                       : p.raised.withAlpha ((juce::uint8) 0x99));
             g.fillRoundedRectangle (area, corner);
         }
-        const juce::Rectangle<float> outline (x + 0.5f, 1.5f, std::max (0.0f, cell - 1.0f), std::max (0.0f, height - 1.0f));
+        const juce::Rectangle<float> outline (x + 0.5f, 1.5f, std::max (0.0f, cell - 1.0f),
+                                              std::max (0.0f, height - 1.0f));
         if (i == selected)
         {
             g.setColour (p.accent);

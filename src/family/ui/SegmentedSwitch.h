@@ -9,8 +9,7 @@ namespace family
 {
 // A short row of labelled choices of which exactly one is selected. A segment is picked on
 // release inside the control, so a press dragged out cancels.
-class SegmentedSwitch : public juce::Component,
-                        public juce::SettableTooltipClient
+class SegmentedSwitch : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit SegmentedSwitch (juce::StringArray labels);
@@ -44,7 +43,8 @@ private:
 class SegmentedControl : public SegmentedSwitch
 {
 public:
-    SegmentedControl (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::StringArray labels);
+    SegmentedControl (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                      juce::StringArray labels);
 
     void userPicked (int index) override;
 

@@ -23,8 +23,12 @@ juce::TextLayout layOut (const juce::String& tip, juce::Colour colour, float wid
 juce::Rectangle<int> placeTip (juce::Rectangle<int> control, juce::Point<int> size, juce::Rectangle<int> area, int gap)
 {
     const juce::Rectangle<int> box (size.x, size.y);
-    const auto centredX = [&] (int y) { return box.withCentre ({ control.getCentreX(), 0 }).withY (y).constrainedWithin (area); };
-    const auto centredY = [&] (int x) { return box.withCentre ({ 0, control.getCentreY() }).withX (x).constrainedWithin (area); };
+    const auto centredX = [&] (int y) {
+        return box.withCentre ({ control.getCentreX(), 0 }).withY (y).constrainedWithin (area);
+    };
+    const auto centredY = [&] (int x) {
+        return box.withCentre ({ 0, control.getCentreY() }).withX (x).constrainedWithin (area);
+    };
 
     if (control.getBottom() + gap + size.y <= area.getBottom())
         return centredX (control.getBottom() + gap);
@@ -40,15 +44,17 @@ juce::Rectangle<int> placeTip (juce::Rectangle<int> control, juce::Point<int> si
 juce::Point<int> TipLook::boxSizeFor (const juce::String& tip)
 {
     const auto layout = layOut (tip, juce::Colours::black, (float) maxWidth - 2.0f * paddingX);
-    return { (int) std::ceil (layout.getWidth() + 2.0f * paddingX), (int) std::ceil (layout.getHeight() + 2.0f * paddingY) };
+    return { (int) std::ceil (layout.getWidth() + 2.0f * paddingX),
+             (int) std::ceil (layout.getHeight() + 2.0f * paddingY) };
 }
 
-juce::Rectangle<int> TipLook::getTooltipBounds (const juce::String& tip, juce::Point<int> mouse, juce::Rectangle<int> parentArea)
+juce::Rectangle<int> TipLook::getTooltipBounds (const juce::String& tip, juce::Point<int> mouse,
+                                                juce::Rectangle<int> parentArea)
 {
     auto* parent = window != nullptr ? window->getParentComponent() : nullptr;
     const auto controlArea = control != nullptr && parent != nullptr
-                                 ? parent->getLocalArea (control, control->getLocalBounds())
-                                 : juce::Rectangle<int> (mouse.x, mouse.y, 1, 1);
+        ? parent->getLocalArea (control, control->getLocalBounds())
+        : juce::Rectangle<int> (mouse.x, mouse.y, 1, 1);
     // The box keeps clear of the control and inside the window; its shadow's margin may not.
     return placeTip (controlArea, boxSizeFor (tip), parentArea.reduced (2), margin + 2).expanded (margin);
 }

@@ -25,7 +25,7 @@ public:
     juce::Component* window = nullptr; // the tooltip window: its parent's coordinates are the bounds'
     juce::Component::SafePointer<juce::Component> control;
 
-    static constexpr int margin = 6;   // room for the shadow around the box
+    static constexpr int margin = 6; // room for the shadow around the box
     static constexpr int maxWidth = 280;
 };
 } // namespace family

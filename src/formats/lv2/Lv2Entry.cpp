@@ -9,15 +9,9 @@
 
 namespace
 {
-lv2::Plugin& pluginOf (LV2_Handle handle)
-{
-    return *static_cast<lv2::Plugin*> (handle);
-}
+lv2::Plugin& pluginOf (LV2_Handle handle) { return *static_cast<lv2::Plugin*> (handle); }
 
-lv2::Ui& uiOf (LV2UI_Handle handle)
-{
-    return *static_cast<lv2::Ui*> (handle);
-}
+lv2::Ui& uiOf (LV2UI_Handle handle) { return *static_cast<lv2::Ui*> (handle); }
 
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, std::uint32_t,
                             const LV2_Feature* const*)
@@ -42,7 +36,8 @@ const LV2_Descriptor pluginDescriptor {
     [] (LV2_Handle handle, std::uint32_t frames) { pluginOf (handle).run (frames); },
     [] (LV2_Handle handle) { pluginOf (handle).deactivate(); },
     [] (LV2_Handle handle) { delete &pluginOf (handle); },
-    [] (const char* uri) -> const void* { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; },
+    [] (const char* uri) -> const void*
+    { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; },
 };
 
 int resizeUi (LV2UI_Feature_Handle handle, int width, int height)
@@ -50,10 +45,7 @@ int resizeUi (LV2UI_Feature_Handle handle, int width, int height)
     return uiOf (handle).resizeFromHost (width, height);
 }
 
-int idleUi (LV2UI_Handle handle)
-{
-    return uiOf (handle).idle();
-}
+int idleUi (LV2UI_Handle handle) { return uiOf (handle).idle(); }
 
 const LV2UI_Resize uiResize { nullptr, resizeUi };
 const LV2UI_Idle_Interface uiIdle { idleUi };
@@ -97,13 +89,13 @@ const LV2UI_Descriptor uiDescriptor {
 
 extern "C"
 {
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
-{
-    return index == 0 ? &pluginDescriptor : nullptr;
-}
+    LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+    {
+        return index == 0 ? &pluginDescriptor : nullptr;
+    }
 
-LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
-{
-    return index == 0 ? &uiDescriptor : nullptr;
-}
+    LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
+    {
+        return index == 0 ? &uiDescriptor : nullptr;
+    }
 }

@@ -38,20 +38,11 @@ const void* featureData (const LV2_Feature* const* features, const char* feature
     return nullptr;
 }
 
-bool changeComesFromAPort() noexcept
-{
-    return settingFromAPort;
-}
+bool changeComesFromAPort() noexcept { return settingFromAPort; }
 
-ChangeFromAPort::ChangeFromAPort() noexcept : outer (settingFromAPort)
-{
-    settingFromAPort = true;
-}
+ChangeFromAPort::ChangeFromAPort() noexcept : outer (settingFromAPort) { settingFromAPort = true; }
 
-ChangeFromAPort::~ChangeFromAPort()
-{
-    settingFromAPort = outer;
-}
+ChangeFromAPort::~ChangeFromAPort() { settingFromAPort = outer; }
 
 namespace
 {
@@ -102,12 +93,8 @@ std::unique_ptr<Plugin> Plugin::create (double sampleRate, const LV2_Feature* co
 }
 
 Plugin::Plugin (double rate, int maximumBlockLength, const LV2_URID_Map& map)
-    : framework (std::make_unique<FrameworkRunning>()),
-      echo (makeProcessor()),
-      sampleRate (rate),
-      maximumBlock (maximumBlockLength),
-      transport (map),
-      stateKeyUrid (map.map (map.handle, stateKey)),
+    : framework (std::make_unique<FrameworkRunning>()), echo (makeProcessor()), sampleRate (rate),
+      maximumBlock (maximumBlockLength), transport (map), stateKeyUrid (map.map (map.handle, stateKey)),
       stringType (map.map (map.handle, LV2_ATOM__String))
 {
     for (std::size_t i = 0; i < numControls; ++i)
@@ -120,10 +107,7 @@ Plugin::Plugin (double rate, int maximumBlockLength, const LV2_URID_Map& map)
     prepare();
 }
 
-Plugin::~Plugin()
-{
-    echo->setPlayHead (nullptr);
-}
+Plugin::~Plugin() { echo->setPlayHead (nullptr); }
 
 void Plugin::prepare()
 {
@@ -152,10 +136,7 @@ void Plugin::activate()
         prepare();
 }
 
-void Plugin::deactivate() noexcept
-{
-    prepared = false;
-}
+void Plugin::deactivate() noexcept { prepared = false; }
 
 void Plugin::run (std::uint32_t frames) noexcept
 {

@@ -27,37 +27,22 @@ inline constexpr std::uint32_t firstControl = 5;
 inline constexpr std::uint32_t numControls = (std::uint32_t) params::table.size();
 inline constexpr std::uint32_t numPorts = firstControl + numControls;
 
-constexpr bool isControl (std::uint32_t port) noexcept
-{
-    return port >= firstControl && port < numPorts;
-}
+constexpr bool isControl (std::uint32_t port) noexcept { return port >= firstControl && port < numPorts; }
 
 constexpr std::uint32_t controlPort (std::size_t tableIndex) noexcept
 {
     return firstControl + (std::uint32_t) tableIndex;
 }
 
-constexpr std::size_t tableIndexOf (std::uint32_t port) noexcept
-{
-    return port - firstControl;
-}
+constexpr std::size_t tableIndexOf (std::uint32_t port) noexcept { return port - firstControl; }
 
 // The bypass parameter is the host's standard "enabled" port: on means processing, so its value
 // is the opposite of the bypass switch. Every other port carries its parameter's raw value.
-constexpr bool isEnabledPort (const params::Parameter& p) noexcept
-{
-    return std::string_view (p.id) == ids::bypass;
-}
+constexpr bool isEnabledPort (const params::Parameter& p) noexcept { return std::string_view (p.id) == ids::bypass; }
 
-constexpr const char* symbolOf (const params::Parameter& p) noexcept
-{
-    return isEnabledPort (p) ? "enabled" : p.id;
-}
+constexpr const char* symbolOf (const params::Parameter& p) noexcept { return isEnabledPort (p) ? "enabled" : p.id; }
 
-constexpr const char* nameOf (const params::Parameter& p) noexcept
-{
-    return isEnabledPort (p) ? "Enabled" : p.name;
-}
+constexpr const char* nameOf (const params::Parameter& p) noexcept { return isEnabledPort (p) ? "Enabled" : p.name; }
 
 constexpr float portValueFromRaw (const params::Parameter& p, float raw) noexcept
 {
@@ -69,8 +54,5 @@ constexpr float rawFromPortValue (const params::Parameter& p, float portValue) n
     return isEnabledPort (p) ? (portValue >= 0.5f ? 0.0f : 1.0f) : portValue;
 }
 
-constexpr float defaultPortValue (const params::Parameter& p) noexcept
-{
-    return portValueFromRaw (p, p.defaultValue);
-}
+constexpr float defaultPortValue (const params::Parameter& p) noexcept { return portValueFromRaw (p, p.defaultValue); }
 } // namespace lv2

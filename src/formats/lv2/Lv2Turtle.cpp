@@ -55,10 +55,14 @@ std::string quoted (const char* text)
 const char* unitOf (const params::Parameter& p)
 {
     const std::string_view unit = p.unit;
-    if (unit == "ms") return "units:ms";
-    if (unit == "%") return "units:pc";
-    if (unit == "Hz") return "units:hz";
-    if (unit == "dB") return "units:db";
+    if (unit == "ms")
+        return "units:ms";
+    if (unit == "%")
+        return "units:pc";
+    if (unit == "Hz")
+        return "units:hz";
+    if (unit == "dB")
+        return "units:db";
     return nullptr;
 }
 
@@ -110,8 +114,8 @@ void writeControlPort (std::ostream& out, std::size_t tableIndex)
     if (const char* unit = unitOf (p))
         out << "\t\tunits:unit " << unit << " ;\n";
     for (int i = 0; i < p.numChoices; ++i)
-        out << (i == 0 ? "\t\tlv2:scalePoint [\n" : "\t\t] , [\n")
-            << "\t\t\trdfs:label " << quoted (scalePointLabel (p, i).c_str()) << " ;\n"
+        out << (i == 0 ? "\t\tlv2:scalePoint [\n" : "\t\t] , [\n") << "\t\t\trdfs:label "
+            << quoted (scalePointLabel (p, i).c_str()) << " ;\n"
             << "\t\t\trdf:value " << decimal ((float) i) << " ;\n"
             << (i + 1 == p.numChoices ? "\t\t] ;\n" : "");
 }
@@ -119,8 +123,8 @@ void writeControlPort (std::ostream& out, std::size_t tableIndex)
 void writeAudioPort (std::ostream& out, std::uint32_t index, bool input, int channel)
 {
     const char* side = input ? "in" : "out";
-    out << (index == 0 ? "\tlv2:port [\n" : "\t] , [\n")
-        << "\t\ta lv2:" << (input ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
+    out << (index == 0 ? "\tlv2:port [\n" : "\t] , [\n") << "\t\ta lv2:" << (input ? "InputPort" : "OutputPort")
+        << " , lv2:AudioPort ;\n"
         << "\t\tlv2:index " << index << " ;\n"
         << "\t\tlv2:symbol \"audio_" << side << "_" << channel + 1 << "\" ;\n"
         << "\t\tlv2:name \"Audio " << (input ? "In " : "Out ") << channel + 1 << "\" ;\n"
@@ -151,8 +155,7 @@ std::string manifestTurtle (const std::string& binaryName)
 std::string pluginTurtle()
 {
     std::ostringstream out;
-    out << prefixes
-        << "<" << uri << ":input_group_1>\n\ta pg:InputGroup , pg:StereoGroup ;\n"
+    out << prefixes << "<" << uri << ":input_group_1>\n\ta pg:InputGroup , pg:StereoGroup ;\n"
         << "\tlv2:name \"Input\" ;\n\tlv2:symbol \"input_group_1\" .\n\n"
         << "<" << uri << ":output_group_1>\n\ta pg:OutputGroup , pg:StereoGroup ;\n"
         << "\tlv2:name \"Output\" ;\n\tlv2:symbol \"output_group_1\" .\n\n"
@@ -163,7 +166,8 @@ std::string pluginTurtle()
         << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name \"" << identity::companyName << "\" ;\n"
         << "\t\tfoaf:homepage <" << identity::companyWebsite << "> ;\n\t] ;\n"
         << "\tdoap:release [\n\t\ta doap:Version ;\n\t\tdoap:revision \"" << identity::version << "\" ;\n\t] ;\n"
-        << "\tlv2:minorVersion " << identity::versionMinor << " ;\n\tlv2:microVersion " << identity::versionPatch << " ;\n"
+        << "\tlv2:minorVersion " << identity::versionMinor << " ;\n\tlv2:microVersion " << identity::versionPatch
+        << " ;\n"
         << "\tui:ui <" << uiUri << "> ;\n"
         << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
@@ -211,8 +215,7 @@ std::string presetsTurtle()
         for (std::size_t i = 0; i < params::table.size(); ++i)
         {
             const auto& p = params::table[i];
-            out << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n")
-                << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
+            out << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n") << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
                 << "\t\tpset:value " << decimal (portValueFromRaw (p, preset.values[i])) << "\n";
         }
         out << "\t] .\n";

@@ -15,9 +15,7 @@ struct HostDrivenEvents
 };
 
 Ui::Ui (Plugin& instance, const Host& hostIn, void* parentWindow)
-    : events (std::make_unique<HostDrivenEvents>()),
-      plugin (instance),
-      host (hostIn),
+    : events (std::make_unique<HostDrivenEvents>()), plugin (instance), host (hostIn),
       content (plugin.processor().createEditorIfNeeded())
 {
     setOpaque (true);
@@ -40,10 +38,7 @@ Ui::~Ui()
     removeFromDesktop();
 }
 
-LV2UI_Widget Ui::widget()
-{
-    return reinterpret_cast<LV2UI_Widget> (getWindowHandle());
-}
+LV2UI_Widget Ui::widget() { return reinterpret_cast<LV2UI_Widget> (getWindowHandle()); }
 
 void Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
@@ -80,7 +75,8 @@ void Ui::parameterValueChanged (int parameterIndex, float)
     if (! index || ! changeComesFromThisInterface())
         return;
     const auto& p = params::table[*index];
-    const float value = portValueFromRaw (p, plugin.parameter (*index).convertFrom0to1 (plugin.parameter (*index).getValue()));
+    const float value =
+        portValueFromRaw (p, plugin.parameter (*index).convertFrom0to1 (plugin.parameter (*index).getValue()));
     host.write (host.controller, controlPort (*index), sizeof (float), 0, &value);
 }
 
@@ -105,10 +101,7 @@ void Ui::componentMovedOrResized (juce::Component&, bool, bool wasResized)
         fitToEditor();
 }
 
-void Ui::resized()
-{
-    content->setBoundsConstrained (getLocalBounds());
-}
+void Ui::resized() { content->setBoundsConstrained (getLocalBounds()); }
 
 void Ui::fitToEditor()
 {

@@ -16,9 +16,7 @@ struct HostDrivenEvents;
 // host's idle calls. It shares the instance (instance access) so that its meters and picture
 // show the sound; parameters stay in step with the host's control ports both ways: a knob the
 // user turns is written to its port, and a port the host sets moves the knob.
-class Ui : private juce::Component,
-           private juce::ComponentListener,
-           private juce::AudioProcessorParameter::Listener
+class Ui : private juce::Component, private juce::ComponentListener, private juce::AudioProcessorParameter::Listener
 {
 public:
     struct Host

@@ -7,24 +7,16 @@ namespace lv2
 {
 namespace
 {
-LV2_URID mapped (const LV2_URID_Map& map, const char* uri)
-{
-    return map.map (map.handle, uri);
-}
+LV2_URID mapped (const LV2_URID_Map& map, const char* uri) { return map.map (map.handle, uri); }
 } // namespace
 
 TransportPlayHead::TransportPlayHead (const LV2_URID_Map& map)
-    : object (mapped (map, LV2_ATOM__Object)),
-      blank (mapped (map, LV2_ATOM__Blank)),
-      position (mapped (map, LV2_TIME__Position)),
-      beatsPerMinute (mapped (map, LV2_TIME__beatsPerMinute)),
-      speed (mapped (map, LV2_TIME__speed)),
-      floatType (mapped (map, LV2_ATOM__Float)),
-      doubleType (mapped (map, LV2_ATOM__Double)),
-      intType (mapped (map, LV2_ATOM__Int)),
+    : object (mapped (map, LV2_ATOM__Object)), blank (mapped (map, LV2_ATOM__Blank)),
+      position (mapped (map, LV2_TIME__Position)), beatsPerMinute (mapped (map, LV2_TIME__beatsPerMinute)),
+      speed (mapped (map, LV2_TIME__speed)), floatType (mapped (map, LV2_ATOM__Float)),
+      doubleType (mapped (map, LV2_ATOM__Double)), intType (mapped (map, LV2_ATOM__Int)),
       longType (mapped (map, LV2_ATOM__Long))
-{
-}
+{}
 
 void TransportPlayHead::read (const LV2_Atom_Sequence* events) noexcept
 {

@@ -1,5 +1,5 @@
-#include "family/audio/IoIds.h"
 #include "family/audio/IoStage.h"
+#include "family/audio/IoIds.h"
 #include "support/MinimalProcessor.h"
 #include "support/TestEnvironment.h"
 
@@ -110,7 +110,8 @@ TEST (IoStage, SilenceLeavesEachGainWhereTheNextRampMustStart)
     {
         float db, rampStart;
     };
-    for (const Case c : { Case { 0.0f, 1.0f }, Case { nearOneDb, 1.0f }, Case { -6.0f, juce::Decibels::decibelsToGain (-6.0f) } })
+    for (const Case c :
+         { Case { 0.0f, 1.0f }, Case { nearOneDb, 1.0f }, Case { -6.0f, juce::Decibels::decibelsToGain (-6.0f) } })
     {
         for (const bool inputSide : { true, false })
         {
@@ -123,7 +124,8 @@ TEST (IoStage, SilenceLeavesEachGainWhereTheNextRampMustStart)
             gain = 6.0f;
             auto sound = constant (2, 64, 1.0f);
             s.run (sound, [] { return false; });
-            EXPECT_EQ (sound.getSample (0, 0), c.rampStart) << (inputSide ? "input" : "output") << " gain at " << c.db << " dB";
+            EXPECT_EQ (sound.getSample (0, 0), c.rampStart)
+                << (inputSide ? "input" : "output") << " gain at " << c.db << " dB";
         }
     }
 }
@@ -135,7 +137,11 @@ TEST (IoStage, BypassFadesToTheDryInputInEightMillisecondsThenSkipsTheProcessing
         SCOPED_TRACE (channels);
         BoundStage s;
         int processed = 0;
-        const auto silence = [&] (juce::AudioBuffer<float>& b) { ++processed; b.clear(); };
+        const auto silence = [&] (juce::AudioBuffer<float>& b)
+        {
+            ++processed;
+            b.clear();
+        };
 
         s.bypass = 1.0f;
         auto fading = constant (channels, 384, 0.5f); // 8 ms at 48 kHz
@@ -201,14 +207,15 @@ class LouderProcessor : public testing_support::MinimalProcessor
 public:
     explicit LouderProcessor (float factorToApply)
         : MinimalProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "STATE", layout()),
-          factor (factorToApply)
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "STATE", layout()), factor (factorToApply)
     {
         testing_support::clearSettings();
-        io.bindParameters (parameters.getRawParameterValue (family::ids::inGain), parameters.getRawParameterValue (family::ids::outGain),
-                           parameters.getRawParameterValue (family::ids::gainMatch), parameters.getRawParameterValue (family::ids::bypass));
+        io.bindParameters (parameters.getRawParameterValue (family::ids::inGain),
+                           parameters.getRawParameterValue (family::ids::outGain),
+                           parameters.getRawParameterValue (family::ids::gainMatch),
+                           parameters.getRawParameterValue (family::ids::bypass));
         setRateAndBufferSizeDetails (rate, 480);
         prepareToPlay (rate, 480);
     }
@@ -217,11 +224,15 @@ public:
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::inGain, 1 }, "Input Gain",
-                                                            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::outGain, 1 }, "Output Gain",
-                                                            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::gainMatch, 1 }, "Gain Match", true));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::bypass, 1 }, "Bypass", false));
+                                                            juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f),
+                                                            0.0f));
+        l.add (
+            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::outGain, 1 }, "Output Gain",
+                                                         juce::NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f));
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::gainMatch, 1 },
+                                                           "Gain Match", true));
+        l.add (
+            std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::bypass, 1 }, "Bypass", false));
         return l;
     }
 
@@ -351,10 +362,7 @@ double magnitudeDb (const std::array<double, 5>& c, double frequency, double sam
     return 20.0 * std::log10 (std::abs (h));
 }
 
-std::array<double, 5> asArray (const IoStage::Weigher::Coefficients& c)
-{
-    return { c.b0, c.b1, c.b2, c.a1, c.a2 };
-}
+std::array<double, 5> asArray (const IoStage::Weigher::Coefficients& c) { return { c.b0, c.b1, c.b2, c.a1, c.a2 }; }
 } // namespace
 
 TEST (Weigher, ReproducesTheKWeightingFilterAtFortyEightKilohertz)
@@ -365,8 +373,8 @@ TEST (Weigher, ReproducesTheKWeightingFilterAtFortyEightKilohertz)
     weigher.power (block, rate);
 
     // The published 48 kHz pre-filter and RLB high-pass of ITU-R BS.1770.
-    const std::array<double, 5> shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285,
-                                        -1.69065929318241, 0.73248077421585 };
+    const std::array<double, 5> shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+                                        0.73248077421585 };
     const std::array<double, 5> highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
     const auto stage1 = asArray (weigher.stage1), stage2 = asArray (weigher.stage2);
     for (int i = 0; i < 5; ++i)
@@ -383,7 +391,8 @@ TEST (Weigher, ReproducesTheKWeightingFilterAtFortyEightKilohertz)
     for (const double f : { 20.0, 50.0, 100.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
     {
         const double ours = magnitudeDb (stage1, f, rate) + magnitudeDb (stage2, f, rate);
-        const double published = magnitudeDb (shelf, f, rate) + magnitudeDb (highPass, f, rate) + 20.0 * std::log10 (scale);
+        const double published =
+            magnitudeDb (shelf, f, rate) + magnitudeDb (highPass, f, rate) + 20.0 * std::log10 (scale);
         EXPECT_NEAR (ours, published, 0.01) << f << " Hz";
     }
 }

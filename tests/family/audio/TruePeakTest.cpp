@@ -1,5 +1,5 @@
-#include "family/audio/IoStage.h"
 #include "family/audio/TruePeak.h"
+#include "family/audio/IoStage.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ std::vector<float> quarterRateSine (int length)
     // Samples at +-0.707 of the crest: the peaks fall between the samples.
     std::vector<float> x ((size_t) length);
     for (int i = 0; i < length; ++i)
-        x[(size_t) i] = (float) std::sin (juce::MathConstants<double>::halfPi * i + juce::MathConstants<double>::pi / 4.0);
+        x[(size_t) i] =
+            (float) std::sin (juce::MathConstants<double>::halfPi * i + juce::MathConstants<double>::pi / 4.0);
     return x;
 }
 } // namespace
@@ -74,7 +75,12 @@ TEST (TruePeak, FindsTheCrestBetweenSamples)
 
 TEST (MeterTap, ClipsAboveFullScaleOrOnTheThirdFlatSample)
 {
-    const struct { const char* name; std::vector<std::vector<float>> blocks; bool clips; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::vector<std::vector<float>> blocks;
+        bool clips;
+    } cases[] = {
         { "three at full scale", { { 0.2f, 1.0f, -1.0f, 1.0f, 0.2f } }, true },
         { "two at full scale", { { 0.2f, 1.0f, 1.0f, 0.2f, 1.0f, 1.0f, 0.1f } }, false },
         { "three at 0.9995", { { 0.9995f, 0.9995f, 0.9995f } }, true },

@@ -97,13 +97,14 @@ TEST (BuildingBlocks, BlockLevelFindsSilenceAndThePeakOfTheNumbersAtEveryLengthA
     const struct
     {
         float background, odd;
-    } cases[] = { { 0.0f, -0.0f }, { 0.0f, tiniest }, { 0.0f, -0.5f }, { 0.25f, -0.75f }, { 0.25f, nan },
+    } cases[] = { { 0.0f, -0.0f }, { 0.0f, tiniest }, { 0.0f, -0.5f },   { 0.25f, -0.75f },  { 0.25f, nan },
                   { 0.0f, nan },   { -0.5f, -inf },   { 0.0f, 3.0e38f }, { -0.0f, -tiniest } };
     for (const int length : { 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 64, 67 })
         for (const auto& c : cases)
             for (int at = 0; at < std::max (length, 1); ++at)
             {
-                SCOPED_TRACE (::testing::Message() << "length " << length << ", " << c.odd << " at " << at << " in " << c.background);
+                SCOPED_TRACE (::testing::Message()
+                              << "length " << length << ", " << c.odd << " at " << at << " in " << c.background);
                 std::vector<float> x ((size_t) length, c.background);
                 if (at < length)
                     x[(size_t) at] = c.odd;

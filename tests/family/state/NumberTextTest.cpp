@@ -10,15 +10,9 @@ namespace
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double noNumber = -12345.678; // stands for "nothing" in the tables
 
-double leading (const char* text)
-{
-    return family::leadingNumber (text).value_or (noNumber);
-}
+double leading (const char* text) { return family::leadingNumber (text).value_or (noNumber); }
 
-double whole (const char* text)
-{
-    return family::wholeNumber (text).value_or (noNumber);
-}
+double whole (const char* text) { return family::wholeNumber (text).value_or (noNumber); }
 } // namespace
 
 // Exponents far past any int: the texts that made the framework's reader overflow.
@@ -55,13 +49,27 @@ TEST (NumberText, ReadsTheFrameworksGrammar)
         const char* text;
         double leading, whole;
     } cases[] = {
-        { "42", 42.0, 42.0 },        { "  -3.5 ", -3.5, -3.5 },   { "+7", 7.0, 7.0 },
-        { ".5", 0.5, 0.5 },          { "5.", 5.0, 5.0 },          { "1.5e3", 1500.0, 1500.0 },
-        { "2E-2", 0.02, 0.02 },      { "12abc", 12.0, noNumber }, { "1e", 1.0, noNumber },
-        { "1e+", 1.0, noNumber },    { "0x10", 0.0, noNumber },   { "1.5 kHz", 1.5, noNumber },
-        { "abc", noNumber, noNumber }, { "", noNumber, noNumber }, { "-", noNumber, noNumber },
-        { ".", noNumber, noNumber }, { "-.e5", noNumber, noNumber }, { "\t\n 8", 8.0, 8.0 },
-        { "INF", infinity, noNumber }, { "-Infinity", -infinity, noNumber }, { "1 2", 1.0, noNumber },
+        { "42", 42.0, 42.0 },
+        { "  -3.5 ", -3.5, -3.5 },
+        { "+7", 7.0, 7.0 },
+        { ".5", 0.5, 0.5 },
+        { "5.", 5.0, 5.0 },
+        { "1.5e3", 1500.0, 1500.0 },
+        { "2E-2", 0.02, 0.02 },
+        { "12abc", 12.0, noNumber },
+        { "1e", 1.0, noNumber },
+        { "1e+", 1.0, noNumber },
+        { "0x10", 0.0, noNumber },
+        { "1.5 kHz", 1.5, noNumber },
+        { "abc", noNumber, noNumber },
+        { "", noNumber, noNumber },
+        { "-", noNumber, noNumber },
+        { ".", noNumber, noNumber },
+        { "-.e5", noNumber, noNumber },
+        { "\t\n 8", 8.0, 8.0 },
+        { "INF", infinity, noNumber },
+        { "-Infinity", -infinity, noNumber },
+        { "1 2", 1.0, noNumber },
     };
     for (const auto& c : cases)
     {
@@ -105,11 +113,11 @@ TEST (NumberText, FlagsAreWholeNumbersThatAreNotZero)
         const char* text;
         bool flag, flagOrWord;
     } cases[] = {
-        { "1", true, true },       { "0", false, false },     { " -2", true, true },
-        { "-2147483648", true, true }, { "4294967296", true, true }, { "000", false, false },
-        { "0.9", false, false },   { "7up", true, true },      { "true", false, true },
-        { " YES ", false, true },  { "yes please", false, false }, { "", false, false },
-        { "+1", false, false },    { "no", false, false },
+        { "1", true, true },           { "0", false, false },          { " -2", true, true },
+        { "-2147483648", true, true }, { "4294967296", true, true },   { "000", false, false },
+        { "0.9", false, false },       { "7up", true, true },          { "true", false, true },
+        { " YES ", false, true },      { "yes please", false, false }, { "", false, false },
+        { "+1", false, false },        { "no", false, false },
     };
     for (const auto& c : cases)
     {

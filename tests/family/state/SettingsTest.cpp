@@ -1,5 +1,5 @@
-#include "family/audio/IoStage.h"
 #include "family/state/Settings.h"
+#include "family/audio/IoStage.h"
 #include "family/state/ThemeState.h"
 #include "support/TestEnvironment.h"
 
@@ -180,9 +180,12 @@ TEST_F (Settings, NumbersOfAnySizeReadSafely)
         bool on;
         double scale;
     } cases[] = {
-        { "-2147483648", true, -2147483648.0 }, { "-6442450944", true, -6442450944.0 },
+        { "-2147483648", true, -2147483648.0 },
+        { "-6442450944", true, -6442450944.0 },
         { "38.2999e9923706055", true, std::numeric_limits<double>::infinity() },
-        { "1e-9999999999", true, 0.0 }, { "0", false, 0.0 }, { "true", false, 0.0 },
+        { "1e-9999999999", true, 0.0 },
+        { "0", false, 0.0 },
+        { "true", false, 0.0 },
     };
     for (const auto& c : cases)
     {

@@ -26,11 +26,10 @@ TEST (SegmentedSwitch, PicksOnReleaseInsideAndNeverOutside)
         float x, y;
         int selected; // after the release
     } releases[] = {
-        { 120.0f, 10.0f, 2 },  // pressed anywhere, released on the third segment: that one
-        { 199.0f, 29.0f, 3 },  // the last pixel
-        { 210.0f, 10.0f, 3 },  // released outside: nothing
-        { 10.0f, -1.0f, 3 },
-        { 0.0f, 0.0f, 0 },
+        { 120.0f, 10.0f, 2 }, // pressed anywhere, released on the third segment: that one
+        { 199.0f, 29.0f, 3 }, // the last pixel
+        { 210.0f, 10.0f, 3 }, // released outside: nothing
+        { 10.0f, -1.0f, 3 },  { 0.0f, 0.0f, 0 },
     };
     for (const auto& r : releases)
     {
@@ -45,14 +44,19 @@ TEST (SegmentedSwitch, BoundToAChoiceFollowsTheParameterOnly)
     // A parameter that can also hold values between and beyond the three segments.
     struct Choices : MinimalProcessor
     {
-        Choices() : tree (*this, nullptr, "STATE", { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mode", 1 }, "Mode", juce::NormalisableRange<float> (0.0f, 9.0f), 0.0f) }) {}
+        Choices()
+            : tree (*this, nullptr, "STATE",
+                    { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mode", 1 }, "Mode",
+                                                                   juce::NormalisableRange<float> (0.0f, 9.0f), 0.0f) })
+        {}
         juce::AudioProcessorValueTreeState tree;
     } choices;
 
     family::SegmentedControl control (choices.tree, "mode", { "A", "B", "C" });
     control.setSize (90, 30);
     auto* mode = choices.tree.getParameter ("mode");
-    for (const auto& [value, shown] : { std::pair (1.0f, 1), std::pair (2.6f, 2), std::pair (7.0f, 2), std::pair (0.4f, 0) })
+    for (const auto& [value, shown] :
+         { std::pair (1.0f, 1), std::pair (2.6f, 2), std::pair (7.0f, 2), std::pair (0.4f, 0) })
     {
         // Automation; on the message thread the attachment answers at once.
         mode->setValueNotifyingHost (mode->convertTo0to1 (value));

@@ -14,30 +14,33 @@ namespace testing_support
 // The smallest plug-in of the family: the stage around no processing of its own, reachable
 // through IoHost alone. It shows that the kit needs nothing of the echo, and it offers gain match
 // when asked, which the echo does not.
-class KitProcessor : public MinimalProcessor,
-                     public family::IoHost
+class KitProcessor : public MinimalProcessor, public family::IoHost
 {
 public:
     explicit KitProcessor (bool withMatch)
         : MinimalProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, nullptr, "STATE", layout (withMatch)),
-          match (withMatch)
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          parameters (*this, nullptr, "STATE", layout (withMatch)), match (withMatch)
     {
-        io.bindParameters (parameters.getRawParameterValue (family::ids::inGain), parameters.getRawParameterValue ("level"),
-                           parameters.getRawParameterValue (family::ids::gainMatch), parameters.getRawParameterValue (family::ids::bypass));
+        io.bindParameters (parameters.getRawParameterValue (family::ids::inGain),
+                           parameters.getRawParameterValue ("level"),
+                           parameters.getRawParameterValue (family::ids::gainMatch),
+                           parameters.getRawParameterValue (family::ids::bypass));
     }
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout (bool withMatch)
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;
         const juce::NormalisableRange<float> decibels (-24.0f, 24.0f, 0.1f);
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::inGain, 1 }, "Input Gain", decibels, -6.0f));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { family::ids::inGain, 1 }, "Input Gain",
+                                                            decibels, -6.0f));
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level", decibels, 0.0f));
         if (withMatch)
-            l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::gainMatch, 1 }, "Gain Match", false));
-        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::bypass, 1 }, "Bypass", false));
+            l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::gainMatch, 1 },
+                                                               "Gain Match", false));
+        l.add (
+            std::make_unique<juce::AudioParameterBool> (juce::ParameterID { family::ids::bypass, 1 }, "Bypass", false));
         return l;
     }
 
@@ -69,18 +72,19 @@ public:
 // The component drawn into an image of its own size, as the screen would show it.
 inline juce::Image snapshot (juce::Component& component)
 {
-    juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()), true);
+    juce::Image image (juce::Image::ARGB, std::max (1, component.getWidth()), std::max (1, component.getHeight()),
+                       true);
     juce::Graphics g (image);
     component.paintEntireComponent (g, false);
     return image;
 }
 
 // A mouse event at a point of `component`, as the framework would deliver it.
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> at, juce::Component* originator = nullptr,
-                                 int clicks = 1)
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> at,
+                                 juce::Component* originator = nullptr, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
-             originator != nullptr ? originator : &component, now, at, now, clicks, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(), at,  {}, 0.0f, 0.0f,   0.0f, 0.0f, 0.0f, &component,
+             originator != nullptr ? originator : &component,   now, at, now,  clicks, false };
 }
 } // namespace testing_support

@@ -16,10 +16,7 @@ std::unique_ptr<family::FamilyLookAndFeel> lookFor (bool dark)
 }
 
 // A pixel's colour, unpremultiplied.
-juce::Colour pixel (const juce::Image& image, int x, int y)
-{
-    return image.getPixelAt (x, y);
-}
+juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
 } // namespace
 
 TEST (LookAndFeel, BothPalettesAndTheFrameworkColoursTheySet)
@@ -46,7 +43,8 @@ TEST (LookAndFeel, BothPalettesAndTheFrameworkColoursTheySet)
         EXPECT_EQ (look.palette.shadowStrength, c.shadow);
         EXPECT_EQ (look.findColour (juce::Slider::textBoxTextColourId), look.palette.textDim);
         EXPECT_EQ (look.findColour (juce::TextEditor::highlightColourId).getAlpha(), 0x4c);
-        EXPECT_EQ (look.findColour (juce::TextEditor::highlightColourId).withAlpha ((juce::uint8) 0xff), look.palette.accent);
+        EXPECT_EQ (look.findColour (juce::TextEditor::highlightColourId).withAlpha ((juce::uint8) 0xff),
+                   look.palette.accent);
     }
     EXPECT_EQ (lookFor (false)->palette.sheen.getARGB(), 0u);
     EXPECT_EQ (lookFor (true)->palette.sheen.getARGB(), 0x0fffffffu);

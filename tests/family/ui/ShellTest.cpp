@@ -17,15 +17,9 @@ std::unique_ptr<juce::Component> contentOf (int width, int height)
     return content;
 }
 
-void storeScale (double scale)
-{
-    family::writeSetting (family::sharedSettingsOptions(), "scale", scale);
-}
+void storeScale (double scale) { family::writeSetting (family::sharedSettingsOptions(), "scale", scale); }
 
-double storedScale()
-{
-    return family::readSetting (family::sharedSettingsOptions(), "scale", -1.0);
-}
+double storedScale() { return family::readSetting (family::sharedSettingsOptions(), "scale", -1.0); }
 
 // Opens a shell the way a host does: inside a window of the host's.
 struct OpenShell
@@ -109,8 +103,21 @@ juce::MouseEvent gripEvent (family::ScalingEditor& shell, juce::Point<float> at,
 {
     auto& grip = *shell.getCorner();
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &grip, &grip,
-             now, { 2.0f, 2.0f }, now, 1, dragged };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             at,
+             mods,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &grip,
+             &grip,
+             now,
+             { 2.0f, 2.0f },
+             now,
+             1,
+             dragged };
 }
 
 // Hosts may keep the window larger than the user asked (some never shrink a window below its
@@ -164,7 +171,8 @@ TEST (Shell, TheSizeMenuOffersSeventyToTwoHundredFiftyPercentAndTicksTheChosenOn
         if (item.isTicked)
             ticked = item.text;
         EXPECT_DOUBLE_EQ (family::ScalingEditor::menuScales[(std::size_t) item.itemID - 1] * 100.0,
-                          item.text.getDoubleValue()) << item.text;
+                          item.text.getDoubleValue())
+            << item.text;
     }
     EXPECT_EQ (texts.joinIntoString (", "), "70 %, 80 %, 90 %, 100 %  (default), 125 %, 150 %, 175 %, 200 %, 250 %");
     EXPECT_EQ (ticked, "125 %");
@@ -227,7 +235,9 @@ TEST (Strip, LaysOutWithAndWithoutGainMatch)
 
 TEST (Strip, MatchReadOutUsesTheTypographicMinus)
 {
-    EXPECT_EQ (family::IoStrip::matchText (-3.2f), juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92" "3.2 dB")));
+    EXPECT_EQ (family::IoStrip::matchText (-3.2f),
+               juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"
+                                                     "3.2 dB")));
     EXPECT_EQ (family::IoStrip::matchText (0.0f), "+0.0 dB");
     EXPECT_EQ (family::IoStrip::matchText (12.0f), "+12.0 dB");
 }

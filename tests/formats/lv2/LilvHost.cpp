@@ -48,15 +48,12 @@ LV2_URID World::map (const char* uri)
     return it->second;
 }
 
-const char* World::unmap (LV2_URID id) const
-{
-    return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-}
+const char* World::unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
 
 Instance::Instance (World& w, double sampleRate, int blockSize, double tempo)
     : world (w), block (blockSize), bpm (tempo), maxBlock (blockSize)
 {
-    options[0] = { LV2_OPTIONS_INSTANCE, 0, world.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t),
+    options[0] = { LV2_OPTIONS_INSTANCE,      0,        world.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t),
                    world.map (LV2_ATOM__Int), &maxBlock };
     mapFeature = { LV2_URID__map, world.mapFeature() };
     optionsFeature = { LV2_OPTIONS__options, options };
@@ -94,7 +91,8 @@ Instance::Instance (World& w, double sampleRate, int blockSize, double tempo)
             lilv_instance_connect_port (lilv, i, &controlStore[i]);
         }
         else if (lilv_port_is_a (plugin, port, audioClass))
-            lilv_instance_connect_port (lilv, i, input ? in[(std::size_t) audioIn++].data() : out[(std::size_t) audioOut++].data());
+            lilv_instance_connect_port (
+                lilv, i, input ? in[(std::size_t) audioIn++].data() : out[(std::size_t) audioOut++].data());
         else
             lilv_instance_connect_port (lilv, i, eventBuffer.data());
     }
@@ -114,10 +112,7 @@ void Instance::set (const std::string& symbol, float value)
     values[symbol] = value;
 }
 
-float Instance::get (const std::string& symbol) const
-{
-    return values.at (symbol);
-}
+float Instance::get (const std::string& symbol) const { return values.at (symbol); }
 
 // An empty event sequence, or one that holds the transport's tempo (sent once, as hosts send a
 // position only when it changes).
@@ -125,7 +120,8 @@ void Instance::writeTransport (bool announce)
 {
     LV2_Atom_Forge forge;
     lv2_atom_forge_init (&forge, world.mapFeature());
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (eventBuffer.data()), eventBuffer.size() * sizeof (std::uint64_t));
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (eventBuffer.data()),
+                               eventBuffer.size() * sizeof (std::uint64_t));
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
     if (announce)

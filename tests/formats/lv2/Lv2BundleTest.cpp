@@ -51,8 +51,8 @@ std::string difference (const Stereo& a, const Stereo& b)
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < std::min (a[c].size(), b[c].size()); ++i)
             if (std::memcmp (&a[c][i], &b[c][i], sizeof (float)) != 0)
-                return "channel " + std::to_string (c) + ", frame " + std::to_string (i) + ": " + std::to_string (a[c][i])
-                       + " against " + std::to_string (b[c][i]);
+                return "channel " + std::to_string (c) + ", frame " + std::to_string (i) + ": "
+                    + std::to_string (a[c][i]) + " against " + std::to_string (b[c][i]);
     return a[0].size() == b[0].size() ? "" : "lengths differ";
 }
 
@@ -69,8 +69,9 @@ TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
 {
     const auto* plugin = world().plugin();
     EXPECT_EQ (lilv_plugin_get_num_ports (plugin), lv2::numPorts);
-    const std::map<std::string, std::string> unitUris { { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc },
-                                                        { "Hz", LV2_UNITS__hz }, { "dB", LV2_UNITS__db }, { "", "" } };
+    const std::map<std::string, std::string> unitUris {
+        { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc }, { "Hz", LV2_UNITS__hz }, { "dB", LV2_UNITS__db }, { "", "" }
+    };
     for (std::size_t i = 0; i < params::table.size(); ++i)
     {
         const auto& p = params::table[i];
@@ -107,7 +108,8 @@ TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
         LILV_FOREACH (scale_points, it, points)
         {
             const auto* point = lilv_scale_points_get (points, it);
-            labels[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+            labels[lilv_node_as_float (lilv_scale_point_get_value (point))] =
+                lilv_node_as_string (lilv_scale_point_get_label (point));
         }
         lilv_scale_points_free (points);
         // A label may end in a space that keeps it apart from a longer one in hosts that compare
@@ -193,18 +195,12 @@ TEST (Lv2Bundle, EveryPortPlaysAsTheSameParameterDoesInTheVst3)
 {
     const auto input = lilv_host::noise ((int) rate * 6 / 5, 7); // long enough for a second repeat
     const Settings cases[] = {
-        { { ids::sync, 0.0f } },
-        { { ids::sync, 0.0f }, { ids::time, 123.4f } },
-        { { ids::note, 9.0f } },
-        { { ids::feedback, 80.0f } },
-        { { ids::tone, -40.0f } },
-        { { ids::highpass, 300.0f } },
-        { { ids::lowpass, 2500.0f } },
-        { { ids::mix, 70.0f } },
-        { { ids::stereo, 3.0f } },
-        { { ids::inGain, -6.5f } },
-        { { ids::outGain, 3.2f } },
-        { { ids::bypass, 1.0f } },
+        { { ids::sync, 0.0f } },       { { ids::sync, 0.0f }, { ids::time, 123.4f } },
+        { { ids::note, 9.0f } },       { { ids::feedback, 80.0f } },
+        { { ids::tone, -40.0f } },     { { ids::highpass, 300.0f } },
+        { { ids::lowpass, 2500.0f } }, { { ids::mix, 70.0f } },
+        { { ids::stereo, 3.0f } },     { { ids::inGain, -6.5f } },
+        { { ids::outGain, 3.2f } },    { { ids::bypass, 1.0f } },
     };
     const auto defaults = playLv2 ({}, input);
     EXPECT_EQ (difference (defaults, playVst3 (Settings {}, input)), "");
@@ -227,7 +223,8 @@ struct SavedState
     static LV2_State_Status store (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
                                    std::uint32_t type, std::uint32_t)
     {
-        static_cast<SavedState*> (handle)->properties[key] = { type, std::string (static_cast<const char*> (value), size) };
+        static_cast<SavedState*> (handle)->properties[key] = { type,
+                                                               std::string (static_cast<const char*> (value), size) };
         return LV2_STATE_SUCCESS;
     }
 
@@ -247,25 +244,29 @@ struct SavedState
 
 const LV2_State_Interface& stateInterface (lilv_host::Instance& instance)
 {
-    return *static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance.instance(), LV2_STATE__interface));
+    return *static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (instance.instance(), LV2_STATE__interface));
 }
 
 SavedState save (lilv_host::Instance& instance)
 {
     SavedState saved;
-    EXPECT_EQ (stateInterface (instance).save (lilv_instance_get_handle (instance.instance()), SavedState::store, &saved, 0, nullptr),
+    EXPECT_EQ (stateInterface (instance).save (lilv_instance_get_handle (instance.instance()), SavedState::store,
+                                               &saved, 0, nullptr),
                LV2_STATE_SUCCESS);
     return saved;
 }
 
 void restore (lilv_host::Instance& instance, SavedState& saved)
 {
-    EXPECT_EQ (stateInterface (instance).restore (lilv_instance_get_handle (instance.instance()), SavedState::retrieve, &saved, 0, nullptr),
+    EXPECT_EQ (stateInterface (instance).restore (lilv_instance_get_handle (instance.instance()), SavedState::retrieve,
+                                                  &saved, 0, nullptr),
                LV2_STATE_SUCCESS);
 }
 
-const Settings stateSettings { { ids::sync, 0.0f }, { ids::time, 480.0f }, { ids::feedback, 70.0f }, { ids::tone, 25.0f },
-                               { ids::lowpass, 3000.0f }, { ids::mix, 55.0f }, { ids::stereo, 1.0f }, { ids::outGain, -2.0f } };
+const Settings stateSettings { { ids::sync, 0.0f },   { ids::time, 480.0f },     { ids::feedback, 70.0f },
+                               { ids::tone, 25.0f },  { ids::lowpass, 3000.0f }, { ids::mix, 55.0f },
+                               { ids::stereo, 1.0f }, { ids::outGain, -2.0f } };
 
 void setPorts (lilv_host::Instance& instance, const Settings& settings)
 {
@@ -334,8 +335,13 @@ TEST (Lv2Bundle, PlaysWhatThePlainModelOfTheEchoComputes)
     const Case cases[] = {
         { { { ids::sync, 0.0f }, { ids::time, 40.0f }, { ids::feedback, 0.0f }, { ids::mix, 60.0f } }, 32 },
         { { { ids::sync, 0.0f }, { ids::time, 40.0f }, { ids::feedback, 0.0f }, { ids::mix, 60.0f } }, 512 },
-        { { { ids::feedback, 85.0f }, { ids::tone, -40.0f }, { ids::highpass, 300.0f }, { ids::lowpass, 2500.0f },
-            { ids::stereo, 1.0f }, { ids::mix, 70.0f } }, 64 },
+        { { { ids::feedback, 85.0f },
+            { ids::tone, -40.0f },
+            { ids::highpass, 300.0f },
+            { ids::lowpass, 2500.0f },
+            { ids::stereo, 1.0f },
+            { ids::mix, 70.0f } },
+          64 },
         { { { ids::note, 9.0f }, { ids::stereo, 2.0f } }, 333 },
     };
     // A second and a half: where nothing feeds back, the echo dies away to exact zero within it
@@ -352,7 +358,8 @@ TEST (Lv2Bundle, PlaysWhatThePlainModelOfTheEchoComputes)
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t i = 0; i < input[c].size(); ++i)
                 if (! (std::abs (played[c][i] - expected[c][i]) <= reference::mixTolerance) && mismatches++ < 5)
-                    ADD_FAILURE() << "channel " << c << ", frame " << i << ": " << played[c][i] << " against " << expected[c][i];
+                    ADD_FAILURE() << "channel " << c << ", frame " << i << ": " << played[c][i] << " against "
+                                  << expected[c][i];
         EXPECT_EQ (mismatches, 0);
     }
 }
@@ -404,7 +411,8 @@ namespace
 std::map<std::string, double> valuesIn (const juce::MemoryBlock& processorState)
 {
     std::map<std::string, double> values;
-    const auto document = juce::AudioProcessor::getXmlFromBinary (processorState.getData(), (int) processorState.getSize());
+    const auto document =
+        juce::AudioProcessor::getXmlFromBinary (processorState.getData(), (int) processorState.getSize());
     if (document != nullptr)
         for (const auto* parameter : document->getChildWithTagNameIterator ("PARAM"))
             values[parameter->getStringAttribute ("id").toStdString()] = parameter->getDoubleAttribute ("value");
@@ -461,7 +469,9 @@ TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
     {
         SCOPED_TRACE (preset.name);
         juce::MemoryBlock file;
-        ASSERT_TRUE (juce::File (ZU_VST3_PRESETS_DIR).getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (file));
+        ASSERT_TRUE (juce::File (ZU_VST3_PRESETS_DIR)
+                         .getChildFile (juce::String (preset.name) + ".vstpreset")
+                         .loadFileAsData (file));
         EXPECT_EQ (std::string (static_cast<const char*> (file.getData()), 4), "VST3");
         auto vst3 = loadVst3();
         ASSERT_TRUE (host::loadPresetFile (*vst3, file));

@@ -39,7 +39,8 @@ void writeEvents (std::vector<std::uint64_t>& buffer, UridMap& map, std::optiona
 {
     LV2_Atom_Forge forge;
     lv2_atom_forge_init (&forge, &map.feature);
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (buffer.data()), buffer.size() * sizeof (std::uint64_t));
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (buffer.data()),
+                               buffer.size() * sizeof (std::uint64_t));
     LV2_Atom_Forge_Frame sequence, position;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
     if (bpm)
@@ -101,7 +102,8 @@ TEST (Lv2Run, NeverAllocates)
                 }
                 if (i % 13 == 0) // what a careless host may leave in a port
                     ports[lv2::controlPort (1)] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : 1.0e9f;
-                writeEvents (events, map, i % 3 == 0 ? std::optional<float> (60.0f + unit (random) * 120.0f) : std::nullopt);
+                writeEvents (events, map,
+                             i % 3 == 0 ? std::optional<float> (60.0f + unit (random) * 120.0f) : std::nullopt);
                 for (auto& channel : audio)
                     for (auto& sample : channel)
                         sample = unit (random) - 0.5f;
@@ -112,7 +114,8 @@ TEST (Lv2Run, NeverAllocates)
 
                 for (int c = 2; c < 4; ++c)
                     for (int s = 0; s < length; ++s)
-                        ASSERT_TRUE (std::isfinite (audio[inPlace ? (std::size_t) c % 2 : (std::size_t) c][(std::size_t) s]));
+                        ASSERT_TRUE (
+                            std::isfinite (audio[inPlace ? (std::size_t) c % 2 : (std::size_t) c][(std::size_t) s]));
             }
     EXPECT_EQ (total, 0) << "over " << blocks << " blocks";
     descriptor->deactivate (plugin);

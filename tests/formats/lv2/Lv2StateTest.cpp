@@ -79,8 +79,8 @@ TEST_F (Lv2State, ByteCountsThatAreNotAStateSizeAreRefused)
 {
     const auto before = save();
     ASSERT_NE (before.find ('.'), std::string::npos);
-    for (const char* text : { "-2147483648.AAAA", "4294967295.AAAA", "999999999.AAAA", "99999999.AAAA",
-                              ".AAAA", "12", "+12.AAAA", " 12.AAAA", "1e3.AAAA" })
+    for (const char* text : { "-2147483648.AAAA", "4294967295.AAAA", "999999999.AAAA", "99999999.AAAA", ".AAAA", "12",
+                              "+12.AAAA", " 12.AAAA", "1e3.AAAA" })
     {
         EXPECT_EQ (restore (text), LV2_STATE_ERR_UNKNOWN) << text;
         EXPECT_EQ (save(), before) << text;

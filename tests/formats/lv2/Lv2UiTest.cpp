@@ -1,7 +1,7 @@
 // The plug-in's editor as an LV2 user interface, opened through the LV2 entry points the way a
 // host opens it (on a virtual display): in the host's window, in step with the control ports.
-#include "editor/PluginEditor.h"
 #include "formats/lv2/Lv2Ui.h"
+#include "editor/PluginEditor.h"
 #include "formats/lv2/UridMap.h"
 #include "support/TemporaryHome.h"
 
@@ -27,7 +27,8 @@ struct FakeHost
     std::vector<std::pair<std::uint32_t, bool>> touches;
     std::vector<std::pair<int, int>> resizeRequests;
 
-    static void write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+    static void write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format,
+                       const void* buffer)
     {
         if (format == 0 && size == sizeof (float))
             static_cast<FakeHost*> (c)->writes.emplace_back (port, *static_cast<const float*> (buffer));
@@ -52,10 +53,7 @@ std::uint32_t portOf (const char* id)
 }
 
 // Bare Xvfb lacks a window manager's atoms; hosts install a handler that passes over such errors.
-int passOverXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
+int passOverXError (Display*, XErrorEvent*) { return 0; }
 
 EchoAudioProcessorEditor* findContent (juce::Component& c)
 {
@@ -80,8 +78,10 @@ protected:
         XFlush (display);
 
         maxBlock = 512;
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, host.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t),
-                       host.map (LV2_ATOM__Int), &maxBlock };
+        options[0] = {
+            LV2_OPTIONS_INSTANCE,     0,        host.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t),
+            host.map (LV2_ATOM__Int), &maxBlock
+        };
         const LV2_Feature mapFeature { LV2_URID__map, &host.map.feature };
         const LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
         const LV2_Feature* dspFeatures[] { &mapFeature, &optionsFeature, nullptr };
@@ -101,8 +101,8 @@ protected:
         const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
         const LV2_Feature touchFeature { LV2_UI__touch, &touch };
         const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
-        const LV2_Feature* uiFeatures[] { &mapFeature, &parentFeature, &instanceFeature, &resizeFeature,
-                                          &touchFeature, &idleFeature, nullptr };
+        const LV2_Feature* uiFeatures[] { &mapFeature,   &parentFeature, &instanceFeature, &resizeFeature,
+                                          &touchFeature, &idleFeature,   nullptr };
         ui = gui->instantiate (gui, ZU_LV2_URI, "", FakeHost::write, &host, &widget, uiFeatures);
         ASSERT_NE (ui, nullptr);
         content = findContent (static_cast<lv2::Ui*> (ui)->editor());
@@ -129,7 +129,8 @@ protected:
     template <typename Condition>
     bool idleUntil (Condition done)
     {
-        const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (gui->extension_data (LV2_UI__idleInterface));
+        const auto* idleInterface =
+            static_cast<const LV2UI_Idle_Interface*> (gui->extension_data (LV2_UI__idleInterface));
         for (int i = 0; i < 500 && ! done(); ++i)
         {
             idleInterface->idle (ui);
@@ -152,7 +153,8 @@ protected:
     LV2UI_Touch touch { &host, FakeHost::touch };
     std::int32_t maxBlock = 0;
     LV2_Options_Option options[2] {};
-    std::vector<float> audio[4] { std::vector<float> (512), std::vector<float> (512), std::vector<float> (512), std::vector<float> (512) };
+    std::vector<float> audio[4] { std::vector<float> (512), std::vector<float> (512), std::vector<float> (512),
+                                  std::vector<float> (512) };
     Display* display = nullptr;
     Window parent = 0;
     LV2_Handle plugin = nullptr;
@@ -189,7 +191,8 @@ TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
 {
     hostSets (ids::time, 800.0f);
     hostSets (ids::stereo, 2.0f);
-    EXPECT_TRUE (idleUntil ([this] { return content->knob (ids::time).getValue() == 800.0 && content->stereoSwitch.selected == 2; }));
+    EXPECT_TRUE (idleUntil (
+        [this] { return content->knob (ids::time).getValue() == 800.0 && content->stereoSwitch.selected == 2; }));
     EXPECT_TRUE (host.writes.empty()) << "a value the host set went back to it";
 
     // Automation: the host moves a port while the plug-in runs on the host's audio thread.
@@ -205,8 +208,21 @@ namespace
 juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> at, juce::Point<float> downAt)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, downAt, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             at,
+             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             downAt,
+             now,
+             1,
+             false };
 }
 } // namespace
 
@@ -221,7 +237,8 @@ TEST_F (Lv2Ui, TurningAKnobWritesItsPortBetweenTouches)
     ASSERT_FALSE (host.writes.empty());
     EXPECT_EQ (host.writes.back(), std::make_pair (portOf (ids::mix), (float) knob.getValue()));
     EXPECT_GT (knob.getValue(), 30.0);
-    const std::vector<std::pair<std::uint32_t, bool>> gesture { { portOf (ids::mix), true }, { portOf (ids::mix), false } };
+    const std::vector<std::pair<std::uint32_t, bool>> gesture { { portOf (ids::mix), true },
+                                                                { portOf (ids::mix), false } };
     EXPECT_EQ (host.touches, gesture);
 
     host.writes.clear();

@@ -10,7 +10,8 @@
 struct UridMap
 {
     std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri)
+    LV2_URID_Map feature { this,
+                           [] (LV2_URID_Map_Handle h, const char* uri)
                            {
                                auto& known = static_cast<UridMap*> (h)->ids;
                                return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;

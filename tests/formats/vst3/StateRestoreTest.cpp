@@ -23,7 +23,7 @@ using namespace Steinberg;
 namespace
 {
 // Reference counting for objects that live on the test's stack and outlive every use.
-#define ZU_UNCOUNTED                              \
+#define ZU_UNCOUNTED                                  \
     uint32 PLUGIN_API addRef() override { return 1; } \
     uint32 PLUGIN_API release() override { return 1; }
 
@@ -43,7 +43,10 @@ class Stream : public IBStream
 {
 public:
     ZU_UNCOUNTED
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override { return answer<IBStream> (this, wanted, object); }
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
+    {
+        return answer<IBStream> (this, wanted, object);
+    }
 
     tresult PLUGIN_API read (void* buffer, int32 count, int32* done) override
     {
@@ -154,12 +157,13 @@ class LoadedBundle
 public:
     explicit LoadedBundle (const juce::File& bundle)
     {
-        const auto library = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        const auto library =
+            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
         module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
             return;
         using Entry = bool (*) (void*);
-        using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+        using GetFactory = IPluginFactory*(PLUGIN_API*) ();
         auto entry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry"));
         auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
         if (entry == nullptr || getFactory == nullptr || ! entry (module) || (factory = getFactory()) == nullptr)
@@ -175,7 +179,9 @@ public:
             return;
         TUID controllerClass;
         if (component->getControllerClassId (controllerClass) != kResultOk
-            || factory->createInstance (controllerClass, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
+            || factory->createInstance (controllerClass, Vst::IEditController::iid,
+                                        reinterpret_cast<void**> (&controller))
+                != kResultOk
             || controller->initialize (&host) != kResultOk)
             return;
         component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
@@ -252,16 +258,18 @@ TEST (Vst3StateRestore, TellsTheHostToReadTheValuesOnlyAfterTheRestoreHasReturne
     for (int load = 0; load < 3; ++load)
     {
         handler.valueRestarts = 0;
-        handler.whileLocked ([&]
-        {
-            state.position = 0;
-            EXPECT_EQ (bundle.component->setState (&state), kResultOk);
-            state.position = 0;
-            // (What it answers is the SDK's base class's "not implemented": hosts go on alike.)
-            bundle.controller->setComponentState (&state);
-        });
+        handler.whileLocked (
+            [&]
+            {
+                state.position = 0;
+                EXPECT_EQ (bundle.component->setState (&state), kResultOk);
+                state.position = 0;
+                // (What it answers is the SDK's base class's "not implemented": hosts go on alike.)
+                bundle.controller->setComponentState (&state);
+            });
 
-        EXPECT_EQ (handler.callsThatWouldDeadlock.load(), 0) << "load " << load << ": restartComponent inside the restore";
+        EXPECT_EQ (handler.callsThatWouldDeadlock.load(), 0)
+            << "load " << load << ": restartComponent inside the restore";
         EXPECT_TRUE (waitFor (handler.valueRestarts, std::chrono::seconds (10)))
             << "load " << load << ": the host was never told to read the restored values";
     }
