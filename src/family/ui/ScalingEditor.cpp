@@ -90,28 +90,45 @@ void ScalingEditor::chooseScale (double scale)
 
 juce::PopupMenu ScalingEditor::sizeMenu()
 {
+    const auto percentOf = [] (double scale) { return juce::String (juce::roundToInt (scale * 100.0)) + " %"; };
     juce::PopupMenu menu;
     menu.setLookAndFeel (&look);
     menu.addSectionHeader ("Window size");
     for (std::size_t i = 0; i < menuScales.size(); ++i)
     {
-        const auto percent = juce::String (juce::roundToInt (menuScales[i] * 100.0)) + " %";
+        const auto percent = percentOf (menuScales[i]);
         menu.addItem ((int) i + 1, menuScales[i] == 1.0 ? percent + "  (default)" : percent, true,
                       std::abs (chosenScale - menuScales[i]) < 0.005);
+    }
+    // Some hosts keep a window at least as large as it opened: say so, rather than leave the tick
+    // and the window disagreeing without a word.
+    const double shown = (double) getWidth() / (double) designWidth;
+    if (std::abs (shown - chosenScale) * designWidth > 2.0)
+    {
+        menu.addSeparator();
+        menu.addItem (notAtChosenSizeItem,
+                      "The host keeps this window at " + percentOf (shown) + ": the next one opens at "
+                          + percentOf (chosenScale),
+                      false);
     }
     return menu;
 }
 
-void ScalingEditor::showSizeMenu (juce::Component& target)
+void ScalingEditor::showSizeMenu (juce::Rectangle<int> screenArea)
 {
     // Inside the window: a menu of its own on the desktop fares badly in some hosts' windows.
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (this);
+    const auto options = juce::PopupMenu::Options().withTargetScreenArea (screenArea).withParentComponent (this);
     sizeMenu().showMenuAsync (options,
                               [safe = juce::Component::SafePointer<ScalingEditor> (this)] (int picked)
                               {
                                   if (safe != nullptr && picked >= 1 && picked <= (int) menuScales.size())
                                       safe->chooseScale (menuScales[(std::size_t) picked - 1]);
                               });
+}
+
+void ScalingEditor::showSizeMenu (juce::Component& target)
+{
+    showSizeMenu (target.getScreenBounds());
 }
 
 bool ScalingEditor::isEmptyPart (juce::Component* clicked) const
@@ -126,19 +143,28 @@ bool ScalingEditor::isEmptyPart (juce::Component* clicked) const
 
 void ScalingEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu() && e.eventComponent != resizableCorner.get() && isEmptyPart (e.eventComponent))
-        showSizeMenu (*e.eventComponent);
+    if (resizableCorner != nullptr && e.eventComponent == resizableCorner.get())
+        gripStart = getBounds();
+    else if (e.mods.isPopupMenu() && isEmptyPart (e.eventComponent))
+        showSizeMenu (juce::Rectangle<int> (e.getScreenX(), e.getScreenY(), 1, 1));
 }
 
 void ScalingEditor::mouseUp (const juce::MouseEvent& e)
 {
     if (resizableCorner == nullptr || e.eventComponent != resizableCorner.get())
         return;
-    // A drag of the grip is the user's choice of size; a click on it (or a right-click) asks.
-    if (e.mouseWasDraggedSinceMouseDown() && ! e.mods.isPopupMenu())
-        chosenScale = juce::jlimit (minScale, maxScale, (double) getWidth() / (double) designWidth);
-    else
+    if (! e.mouseWasDraggedSinceMouseDown() || e.mods.isPopupMenu())
+    {
         showSizeMenu (*resizableCorner);
+        return;
+    }
+    // A drag of the grip is the user's choice: the size it asked for, which a host may answer
+    // later than now, or not at all.
+    auto asked = gripStart.withSize (gripStart.getWidth() + e.getDistanceFromDragStartX(),
+                                     gripStart.getHeight() + e.getDistanceFromDragStartY());
+    if (auto* limits = getConstrainer())
+        limits->checkBounds (asked, gripStart, {}, false, false, true, true);
+    chosenScale = juce::jlimit (minScale, maxScale, (double) asked.getWidth() / (double) designWidth);
 }
 
 void ScalingEditor::parentHierarchyChanged()

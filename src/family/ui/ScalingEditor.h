@@ -50,9 +50,13 @@ public:
 
     // The sizes the size menu offers.
     static constexpr std::array<double, 9> menuScales { 0.7, 0.8, 0.9, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5 };
-    // The size menu: the sizes above, the chosen one ticked. Its items' IDs are their indices + 1.
+    // The size menu: the sizes above, the chosen one ticked (their IDs are their indices + 1), and
+    // a note when the host keeps the window at another size.
     juce::PopupMenu sizeMenu();
-    // Opens the size menu inside the window, beside `target`; a pick sizes the window.
+    static constexpr int notAtChosenSizeItem = 100;
+    // Opens the size menu inside the window, at a place on the screen or beside `target`; a pick
+    // sizes the window.
+    void showSizeMenu (juce::Rectangle<int> screenArea);
     void showSizeMenu (juce::Component& target);
     juce::Component* getCorner() const noexcept { return resizableCorner.get(); }
 
@@ -82,5 +86,6 @@ private:
     int contentHeight = 1;
     bool wasShown = false; // ever inside a window or a host's component
     double chosenScale = 1.0;
+    juce::Rectangle<int> gripStart; // the window's bounds when a drag of the grip began
 };
 } // namespace family

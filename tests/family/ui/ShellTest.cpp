@@ -140,13 +140,26 @@ TEST (Shell, TheScaleChosenIsStoredWhateverSizeAHostForcesAfterwards)
         OpenShell open (processor);
         auto& shell = *open.shell;
         EXPECT_EQ (shell.getWidth(), 662);
-        // A drag of the grip to 1000 wide is a choice; a host's resize after it is not.
+        // A drag of the grip to 1000 wide is a choice, even where the host answers it late or
+        // refuses it; a host's resize after it is not.
         ASSERT_NE (shell.getCorner(), nullptr);
         const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        shell.getCorner()->mouseDown (gripEvent (shell, { 2.0f, 2.0f }, left, false));
+        const auto press = gripEvent (shell, { 2.0f, 2.0f }, left, false);
+        shell.getCorner()->mouseDown (press);
+        shell.mouseDown (press);
         shell.getCorner()->mouseDrag (gripEvent (shell, { 340.0f, 2.0f }, left, true));
         EXPECT_EQ (shell.getWidth(), 1000);
+        shell.setSize (662, 478);
         shell.mouseUp (gripEvent (shell, { 340.0f, 2.0f }, left, true));
+        EXPECT_DOUBLE_EQ (shell.getChosenScale(), 1000.0 / 828.0);
+        // The menu says why the window and its tick differ.
+        bool noted = false;
+        auto menu = shell.sizeMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            noted = noted
+                    || (it.getItem().itemID == family::ScalingEditor::notAtChosenSizeItem
+                        && it.getItem().text == "The host keeps this window at 80 %: the next one opens at 121 %");
+        EXPECT_TRUE (noted);
         shell.setSize (1500, 1083);
     }
     EXPECT_DOUBLE_EQ (storedScale(), 1000.0 / 828.0);
