@@ -25,7 +25,10 @@ endfunction()
 
 zu_add_family_library(zu_family
     src/family/dsp/Biquad.h
+    src/family/dsp/EqualPower.cpp
     src/family/dsp/Multiversion.h
+    src/family/dsp/SoftLimit.h
+    src/family/dsp/ToneTilt.h
     src/family/dsp/Vectors.h
     src/family/audio/IoHost.cpp
     src/family/audio/IoStage.cpp

@@ -201,7 +201,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
                                     inRight + begin + from, xl + from, xr + from, to - from);
     };
 
-    stages::ChainLanes chain = stages::ChainLanes::from (chains);
+    LineChains chain = chains;
     const auto c = coefficients;
     int begin = 0, length = std::min (numSamples, steadySpan), now = 0;
     const int carriedHere = carry.takenBy (engine.getWritePos(), delay, leftDelay, length);
@@ -227,7 +227,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         float* xr = xR[(std::size_t) now].data();
         float* nextXl = xL[(std::size_t) (1 - now)].data();
         float* nextXr = xR[(std::size_t) (1 - now)].data();
-        const stages::ChainLanes atStart = chain;
+        const LineChains atStart = chain;
 
         int k = 0;
         if (nextLength > 0)
@@ -268,19 +268,16 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
 
         float* l = left + begin;
         float* rr = right == nullptr ? nullptr : right + begin;
-        if (! stages::limitSpan (xl, length) || ! stages::limitSpan (xr, length))
-        {
-            chain = atStart;
-            stages::routeSpan<Routing> (g, r.left.data(), r.right.data(), l, inRight + begin, xl, xr, length);
-            stages::filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xl, xr, length);
-        }
+        stages::limitOrRedo<highPassOn, lowPassOn> (
+            chain, atStart, c, xl, xr, length,
+            [&] { stages::routeSpan<Routing> (g, r.left.data(), r.right.data(), l, inRight + begin, xl, xr, length); });
         engine.writeSpan (xl, xr, length);
         stages::mixSpan<Routing::mono> (controls.wet, controls.dry, r.left.data(), r.right.data(), l, rr, length);
         begin = nextBegin;
         length = nextLength;
         now = 1 - now;
     }
-    chain.storeTo (chains);
+    chains = chain;
     carry.slot = engine.getWritePos();
     carry.delay = delay;
     carry.leftDelay = leftDelay;
@@ -355,17 +352,17 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
 
     // Local copies: stores to the span's samples cannot alias them.
     const ChainCoefficients c = coefficients;
-    stages::ChainLanes chain = stages::ChainLanes::from (chains);
-    const stages::ChainLanes atStart = chain;
+    LineChains chain = chains;
+    const LineChains atStart = chain;
     stages::filterSpan<highPassOn, lowPassOn> (chain, c, xL.data(), xR.data(), length);
-    if (! stages::limitSpan (xL.data(), length) || ! stages::limitSpan (xR.data(), length))
-    {
-        chain = atStart;
-        stages::routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, xL.data(),
-                                    xR.data(), length);
-        stages::filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xL.data(), xR.data(), length);
-    }
-    chain.storeTo (chains);
+    stages::limitOrRedo<highPassOn, lowPassOn> (chain, atStart, c, xL.data(), xR.data(), length,
+                                                [&]
+                                                {
+                                                    stages::routeSpan<Routing> (at (controls.feedback), at (reads.left),
+                                                                                at (reads.right), l, inRight, xL.data(),
+                                                                                xR.data(), length);
+                                                });
+    chains = chain;
 
     engine.writeSpan (xL.data(), xR.data(), length);
     stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,
@@ -377,13 +374,13 @@ namespace
 // Whether one sample of silence through both chains gives exactly zero and leaves every state as
 // it was, bit for bit: then every further sample of silence does the same.
 template <bool highPassOn, bool lowPassOn>
-bool chainsFixedOnSilence (const std::array<LineChain, 2>& chains, const ChainCoefficients& c) noexcept
+bool chainsFixedOnSilence (const LineChains& chains, const ChainCoefficients& c) noexcept
 {
-    stages::ChainLanes chain = stages::ChainLanes::from (chains);
-    const stages::ChainLanes before = chain;
+    LineChains chain = chains;
+    const LineChains before = chain;
     const lanes::Float4 y = chain.filter<highPassOn, lowPassOn> (lanes::Float4 {}, c);
     return family::dsp::isSilent (reinterpret_cast<const float*> (&y), 4)
-        && std::memcmp (&chain, &before, sizeof (stages::ChainLanes)) == 0;
+        && std::memcmp (&chain, &before, sizeof (LineChains)) == 0;
 }
 } // namespace
 

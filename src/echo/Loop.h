@@ -2,8 +2,10 @@
 
 #include "echo/Controls.h"
 #include "echo/Engine.h"
+#include "echo/Lanes.h"
 #include "echo/Numbers.h"
 #include "family/dsp/Biquad.h"
+#include "family/dsp/ToneTilt.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,60 +17,45 @@
 // process; LoopStages.h the stages they share; LoopControls.cpp the controls they read.
 namespace echo
 {
-// The loop's saturation: straight up to 0.5, then a tanh knee that never reaches 1.
-[[gnu::always_inline]] inline float softLimit (float x) noexcept
-{
-    const float magnitude = std::abs (x);
-    if (! (magnitude > 0.5f))
-        return x;
-    const float limited = 0.5f + 0.5f * tanhf (2.0f * (magnitude - 0.5f));
-    return x < 0.0f ? -limited : limited;
-}
-
-// The equal-power mix gains for mix values m from 0 to 1: wet = sin(m × π/2) and
-// dry = cos(m × π/2), with m × π/2 rounded to single precision first. Each gain is within one
-// unit in the last place of the exact value and nearly always the correctly rounded one, as
-// the C library's are; unlike a library call per sample, a whole span is computed in vectors.
-void equalPowerGains (const float* mix, float* wet, float* dry, int length) noexcept;
-
-struct ToneCoefficients
-{
-    float low = 1.0f;    // both one-pole low-passes
-    float high = 0.999f; // the one-pole high-pass
-};
-
-// Tilt of the repeats: below 0 the low-pass corner falls from 16 kHz towards 500 Hz,
-// above 0 the high-pass corner rises from 20 Hz towards 1.5 kHz.
-ToneCoefficients toneCoefficients (float toneAmount, float sampleRate) noexcept;
-
 using BiquadCoefficients = family::dsp::BiquadCoefficients<float>;
-
-// Second-order Butterworth sections for the loop filters, designed in double precision.
-BiquadCoefficients butterworthHighPass (double frequency, double sampleRate) noexcept;
-BiquadCoefficients butterworthLowPass (double frequency, double sampleRate) noexcept;
-
-// The state of one biquad, in transposed direct form II.
-struct BiquadState
-{
-    float s1 = 0.0f, s2 = 0.0f;
-};
 
 // What the loop chains have computed from the smoothed controls.
 struct ChainCoefficients
 {
-    ToneCoefficients tone;
+    family::dsp::ToneTiltCoefficients tone;
     bool highPassOn = false;
     bool lowPassOn = false;
     BiquadCoefficients highPass;
     BiquadCoefficients lowPass;
 };
 
-// The state of the filters every repeat passes on its way back into one line.
-struct LineChain
+// The state of the filters every repeat passes on its way back into the lines: the tone tilt and
+// the two loop filters, one line per lane (see Lanes.h), so that a span runs both lines in one
+// register.
+struct LineChains
 {
-    float toneLow1 = 0.0f, toneLow2 = 0.0f;
-    float toneHighIn = 0.0f, toneHighOut = 0.0f;
-    BiquadState highPass, lowPass;
+    family::dsp::ToneTilt<lanes::Float4> tone;
+    family::dsp::BiquadState<lanes::Float4> highPass, lowPass;
+
+    // One sample of both chains up to the limiter: the tone tilt, then the loop filters in the path.
+    template <bool highPassOn, bool lowPassOn>
+    [[gnu::always_inline]] lanes::Float4 filter (lanes::Float4 x, const ChainCoefficients& c) noexcept
+    {
+        x = tone.process (x, c.tone);
+        if constexpr (highPassOn)
+            x = highPass.process (x, c.highPass);
+        if constexpr (lowPassOn)
+            x = lowPass.process (x, c.lowPass);
+        return x;
+    }
+
+    // Restarts one line's chain from rest.
+    void rest (int line) noexcept
+    {
+        for (auto* state : { &tone.low1, &tone.low2, &tone.highIn, &tone.highOut, &highPass.s1, &highPass.s2,
+                             &lowPass.s1, &lowPass.s2 })
+            (*state)[line] = 0.0f;
+    }
 };
 
 // The feedback loop around the engine's lines: the smoothed controls, the loop filters of both
@@ -99,7 +86,7 @@ public:
     bool slept() const noexcept { return asleep; }
 
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }
-    const LineChain& getChain (int line) const noexcept { return chains[(std::size_t) line]; }
+    const LineChains& getChains() const noexcept { return chains; }
     float getDelaySamples() const noexcept { return smoother (Control::delay).getCurrentValue(); }
 
 private:
@@ -198,7 +185,7 @@ private:
     StereoMode mode = StereoMode::stereo;
 
     ChainCoefficients coefficients;
-    std::array<LineChain, 2> chains;
+    LineChains chains;
     MixGains gains;
     CarriedReads carry {}; // zeroed: its reads are copied whole
 

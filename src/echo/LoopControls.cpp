@@ -1,6 +1,6 @@
 #include "echo/Loop.h"
 
-#include "family/dsp/Multiversion.h"
+#include "family/dsp/EqualPower.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,116 +15,9 @@ namespace echo
 {
 namespace
 {
-constexpr float twoPi = 6.2831855f;
-constexpr float halfPi = 1.5707964f;
 constexpr float log2Of20Hz = 4.321928f;
 constexpr float log2Of500Hz = 8.965784f;
-constexpr double butterworthTwoQ = 1.41421356;
-
-using lanes::Float4;
 } // namespace
-
-namespace
-{
-// Taylor series around 0, good to far below a float's last place for |a| <= π/4. (Vectors go
-// by reference: some compilers pass wide ones by value differently per instruction set.)
-template <typename V>
-[[gnu::always_inline]] inline void sineNearZero (const V& a, V& result) noexcept
-{
-    const V y = a * a;
-    result = a
-        * (1.0
-           + y
-               * (-1.0 / 6
-                  + y
-                      * (1.0 / 120
-                         + y
-                             * (-1.0 / 5040
-                                + y
-                                    * (1.0 / 362880
-                                       + y
-                                           * (-1.0 / 39916800
-                                              + y * (1.0 / 6227020800 + y * (-1.0 / 1307674368000))))))));
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void cosineNearZero (const V& a, V& result) noexcept
-{
-    const V y = a * a;
-    result = 1.0
-        + y
-            * (-1.0 / 2
-               + y
-                   * (1.0 / 24
-                      + y
-                          * (-1.0 / 720
-                             + y
-                                 * (1.0 / 40320
-                                    + y
-                                        * (-1.0 / 3628800
-                                           + y
-                                               * (1.0 / 479001600
-                                                  + y * (-1.0 / 87178291200 + y * (1.0 / 20922789888000))))))));
-}
-} // namespace
-
-FAMILY_WIDEST_VECTORS
-void equalPowerGains (const float* mix, float* wet, float* dry, int length) noexcept
-{
-    // Four at a time: wider vectors of doubles would change how the portable build passes them.
-    using family::dsp::Double4;
-    constexpr double quarterPi = 0.78539816339744830962;
-    constexpr double halfPiExact = 1.57079632679489661923;
-
-    // In double precision, then rounded once: past π/4 each gain is the other function of the
-    // distance to π/2, which keeps the cosine accurate where it approaches zero.
-    int k = 0;
-    for (; k + 4 <= length; k += 4)
-    {
-        Float4 m;
-        __builtin_memcpy (&m, mix + k, sizeof (m));
-        const Double4 x = __builtin_convertvector(m * halfPi, Double4);
-        const auto low = x <= quarterPi;
-        const Double4 a = low ? x : halfPiExact - x;
-        Double4 s, c;
-        sineNearZero (a, s);
-        cosineNearZero (a, c);
-        const Float4 w = __builtin_convertvector(low ? s : c, Float4);
-        const Float4 d = __builtin_convertvector(low ? c : s, Float4);
-        __builtin_memcpy (wet + k, &w, sizeof (w));
-        __builtin_memcpy (dry + k, &d, sizeof (d));
-    }
-    for (; k < length; ++k)
-    {
-        const double x = (double) (mix[k] * halfPi);
-        const bool low = x <= quarterPi;
-        const double a = low ? x : halfPiExact - x;
-        double s, c;
-        sineNearZero (a, s);
-        cosineNearZero (a, c);
-        wet[k] = (float) (low ? s : c);
-        dry[k] = (float) (low ? c : s);
-    }
-}
-
-ToneCoefficients toneCoefficients (float t, float sr) noexcept
-{
-    const float lowCorner = t >= 0.0f ? 16000.0f : 16000.0f * exp2f (-5.0f * powf (-t, 0.8f));
-    const float highCorner = t <= 0.0f ? 20.0f : 20.0f * powf (75.0f, powf (t, 0.7f));
-    return { 1.0f - expf (-twoPi * std::min (lowCorner, 0.45f * sr) / sr), expf (-twoPi * highCorner / sr) };
-}
-
-BiquadCoefficients butterworthHighPass (double frequency, double sampleRate) noexcept
-{
-    const double w0 = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    return family::dsp::highPassBiquad (w0, butterworthTwoQ).as<float>();
-}
-
-BiquadCoefficients butterworthLowPass (double frequency, double sampleRate) noexcept
-{
-    const double w0 = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    return family::dsp::lowPassBiquad (w0, butterworthTwoQ).as<float>();
-}
 
 void Loop::prepare (Engine& engine, double newSampleRate, const Controls& current)
 {
@@ -237,14 +130,14 @@ void Loop::updateCoefficients() noexcept
     const float highPass = smoother (Control::highPass).getCurrentValue();
     const float lowPass = smoother (Control::lowPass).getCurrentValue();
 
-    coefficients.tone = toneCoefficients (tone, sampleRate);
+    coefficients.tone = family::dsp::toneTiltCoefficients (tone, sampleRate);
 
     const float highPassHz = exp2f (highPass);
     const float lowPassHz = std::min (exp2f (lowPass), 0.45f * sampleRate);
     coefficients.highPassOn = highPassHz > highPassInAboveHz;
     coefficients.lowPassOn = lowPassHz < lowPassInBelowHz;
-    coefficients.highPass = butterworthHighPass (highPassHz, sampleRateDouble);
-    coefficients.lowPass = butterworthLowPass (lowPassHz, sampleRateDouble);
+    coefficients.highPass = family::dsp::butterworthHighPass (highPassHz, sampleRateDouble);
+    coefficients.lowPass = family::dsp::butterworthLowPass (lowPassHz, sampleRateDouble);
 
     coefficientsTone = tone;
     coefficientsHighPass = highPass;
@@ -255,20 +148,17 @@ void Loop::updateCoefficients() noexcept
 void Loop::restFiltersOutOfPath() noexcept
 {
     // A filter out of the path rests, so that it restarts cleanly when it comes back in.
-    for (auto& chain : chains)
-    {
-        if (! coefficients.highPassOn)
-            chain.highPass = {};
-        if (! coefficients.lowPassOn)
-            chain.lowPass = {};
-    }
+    if (! coefficients.highPassOn)
+        chains.highPass = {};
+    if (! coefficients.lowPassOn)
+        chains.lowPass = {};
 }
 
 void Loop::MixGains::update (float newMix) noexcept
 {
     if (valid && newMix == mix)
         return;
-    equalPowerGains (&newMix, &wet, &dry, 1);
+    family::dsp::equalPowerGains (&newMix, &wet, &dry, 1);
     mix = newMix;
     valid = true;
 }
@@ -311,7 +201,7 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
         // The glide first, then the gains for the whole span at once.
         std::array<float, maxSpan> mixValues;
         fill (mixValues, mix, length);
-        equalPowerGains (mixValues.data(), controls.wet.data(), controls.dry.data(), length);
+        family::dsp::equalPowerGains (mixValues.data(), controls.wet.data(), controls.dry.data(), length);
         if (length > 0)
             mixGains = { mixValues[(std::size_t) length - 1], controls.wet[(std::size_t) length - 1],
                          controls.dry[(std::size_t) length - 1], true };

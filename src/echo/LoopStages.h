@@ -2,6 +2,7 @@
 
 #include "echo/Engine.h"
 #include "echo/Loop.h"
+#include "family/dsp/SoftLimit.h"
 
 #include <array>
 #include <cmath>
@@ -66,58 +67,6 @@ struct MonoRouting : StereoRouting
     static constexpr bool mono = true;
 };
 
-// The chain states of both lines for the length of a span, one line per lane, so that they stay
-// in registers and stores to sample buffers and lines cannot alias them.
-struct ChainLanes
-{
-    Float4 toneLow1, toneLow2, toneHighIn, toneHighOut, highPass1, highPass2, lowPass1, lowPass2;
-
-    static ChainLanes from (const std::array<LineChain, 2>& chains) noexcept
-    {
-        using lanes::pair;
-        const auto& [l, r] = chains;
-        return { pair (l.toneLow1, r.toneLow1),       pair (l.toneLow2, r.toneLow2),
-                 pair (l.toneHighIn, r.toneHighIn),   pair (l.toneHighOut, r.toneHighOut),
-                 pair (l.highPass.s1, r.highPass.s1), pair (l.highPass.s2, r.highPass.s2),
-                 pair (l.lowPass.s1, r.lowPass.s1),   pair (l.lowPass.s2, r.lowPass.s2) };
-    }
-
-    void storeTo (std::array<LineChain, 2>& chains) const noexcept
-    {
-        for (int line = 0; line < 2; ++line)
-            chains[(std::size_t) line] = { toneLow1[line],
-                                           toneLow2[line],
-                                           toneHighIn[line],
-                                           toneHighOut[line],
-                                           { highPass1[line], highPass2[line] },
-                                           { lowPass1[line], lowPass2[line] } };
-    }
-
-    // Restarts one line's chain from rest.
-    void rest (int line) noexcept
-    {
-        for (Float4* state :
-             { &toneLow1, &toneLow2, &toneHighIn, &toneHighOut, &highPass1, &highPass2, &lowPass1, &lowPass2 })
-            (*state)[line] = 0.0f;
-    }
-
-    // One sample of both chains up to the limiter: the tone tilt, then the loop filters in the path.
-    template <bool highPassOn, bool lowPassOn>
-    [[gnu::always_inline]] Float4 filter (Float4 x, const ChainCoefficients& c) noexcept
-    {
-        toneLow1 = toneLow1 + c.tone.low * (x - toneLow1);
-        toneLow2 = toneLow2 + c.tone.low * (toneLow1 - toneLow2);
-        toneHighOut = c.tone.high * (toneHighOut + toneLow2 - toneHighIn);
-        toneHighIn = toneLow2;
-        x = toneHighOut;
-        if constexpr (highPassOn)
-            x = family::dsp::biquad (x, highPass1, highPass2, c.highPass);
-        if constexpr (lowPassOn)
-            x = family::dsp::biquad (x, lowPass1, lowPass2, c.lowPass);
-        return x;
-    }
-};
-
 // Limits a span of loop outputs in place; false, leaving the span half done, when one of them
 // is not a number, which the per-sample path has to handle.
 [[gnu::always_inline]] inline bool limitSpan (float* x, int count) noexcept
@@ -141,7 +90,7 @@ struct ChainLanes
     {
         if (std::isnan (x[i]))
             return false;
-        x[i] = softLimit (x[i]);
+        x[i] = family::dsp::softLimit (x[i]);
     }
     return true;
 }
@@ -166,7 +115,7 @@ template <typename Routing, typename Gain>
 
 // The recursion through both lines' chains, in place: the one stage that must go sample by sample.
 template <bool highPassOn, bool lowPassOn>
-[[gnu::always_inline]] inline void filterSpan (ChainLanes& chain, const ChainCoefficients& c, float* xl, float* xr,
+[[gnu::always_inline]] inline void filterSpan (LineChains& chain, const ChainCoefficients& c, float* xl, float* xr,
                                                int length) noexcept
 {
     for (int k = 0; k < length; ++k)
@@ -181,7 +130,7 @@ template <bool highPassOn, bool lowPassOn>
 // it goes: a line whose value is not a number would ring in the loop for ever, so its chain
 // starts again from rest and it stores silence instead.
 template <bool highPassOn, bool lowPassOn>
-[[gnu::always_inline]] inline void filterAndLimitEach (ChainLanes& chain, const ChainCoefficients& c, float* xl,
+[[gnu::always_inline]] inline void filterAndLimitEach (LineChains& chain, const ChainCoefficients& c, float* xl,
                                                        float* xr, int length) noexcept
 {
     for (int k = 0; k < length; ++k)
@@ -189,7 +138,7 @@ template <bool highPassOn, bool lowPassOn>
         Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[k], xr[k]), c);
         for (int line = 0; line < 2; ++line)
         {
-            x[line] = softLimit (x[line]);
+            x[line] = family::dsp::softLimit (x[line]);
             if (std::isnan (x[line]))
             {
                 x[line] = 0.0f;
@@ -199,6 +148,20 @@ template <bool highPassOn, bool lowPassOn>
         xl[k] = x[0];
         xr[k] = x[1];
     }
+}
+
+// Limits a span that the chains ran from `atStart`. Where a value is not a number, the span goes
+// again from there, routed afresh by `reroute` and limited sample by sample (filterAndLimitEach).
+template <bool highPassOn, bool lowPassOn, typename Reroute>
+[[gnu::always_inline]] inline void limitOrRedo (LineChains& chain, const LineChains& atStart,
+                                                const ChainCoefficients& c, float* xl, float* xr, int length,
+                                                Reroute&& reroute) noexcept
+{
+    if (limitSpan (xl, length) && limitSpan (xr, length))
+        return;
+    chain = atStart;
+    reroute();
+    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xl, xr, length);
 }
 
 // The equal-power mix of a span, in place: `Gain` is a pointer to per-sample gains or one value.

@@ -1,5 +1,7 @@
 #include "ParameterIds.h"
 #include "echo/Loop.h"
+#include "family/dsp/EqualPower.h"
+#include "family/dsp/SoftLimit.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +58,9 @@ TEST (SoftLimiter, KeepsSmallValuesAndBendsLargeOnesBelowFullScale)
         { -2.0f, -(0.5f + 0.5f * std::tanh (3.0f)) },
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (echo::softLimit (c.in), c.out) << "input " << c.in;
-    EXPECT_NEAR (echo::softLimit (1.0f), 0.8808f, 1e-4f);
-    EXPECT_LT (echo::softLimit (3.0f), 1.0f);
+        EXPECT_FLOAT_EQ (family::dsp::softLimit (c.in), c.out) << "input " << c.in;
+    EXPECT_NEAR (family::dsp::softLimit (1.0f), 0.8808f, 1e-4f);
+    EXPECT_LT (family::dsp::softLimit (3.0f), 1.0f);
 }
 
 struct Repeat
@@ -361,9 +363,9 @@ TEST (LongTail, AtFullFeedbackLeavesNoSubnormalNumbers)
     {
         const auto& l = p->engine.line (line);
         EXPECT_EQ (std::count_if (l.begin(), l.end(), isSubnormal), 0);
-        const auto& chain = p->loop.getChain (line);
-        for (float s : { chain.toneLow1, chain.toneLow2, chain.toneHighIn, chain.toneHighOut, chain.highPass.s1,
-                         chain.highPass.s2, chain.lowPass.s1, chain.lowPass.s2 })
+        const auto& c = p->loop.getChains();
+        for (float s : { c.tone.low1[line], c.tone.low2[line], c.tone.highIn[line], c.tone.highOut[line],
+                         c.highPass.s1[line], c.highPass.s2[line], c.lowPass.s1[line], c.lowPass.s2[line] })
             EXPECT_FALSE (isSubnormal (s));
     }
 }
@@ -464,7 +466,7 @@ TEST (MixGains, AreCorrectlyRoundedNearlyAlwaysAndAtMostOneUlpFromTheLibrary)
     for (std::size_t begin = 0; begin < mix.size(); begin += 61)
     {
         const int length = (int) std::min<std::size_t> (61, mix.size() - begin);
-        echo::equalPowerGains (mix.data() + begin, wet.data() + begin, dry.data() + begin, length);
+        family::dsp::equalPowerGains (mix.data() + begin, wet.data() + begin, dry.data() + begin, length);
     }
 
     // The single-precision library functions are themselves off by one unit in about 1 % of

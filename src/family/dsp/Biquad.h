@@ -31,6 +31,19 @@ template <typename Value, typename Coefficient>
     return y;
 }
 
+// A second-order section with its state.
+template <typename Value>
+struct BiquadState
+{
+    Value s1 {}, s2 {};
+
+    template <typename Coefficient>
+    [[gnu::always_inline]] Value process (Value x, const BiquadCoefficients<Coefficient>& c) noexcept
+    {
+        return biquad (x, s1, s2, c);
+    }
+};
+
 inline BiquadCoefficients<double> normalisedBiquad (double b0, double b1, double b2, double a0, double a1,
                                                     double a2) noexcept
 {
@@ -54,5 +67,18 @@ inline BiquadCoefficients<double> lowPassBiquad (double w0, double twoQ) noexcep
     const double alpha = std::sin (w0) / twoQ;
     return normalisedBiquad ((1.0 - cosW0) / 2.0, 1.0 - cosW0, (1.0 - cosW0) / 2.0, 1.0 + alpha, -2.0 * cosW0,
                              1.0 - alpha);
+}
+// Butterworth sections at a corner in Hz, designed in double precision and run in single.
+inline constexpr double butterworthTwoQ = 1.41421356;
+inline constexpr double twoPiRadians = static_cast<double> (2 * 3.141592653589793238L);
+
+inline BiquadCoefficients<float> butterworthHighPass (double frequency, double sampleRate) noexcept
+{
+    return highPassBiquad (twoPiRadians * frequency / sampleRate, butterworthTwoQ).as<float>();
+}
+
+inline BiquadCoefficients<float> butterworthLowPass (double frequency, double sampleRate) noexcept
+{
+    return lowPassBiquad (twoPiRadians * frequency / sampleRate, butterworthTwoQ).as<float>();
 }
 } // namespace family::dsp
