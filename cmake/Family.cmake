@@ -26,6 +26,7 @@ endfunction()
 zu_add_family_library(zu_family
     src/family/dsp/Biquad.h
     src/family/dsp/EqualPower.cpp
+    src/family/dsp/Hermite.h
     src/family/dsp/Multiversion.h
     src/family/dsp/SoftLimit.h
     src/family/dsp/ToneTilt.h

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "echo/Lanes.h"
+#include "family/dsp/Hermite.h"
 
 #include <algorithm>
 #include <array>
@@ -9,59 +10,8 @@
 
 namespace echo
 {
-// The four-point, third-order Hermite (Catmull-Rom) interpolation between y0 and y1 at the
-// fraction f, for one value or for lanes of them.
-template <typename Value>
-[[gnu::always_inline]] inline Value hermite (Value ym1, Value y0, Value y1, Value y2, Value f) noexcept
-{
-    const Value c = 0.5f * (y1 - ym1);
-    const Value v = y0 - y1;
-    const Value w = c + v;
-    const Value a = w + v + 0.5f * (y2 - y0);
-    const Value b = w + a;
-    return ((a * f - b) * f + c) * f + y0;
-}
-
-// The Hermite interpolation for a group of samples, one per lane, at the indices and fractions
-// given (as read() computes them) into a line stored with its guard samples (`points[j + 1]` is
-// the line's sample j, for j from -1 to its length + Engine::guardAfter - 1): no index needs
-// wrapping. A group reading neighbouring points (a steady delay, and mostly a gliding one) loads
-// them as four overlapping vectors.
-template <typename Values, typename Indices>
-[[gnu::always_inline]] inline Values interpolateGroup (const float* points, Indices i, Values f) noexcept
-{
-    constexpr int lanes = (int) (sizeof (Indices) / sizeof (int));
-    Indices steps {};
-    for (int lane = 0; lane < lanes; ++lane)
-        steps[lane] = lane;
-    const Indices apart = i - (i[0] + steps);
-    int spread = 0;
-    for (int lane = 1; lane < lanes; ++lane)
-        spread |= apart[lane];
-
-    using family::dsp::load;
-    Values ym1 {}, y0 {}, y1 {}, y2 {};
-    if (spread == 0)
-    {
-        const float* p = points + i[0];
-        ym1 = load<Values> (p);
-        y0 = load<Values> (p + 1);
-        y1 = load<Values> (p + 2);
-        y2 = load<Values> (p + 3);
-    }
-    else
-    {
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            const float* p = points + i[lane];
-            ym1[lane] = p[0];
-            y0[lane] = p[1];
-            y1[lane] = p[2];
-            y2[lane] = p[3];
-        }
-    }
-    return hermite (ym1, y0, y1, y2, f);
-}
+using family::dsp::hermite;
+using family::dsp::interpolateGroup;
 
 // The two delay lines (left and right) with their shared write position and the four-point
 // Hermite read. Each line is stored with guard samples around it: a copy of its last sample

@@ -414,7 +414,7 @@ TEST (Engine, ReadsAcrossTheEndOfTheLineAsWithin)
             pos += (float) size;
         const int i = (int) pos;
         const auto at = [&] (int index) { return slots[(std::size_t) ((index + size) % size)]; };
-        return echo::hermite (at (i - 1), at (i), at (i + 1), at (i + 2), pos - (float) i);
+        return family::dsp::hermite (at (i - 1), at (i), at (i + 1), at (i + 2), pos - (float) i);
     };
 
     // (4.001 samples back from slot 4 lies just below zero, which rounds up to the line's length
