@@ -126,10 +126,7 @@ void ScalingEditor::showSizeMenu (juce::Rectangle<int> screenArea)
                               });
 }
 
-void ScalingEditor::showSizeMenu (juce::Component& target)
-{
-    showSizeMenu (target.getScreenBounds());
-}
+void ScalingEditor::showSizeMenu (juce::Component& target) { showSizeMenu (target.getScreenBounds()); }
 
 bool ScalingEditor::isEmptyPart (juce::Component* clicked) const
 {

@@ -54,9 +54,12 @@ TEST_F (Settings, LiveWhereLinuxKeepsSettings)
     unsetenv ("XDG_CONFIG_HOME");
 }
 
+namespace
+{
 // Where versions before kept their files: a folder in the home.
 juce::File formerSharedFile() { return temporaryHome().getChildFile ("Fernhollow/Plugins.settings"); }
 juce::File formerOlderFile() { return temporaryHome().getChildFile ("Vexa/Vexa.settings"); }
+} // namespace
 
 TEST_F (Settings, TheSharedFileAtTheFormerPlaceMovesOverOnceWithEverythingInIt)
 {

@@ -98,6 +98,8 @@ TEST (Shell, StoredScalesAreClampedAndTheLastClosedIsKept)
     EXPECT_EQ (next.shell->getHeight(), 722);
 }
 
+namespace
+{
 // A mouse event on the shell's corner grip, with the buttons and drag it says.
 juce::MouseEvent gripEvent (family::ScalingEditor& shell, juce::Point<float> at, juce::ModifierKeys mods, bool dragged)
 {
@@ -119,6 +121,7 @@ juce::MouseEvent gripEvent (family::ScalingEditor& shell, juce::Point<float> at,
              1,
              dragged };
 }
+} // namespace
 
 // Hosts may keep the window larger than the user asked (some never shrink a window below its
 // opening size): the next window opens at the size the user chose, with the grip or the menu.
@@ -157,8 +160,8 @@ TEST (Shell, TheScaleChosenIsStoredWhateverSizeAHostForcesAfterwards)
         auto menu = shell.sizeMenu();
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             noted = noted
-                    || (it.getItem().itemID == family::ScalingEditor::notAtChosenSizeItem
-                        && it.getItem().text == "The host keeps this window at 80 %: the next one opens at 121 %");
+                || (it.getItem().itemID == family::ScalingEditor::notAtChosenSizeItem
+                    && it.getItem().text == "The host keeps this window at 80 %: the next one opens at 121 %");
         EXPECT_TRUE (noted);
         shell.setSize (1500, 1083);
     }
