@@ -165,6 +165,7 @@ int main (int argc, char** argv)
     const auto home = juce::File::createTempFile ("zu-bench-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI framework;

@@ -30,6 +30,7 @@ presets=$(grep -c "usr/share/vst3/presets/Velmora Audio/ZU Delay/.*\.vstpreset" 
 
 # A home of its own, so that nothing in the builder's ~/.lv2 or ~/.vst3 stands in for the package.
 export HOME="$(mktemp -d)"
+unset XDG_CONFIG_HOME
 trap 'rm -rf "$HOME"' EXIT
 unset LV2_PATH
 dpkg -r zu-delay >/dev/null 2>&1 || true

@@ -11,7 +11,7 @@ SECONDS_MEASURED="${ZU_IDLE_SECONDS:-10}"
 
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-HOME="$home" xvfb-run -a "$APP" >/dev/null 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" xvfb-run -a "$APP" >/dev/null 2>&1 &
 runner=$!
 sleep 5
 pid="$(pgrep -n -f "Standalone/ZU Delay" || true)"
