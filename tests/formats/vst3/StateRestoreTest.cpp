@@ -246,9 +246,10 @@ bool waitFor (const std::atomic<int>& count, std::chrono::seconds limit)
 // lock held across both. A call back into the host in between would wait for that lock forever.
 TEST (Vst3StateRestore, TellsTheHostToReadTheValuesOnlyAfterTheRestoreHasReturned)
 {
+    // Before the bundle: its controller lets go of the handler as the bundle closes.
+    LockingHandler handler;
     LoadedBundle bundle { juce::File (ZU_BUNDLE_PATH) };
     ASSERT_TRUE (bundle.ready()) << "the bundle's component and controller did not load and connect";
-    LockingHandler handler;
     ASSERT_EQ (bundle.controller->setComponentHandler (&handler), kResultOk);
 
     Stream state;
