@@ -122,29 +122,22 @@ TEST_P (Repeats, LandAtMultiplesOfTheTimeWithTheLoopGain)
 
 static const float g = loopGainAtHalf;
 
+// One row a case, the products as products:
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (
     EveryStereoMode, Repeats,
     ::testing::Values (
-        RepeatCase { "Stereo", 2, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g* g } } },
-        RepeatCase { "StereoRight", 2, 0, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g* g } } },
-        RepeatCase { "PingPongFromLeft",
-                     2,
-                     1,
-                     1.0f,
-                     0.0f,
-                     { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g* g } } },
-        RepeatCase { "PingPongFromRight",
-                     2,
-                     1,
-                     0.0f,
-                     1.0f,
-                     { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g* g } } },
-        RepeatCase { "CrossFromLeft", 2, 3, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 1, 2, g }, { 0, 3, g* g } } },
-        RepeatCase { "CrossFromRight", 2, 3, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 0, 2, g }, { 1, 3, g* g } } },
-        RepeatCase { "WideLeft", 2, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g* g } } },
-        RepeatCase { "WideRight", 2, 2, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g* g } } },
-        RepeatCase { "Mono", 1, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g* g } } },
-        RepeatCase { "MonoWide", 1, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g* g } } }),
+        RepeatCase { "Stereo", 2, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g * g } } },
+        RepeatCase { "StereoRight", 2, 0, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g * g } } },
+        RepeatCase { "PingPongFromLeft", 2, 1, 1.0f, 0.0f, { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g * g } } },
+        RepeatCase { "PingPongFromRight", 2, 1, 0.0f, 1.0f, { { 0, 1, 0.5f }, { 1, 2, 0.5f * g }, { 0, 3, 0.5f * g * g } } },
+        RepeatCase { "CrossFromLeft", 2, 3, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 1, 2, g }, { 0, 3, g * g } } },
+        RepeatCase { "CrossFromRight", 2, 3, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 0, 2, g }, { 1, 3, g * g } } },
+        RepeatCase { "WideLeft", 2, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g * g } } },
+        RepeatCase { "WideRight", 2, 2, 0.0f, 1.0f, { { 1, 1, 1.0f }, { 1, 2, g }, { 1, 3, g * g } } },
+        RepeatCase { "Mono", 1, 0, 1.0f, 0.0f, { { 0, 1, 1.0f }, { 0, 2, g }, { 0, 3, g * g } } },
+        RepeatCase { "MonoWide", 1, 2, 1.0f, 0.0f, { { 0, 0.75f, 1.0f }, { 0, 1.5f, g }, { 0, 2.25f, g * g } } }),
+    // clang-format on
     [] (const auto& test) { return std::string (test.param.name); });
 
 struct SyncCase

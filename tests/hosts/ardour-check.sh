@@ -6,6 +6,7 @@
 # - ardour-presets.lua loads a factory preset into the LV2 build and into the VST3 build, each on a
 #   track of its own, as Ardour's preset menu does, and bounces a burst of noise through each. Each
 #   bounce must be bit for bit what zu-render makes of the same input with the same preset.
+# Both start from ardour-common.lua: the session, its JACK set-up and the tracks.
 #   ardour-check.sh <LV2 bundle dir> <zu-parameters program> <VST3 bundle dir> <VST3 presets dir> <zu-render program>
 set -euo pipefail
 [ $# -eq 5 ] || { echo "usage: $0 <LV2 bundle dir> <zu-parameters> <VST3 bundle dir> <VST3 presets dir> <zu-render>" >&2; exit 2; }
@@ -91,7 +92,7 @@ in_ardour() {
     for attempt in 1 2 3 4 5 6 7 8; do
         start_server "$name-$attempt"
         rm -rf "$work/session"
-        env ZU_SESSION_DIR="$work/session" "$@" ardour7-lua "$here/$script" >"$work/$name.out" 2>"$work/$name.err" &
+        env ZU_SESSION_DIR="$work/session" ZU_HOSTS_DIR="$here" "$@" ardour7-lua "$here/$script" >"$work/$name.out" 2>"$work/$name.err" &
         ardour=$!
         for (( tenths = 0; tenths < seconds * 10; tenths++ )); do
             running "$ardour" || break

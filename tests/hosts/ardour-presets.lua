@@ -6,9 +6,7 @@
 --   tempo    quarter notes a minute the tempo Ardour plays the bounce at
 --   bounce   format, "in" or "out", left file, right file
 --            what reached the plug-in, and what came out of it
-local dir = os.getenv ("ZU_SESSION_DIR")
 local presetName = os.getenv ("ZU_PRESET")
-local lv2Uri = "https://velmora-audio.example/plugins/zu-delay"
 
 -- Each line at once: a hang must leave everything before it in the file.
 local function say (...)
@@ -16,15 +14,7 @@ local function say (...)
   io.flush ()
 end
 
-ARDOUR.config ():set_auto_connect_standard_busses (false)
-ARDOUR.config ():set_input_auto_connect (ARDOUR.AutoConnectOption.ManualConnect)
-ARDOUR.config ():set_output_auto_connect (ARDOUR.AutoConnectOption.ManualConnect)
-AudioEngine:set_backend ("JACK", "", "")
-assert (create_session (dir, "zu", 48000), "no session")
-
-local function newTrack (name)
-  return Session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-end
+dofile (os.getenv ("ZU_HOSTS_DIR") .. "/ardour-common.lua")
 
 -- The input: a quarter of a second of Ardour's own white noise on each channel (its generator
 -- starts from a fixed seed), bounced into a region. What reaches the plug-in is bounced too, so the
@@ -75,7 +65,7 @@ local function render (format, id, kind)
   end
 end
 
-render ("LV2", lv2Uri, ARDOUR.PluginType.LV2)
+render ("LV2", zuLv2Uri, ARDOUR.PluginType.LV2)
 
 local vst3
 for info in ARDOUR.LuaAPI.list_plugins ():iter () do

@@ -1,8 +1,6 @@
 -- For ardour7-lua (ardour-check.sh runs it): builds a session with ZU Delay on a track, reads
 -- its controls, sets some, automates one and plays it, saves, reopens and reads them again.
 -- Prints a line per control and stage: stage, name, value, minimum, maximum, choice names.
-local uri = "https://velmora-audio.example/plugins/zu-delay"
-local dir = os.getenv ("ZU_SESSION_DIR")
 
 local function controls (proc)
   local plug = proc:to_insert ():plugin (0)
@@ -40,15 +38,9 @@ local function echoPlugin ()
   return route:nth_plugin (0)
 end
 
--- No automatic connections to the server's ports: the session needs none, and each is one more
--- request on Ardour's connection to the server from another of its threads.
-ARDOUR.config ():set_auto_connect_standard_busses (false)
-ARDOUR.config ():set_input_auto_connect (ARDOUR.AutoConnectOption.ManualConnect)
-ARDOUR.config ():set_output_auto_connect (ARDOUR.AutoConnectOption.ManualConnect)
-AudioEngine:set_backend ("JACK", "", "")
-assert (create_session (dir, "zu", 48000), "no session")
-local track = Session:new_audio_track (2, 2, nil, 1, "Echo", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-local proc = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
+dofile (os.getenv ("ZU_HOSTS_DIR") .. "/ardour-common.lua")
+local track = newTrack ("Echo")
+local proc = ARDOUR.LuaAPI.new_plugin (Session, zuLv2Uri, ARDOUR.PluginType.LV2, "")
 assert (not proc:isnil (), "no plug-in")
 track:add_processor_by_index (proc, 0, nil, true)
 show ("inserted", proc)
@@ -111,7 +103,7 @@ show ("set", proc)
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 
-assert (load_session (dir, "zu"), "cannot reopen")
+assert (load_session (sessionDir, "zu"), "cannot reopen")
 show ("reopened", echoPlugin ())
 local _, cl2 = ARDOUR.LuaAPI.plugin_automation (echoPlugin (), 3)
 print (string.format ("reopened-automation\tFeedback\t%d points", cl2:size ()))

@@ -22,28 +22,13 @@ typedef float Float1 __attribute__ ((vector_size (4)));
 typedef int Int1 __attribute__ ((vector_size (4)));
 
 // The integer vector with the float vector's shape, for bit operations and comparison masks.
-template <typename FloatVector>
-struct IntLanes;
-template <>
-struct IntLanes<Float1>
-{
-    using type = Int1;
-};
-template <>
-struct IntLanes<Float4>
-{
-    using type = Int4;
-};
-template <>
-struct IntLanes<Float8>
-{
-    using type = Int8;
-};
-template <>
-struct IntLanes<Float16>
-{
-    using type = Int16;
-};
+// clang-format off
+template <typename FloatVector> struct IntLanes;
+template <> struct IntLanes<Float1> { using type = Int1; };
+template <> struct IntLanes<Float4> { using type = Int4; };
+template <> struct IntLanes<Float8> { using type = Int8; };
+template <> struct IntLanes<Float16> { using type = Int16; };
+// clang-format on
 
 // |x| by clearing the sign bits: one instruction for a whole vector, where a library call or a
 // comparison would take several, and exact for every value, not-a-number included.

@@ -10,6 +10,7 @@ namespace
 constexpr const char* helpKey = "help";
 constexpr const char* truePeakKey = "truePeak";
 
+#if JUCE_LINUX || JUCE_BSD
 // The folder of per-user settings on Linux. The rule for it takes only an absolute path.
 juce::File configHome()
 {
@@ -34,6 +35,7 @@ bool moveSettingsFile (const juce::File& from, const juce::File& to)
         oldFolder.deleteFile();
     return true;
 }
+#endif
 
 // The framework's XML reader trusts a file to be well-formed; one that is not plain XML counts
 // as unreadable, which reads as empty.

@@ -57,13 +57,13 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce
         limits->setFixedAspectRatio ((double) designWidth / (double) designHeight);
         setResizeLimits (designWidth * 7 / 10, designHeight * 7 / 10, designWidth * 5 / 2, designHeight * 5 / 2);
     }
-    // The limits give the editor a new corner: it takes the family's look once they are set.
+    // The limits give the editor a new corner: it takes the family's look once they are set. Its
+    // drags and clicks, and right-clicks anywhere in the window, come here too.
     if (resizableCorner != nullptr)
+    {
         resizableCorner->setLookAndFeel (&look);
-
-    // The grip's drags and clicks, and right-clicks anywhere in the window, come here too.
-    if (resizableCorner != nullptr)
         resizableCorner->addMouseListener (this, false);
+    }
     holder.addMouseListener (this, true);
 
     const double stored = readSetting (sharedOptions(), scaleKey, 1.0);

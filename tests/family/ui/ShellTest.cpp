@@ -105,21 +105,8 @@ juce::MouseEvent gripEvent (family::ScalingEditor& shell, juce::Point<float> at,
 {
     auto& grip = *shell.getCorner();
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             at,
-             mods,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &grip,
-             &grip,
-             now,
-             { 2.0f, 2.0f },
-             now,
-             1,
-             dragged };
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &grip, &grip, now, { 2.0f, 2.0f }, now, 1, dragged);
 }
 } // namespace
 

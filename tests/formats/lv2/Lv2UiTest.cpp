@@ -208,21 +208,9 @@ namespace
 juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> at, juce::Point<float> downAt)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             at,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             1.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             now,
-             downAt,
-             now,
-             1,
-             false };
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, downAt, now, 1, false);
 }
 } // namespace
 
