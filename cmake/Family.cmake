@@ -37,6 +37,9 @@ zu_add_family_library(zu_family
     src/family/audio/TruePeak.cpp
     src/family/audio/Weigher.cpp
     src/family/state/NumberText.cpp
+    src/family/state/PresetBank.cpp
+    src/family/state/PresetFile.cpp
+    src/family/state/PresetLibrary.cpp
     src/family/state/RestoredState.cpp
     src/family/state/Settings.cpp
     src/family/state/TextCheck.cpp
@@ -53,6 +56,7 @@ zu_add_family_library(zu_family_ui
     src/family/ui/IoStrip.cpp
     src/family/ui/KeyboardFocus.cpp
     src/family/ui/LevelMeter.cpp
+    src/family/ui/PresetBar.cpp
     src/family/ui/ScalingEditor.cpp
     src/family/ui/SegmentedSwitch.cpp
     src/family/ui/ThemeHelpButtons.cpp

@@ -7,6 +7,7 @@ add_library(zu_lv2_turtle STATIC src/formats/lv2/Lv2Turtle.cpp)
 target_include_directories(zu_lv2_turtle PUBLIC src)
 target_compile_definitions(zu_lv2_turtle PUBLIC "ZU_LV2_URI=\"${ZU_LV2_URI}\"")
 target_link_libraries(zu_lv2_turtle PRIVATE zu_identity zu_warnings)
+set_target_properties(zu_lv2_turtle PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_executable(zu-lv2-turtle tools/generators/zu-lv2-turtle.cpp)
 target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
 
@@ -14,12 +15,13 @@ target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
 set(ZU_LV2_SOURCES
     src/formats/lv2/Lv2Entry.cpp
     src/formats/lv2/Lv2Plugin.cpp
+    src/formats/lv2/Lv2PresetBundle.cpp
     src/formats/lv2/Lv2Ui.cpp
     src/formats/lv2/TransportPlayHead.cpp)
 add_library(zu_lv2 OBJECT ${ZU_LV2_SOURCES})
 zu_optimise_sources_across_files(${ZU_LV2_SOURCES})
 target_compile_definitions(zu_lv2 PUBLIC "ZU_LV2_URI=\"${ZU_LV2_URI}\"")
-target_link_libraries(zu_lv2 PUBLIC ZUDelay PRIVATE zu_warnings)
+target_link_libraries(zu_lv2 PUBLIC ZUDelay PRIVATE zu_lv2_turtle zu_identity zu_warnings)
 set_target_properties(zu_lv2 PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden

@@ -7,8 +7,8 @@ juce_add_plugin(ZUDelay
     COMPANY_NAME "${ZU_COMPANY_NAME}"
     COMPANY_WEBSITE "${ZU_COMPANY_WEBSITE}"
     COMPANY_EMAIL ""
-    PLUGIN_MANUFACTURER_CODE Zolt
-    PLUGIN_CODE Dly1
+    PLUGIN_MANUFACTURER_CODE ${ZU_MANUFACTURER_CODE}
+    PLUGIN_CODE ${ZU_PLUGIN_CODE}
     VERSION ${PROJECT_VERSION}
     FORMATS VST3 Standalone
     VST3_CATEGORIES Fx
@@ -38,7 +38,7 @@ endforeach()
 target_include_directories(ZUDelay PUBLIC src)
 target_compile_definitions(ZUDelay PUBLIC ${ZU_JUCE_DEFINITIONS})
 target_link_libraries(ZUDelay
-    PRIVATE juce::juce_audio_utils zu_warnings
+    PRIVATE juce::juce_audio_utils zu_identity zu_warnings
     PUBLIC zu_family zu_family_ui juce::juce_recommended_config_flags)
 # Whatever links the plug-in's library (tests, benchmarks, fuzzers) compiles against its framework.
 zu_use_framework_of(ZUDelay ZUDelay INTERFACE)

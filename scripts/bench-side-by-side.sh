@@ -6,10 +6,15 @@
 # machine hits every plug-in alike; the table shows the median over the rounds. Every run is pinned
 # to the same CPU, so that all of them meet the same core and caches. Run it on an idle machine: on a
 # shared virtual one, plug-ins with large delay buffers can still slow down by half for a while.
-#   ZU_BENCH_SECONDS  audio per measurement (default 20)
-#   ZU_BENCH_ROUNDS   rounds (default 3)
-#   ZU_BENCH_CPU      the CPU every run is pinned to (default 0)
-#   ZU_BENCH_BLOCKS   the block sizes, one table each (default "512")
+# Such busy spells come from outside the machine, and show as steal time (the time the hypervisor
+# gave the CPU to someone else, in /proc/stat): each round's steal on the pinned CPU is printed,
+# a round with more than ZU_BENCH_BUSY_STEAL percent is flagged busy and left out of the medians
+# while quiet rounds remain, and every plug-in's slowdown in a busy round is recorded beside it.
+#   ZU_BENCH_SECONDS     audio per measurement (default 20)
+#   ZU_BENCH_ROUNDS      rounds (default 3)
+#   ZU_BENCH_CPU         the CPU every run is pinned to (default 0)
+#   ZU_BENCH_BLOCKS      the block sizes, one table each (default "512")
+#   ZU_BENCH_BUSY_STEAL  steal, in percent of the CPU's time, above which a round is busy (default 2)
 source "$(dirname "$0")/common.sh"
 
 PACKAGES+=(liblilv-dev lilv-utils mda-lv2 zynaddsubfx-lv2 guitarix-lv2 lsp-plugins-lv2 calf-plugins)
@@ -17,6 +22,7 @@ RUN_SECONDS="${ZU_BENCH_SECONDS:-20}"
 ROUNDS="${ZU_BENCH_ROUNDS:-3}"
 CPU="${ZU_BENCH_CPU:-0}"
 read -r -a BLOCKS <<<"${ZU_BENCH_BLOCKS:-512}"
+BUSY_STEAL="${ZU_BENCH_BUSY_STEAL:-2}"
 TIMER="$BUILD/bench/zu_lv2_timer"
 
 # name|URI|settings for the active run, in each plug-in's own units. Each was checked with an
@@ -66,12 +72,26 @@ measure() {
     rm -f "$errors"
 }
 
-# Median of the numbers among the arguments ("n/a" when none).
+# Median of the numbers among the lines it reads ("n/a" when none).
 median() {
-    printf '%s\n' "$@" | grep -E '^[0-9.]+$' | sort -g |
+    { grep -E '^[0-9.]+$' || true; } | sort -g |
         awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if (NR % 2) print v[(NR + 1) / 2];
                                   else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# The pinned CPU's steal and all its time so far, in clock ticks: "STEAL TOTAL" (user to steal;
+# guest time is inside user already).
+cpu_ticks() {
+    awk -v cpu="cpu$CPU" '$1 == cpu { total = 0; for (i = 2; i <= 9; i++) total += $i; print $9, total }' /proc/stat
+}
+
+# Steal between two cpu_ticks readings, in percent of the CPU's time: steal_percent BEFORE AFTER.
+steal_percent() {
+    awk -v b="$1" -v a="$2" 'BEGIN { split(b, x, " "); split(a, y, " ");
+                                    t = y[2] - x[2]; printf "%.1f\n", (t > 0 ? 100 * (y[1] - x[1]) / t : 0) }'
+}
+
+is_busy() { awk -v s="$1" -v limit="$BUSY_STEAL" 'BEGIN { exit !(s > limit) }'; }
 
 ratio() {
     if [[ "$1" == n/a || "$2" == n/a ]]; then echo "n/a"; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; fi
@@ -81,23 +101,47 @@ install_packages
 build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- ZUDelay_LV2 zu_lv2_timer >&2
 install_bundle
 
-declare -A runs # "name|mode|block" -> the round figures
+declare -A runs   # "name|mode|block|round" -> the run's figure
+declare -A steal  # round -> its steal in percent
+quiet_rounds=() busy_rounds=()
 for round in $(seq "$ROUNDS"); do
+    round_start="$(cpu_ticks)"
     for block in "${BLOCKS[@]}"; do
         for entry in "${PLUGINS[@]}"; do
             IFS='|' read -r name uri active <<<"$entry"
             for mode in defaults active; do
+                run_start="$(cpu_ticks)"
                 read -r ns blockMedian <<<"$(measure "$uri" "$mode" "$active" "$block")"
-                runs["$name|$mode|$block"]+="$ns "
-                echo "round $round, $block frames: $name, $mode: $ns ns/frame (median block $blockMedian)" >&2
+                runs["$name|$mode|$block|$round"]="$ns"
+                echo "round $round, $block frames: $name, $mode: $ns ns/frame (median block $blockMedian," \
+                     "steal $(steal_percent "$run_start" "$(cpu_ticks)") %)" >&2
             done
         done
     done
+    steal[$round]="$(steal_percent "$round_start" "$(cpu_ticks)")"
+    if is_busy "${steal[$round]}"; then busy_rounds+=("$round"); else quiet_rounds+=("$round"); fi
+    echo "round $round: steal ${steal[$round]} % of CPU $CPU's time" >&2
 done
+
+# The figures of the rounds the medians take: the quiet ones, or all when none was quiet.
+counted_rounds=("${quiet_rounds[@]}")
+[ "${#quiet_rounds[@]}" -gt 0 ] || counted_rounds=("${busy_rounds[@]}")
+figures() { local r; for r in "${counted_rounds[@]}"; do echo "${runs["$1|$2|$3|$r"]}"; done; }
 
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), CPU: $(lscpu | sed -n 's/^Model name: *//p')"
-echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame (the clock's own share of each reading taken off), median of $ROUNDS rounds."
+echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame (the clock's own share of each reading taken off), median of ${#counted_rounds[@]} of $ROUNDS rounds."
+steals=""
+for round in $(seq "$ROUNDS"); do
+    steals+="${steals:+, }round $round: ${steal[$round]} %"
+    is_busy "${steal[$round]}" && steals+=" (busy)"
+done
+echo "Steal time on CPU $CPU (busy above $BUSY_STEAL %): $steals."
+if [ "${#quiet_rounds[@]}" -eq 0 ]; then
+    echo "BUSY: every round was taken in a busy spell; these tables are not a quiet machine's."
+elif [ "${#busy_rounds[@]}" -gt 0 ]; then
+    echo "The busy rounds (${busy_rounds[*]}) are left out of the tables, and recorded below them."
+fi
 echo "Ratio: the plug-in's time over ZU Delay's (above 1 is slower than ZU Delay)."
 for block in "${BLOCKS[@]}"; do
     echo
@@ -105,16 +149,33 @@ for block in "${BLOCKS[@]}"; do
     echo
     echo "| plug-in | defaults, silence | active, noise | ratio, defaults | ratio, active |"
     echo "|---|---:|---:|---:|---:|"
-    # shellcheck disable=SC2086 # the round figures are meant to split
-    zuDefaults="$(median ${runs["ZU Delay|defaults|$block"]})"
-    # shellcheck disable=SC2086
-    zuActive="$(median ${runs["ZU Delay|active|$block"]})"
+    zuDefaults="$(figures "ZU Delay" defaults "$block" | median)"
+    zuActive="$(figures "ZU Delay" active "$block" | median)"
     for entry in "${PLUGINS[@]}"; do
         IFS='|' read -r name _ _ <<<"$entry"
-        # shellcheck disable=SC2086
-        defaults="$(median ${runs["$name|defaults|$block"]})"
-        # shellcheck disable=SC2086
-        active="$(median ${runs["$name|active|$block"]})"
+        defaults="$(figures "$name" defaults "$block" | median)"
+        active="$(figures "$name" active "$block" | median)"
         echo "| $name | $defaults | $active | $(ratio "$defaults" "$zuDefaults") | $(ratio "$active" "$zuActive") |"
     done
 done
+
+# In a busy round, how much slower each plug-in ran than in the quiet rounds (their median).
+if [ "${#busy_rounds[@]}" -gt 0 ] && [ "${#quiet_rounds[@]}" -gt 0 ]; then
+    echo
+    echo "Busy rounds: each run against the quiet rounds' median (above 1 is slower)."
+    echo
+    echo "| round | steal | block | plug-in | defaults | active | slowdown, defaults | slowdown, active |"
+    echo "|---:|---:|---:|---|---:|---:|---:|---:|"
+    for round in "${busy_rounds[@]}"; do
+        for block in "${BLOCKS[@]}"; do
+            for entry in "${PLUGINS[@]}"; do
+                IFS='|' read -r name _ _ <<<"$entry"
+                defaults="${runs["$name|defaults|$block|$round"]}"
+                active="${runs["$name|active|$block|$round"]}"
+                echo "| $round | ${steal[$round]} % | $block | $name | $defaults | $active |" \
+                     "$(ratio "$defaults" "$(figures "$name" defaults "$block" | median)") |" \
+                     "$(ratio "$active" "$(figures "$name" active "$block" | median)") |"
+            done
+        done
+    done
+fi

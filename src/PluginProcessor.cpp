@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
+#include "Identity.h"
+#include "Presets.h"
 #include "TypedText.h"
 #include "editor/PluginEditor.h"
 #include "family/state/RestoredState.h"
@@ -56,7 +58,11 @@ EchoAudioProcessor::EchoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, stateType, createLayout())
+      parameters (*this, nullptr, stateType, createLayout()),
+      presetBank (*this, factoryPresets(),
+                  family::PresetLibrary (
+                      family::PresetLibrary::userFolder (identity::companyName, identity::productName),
+                      identity::vst3ClassId, stateType))
 {
     // The echo offers no gain match: with no match parameter bound, the stage neither applies the
     // match nor spends time measuring for it, and the strip shows no switch (ioHasMatch).
@@ -199,6 +205,7 @@ void EchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     family::writeCurrentValues (state, parameters);
     theme.saveTo (state);
+    presetBank.saveTo (state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -214,6 +221,36 @@ void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     family::keepValuesMissingFrom (restored, parameters, parameterIds());
     theme.restoreFrom (restored);
     parameters.replaceState (restored);
+    presetBank.restoreFrom (restored);
+}
+
+juce::ValueTree EchoAudioProcessor::soundDocument() const
+{
+    auto document = family::currentValuesDocument (stateType, parameters, parameterIds());
+    // A preset never arrives bypassed.
+    document.getChildWithProperty ("id", ids::bypass).setProperty ("value", 0.0f, nullptr);
+    return document;
+}
+
+void EchoAudioProcessor::applySound (const juce::ValueTree& document)
+{
+    family::setValuesAsAHost (parameters, document, soundParameterIds());
+}
+
+std::vector<family::FactoryPreset> EchoAudioProcessor::factoryPresets()
+{
+    std::vector<family::FactoryPreset> list;
+    for (const auto& preset : presets::table)
+    {
+        juce::ValueTree sound (stateType);
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+            sound.appendChild (juce::ValueTree ("PARAM", {}, {})
+                                   .setProperty ("id", params::table[i].id, nullptr)
+                                   .setProperty ("value", preset.values[i], nullptr),
+                               nullptr);
+        list.push_back ({ preset.name, sound });
+    }
+    return list;
 }
 
 const juce::StringArray& EchoAudioProcessor::parameterIds()
@@ -226,6 +263,17 @@ const juce::StringArray& EchoAudioProcessor::parameterIds()
         return list;
     }();
     return ids;
+}
+
+const juce::StringArray& EchoAudioProcessor::soundParameterIds()
+{
+    static const juce::StringArray soundIds = []
+    {
+        auto list = parameterIds();
+        list.removeString (ids::bypass);
+        return list;
+    }();
+    return soundIds;
 }
 
 bool EchoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -241,5 +289,6 @@ family::IoStage& EchoAudioProcessor::ioStage() { return io; }
 const char* EchoAudioProcessor::ioOutputId() const { return ids::outGain; }
 bool EchoAudioProcessor::ioHasMatch() const { return io.offersMatch(); }
 bool EchoAudioProcessor::ioDark() const { return theme.isDark(); }
+family::PresetBank* EchoAudioProcessor::ioPresets() { return &presetBank; }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new EchoAudioProcessor(); }

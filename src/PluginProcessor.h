@@ -7,6 +7,7 @@
 #include "family/audio/IoHost.h"
 #include "family/audio/IoStage.h"
 #include "family/dsp/LastResult.h"
+#include "family/state/PresetBank.h"
 #include "family/state/ThemeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,7 @@
 #include <limits>
 
 // ZU Delay: a stereo echo inside the family's input/output stage.
-class EchoAudioProcessor : public juce::AudioProcessor, public family::IoHost
+class EchoAudioProcessor : public juce::AudioProcessor, public family::IoHost, public family::PresetTarget
 {
 public:
     EchoAudioProcessor();
@@ -53,6 +54,12 @@ public:
     const char* ioOutputId() const override;
     bool ioHasMatch() const override;
     bool ioDark() const override;
+    family::PresetBank* ioPresets() override;
+
+    // The sound as a preset holds it: every parameter, the bypass off.
+    juce::ValueTree soundDocument() const override;
+    // Takes a preset's sound as a host would set the parameters; the bypass stays as it is.
+    void applySound (const juce::ValueTree& document) override;
 
     // The delay time to show: the one the echo uses, or before its first block the one it will
     // use at the tempo it knows.
@@ -68,6 +75,7 @@ public:
     std::atomic<float> currentBpm { 120.0f };
     std::atomic<bool> hostGivesTempo { false };
     family::ThemeState theme;
+    family::PresetBank presetBank;
     echo::Engine engine;
     echo::Loop loop;
 
@@ -83,6 +91,9 @@ private:
     echo::Controls readControls (float delaySeconds) const noexcept;
     // The table's IDs: the parameters a restored state may set.
     static const juce::StringArray& parameterIds();
+    // Those of them that make the sound: all but the bypass.
+    static const juce::StringArray& soundParameterIds();
+    static std::vector<family::FactoryPreset> factoryPresets();
 
     // The value of the table's parameter at `index` (params::indexOf), read on the audio thread.
     // The index is a template argument so that the table lookup happens while compiling.

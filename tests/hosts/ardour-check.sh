@@ -3,17 +3,19 @@
 # interpreter:
 # - ardour-session.lua builds a session, inserts the LV2 build, reads its controls, sets some,
 #   automates feedback and plays it, saves, reopens and reads them again;
-# - ardour-presets.lua loads a factory preset into the LV2 build and into the VST3 build, each on a
-#   track of its own, as Ardour's preset menu does, and bounces a burst of noise through each. Each
-#   bounce must be bit for bit what zu-render makes of the same input with the same preset.
+# - ardour-presets.lua loads a preset into the LV2 build and into the VST3 build, each on a track
+#   of its own, as Ardour's preset menu does, and bounces a burst of noise through each. Each
+#   bounce must be bit for bit what zu-render makes of the same input with the same preset. It runs
+#   twice: with a factory preset, and with a preset saved as the plug-in's window saves it.
 # Both start from ardour-common.lua: the session, its JACK set-up and the tracks.
 #   ardour-check.sh <LV2 bundle dir> <zu-parameters program> <VST3 bundle dir> <VST3 presets dir> <zu-render program>
+#                   <zu-save-preset program>
 set -euo pipefail
-[ $# -eq 5 ] || { echo "usage: $0 <LV2 bundle dir> <zu-parameters> <VST3 bundle dir> <VST3 presets dir> <zu-render>" >&2; exit 2; }
-bundle="$1"; table_program="$2"; vst3_bundle="$3"; vst3_presets="$4"; render_program="$5"
+[ $# -eq 6 ] || { echo "usage: $0 <LV2 bundle dir> <zu-parameters> <VST3 bundle dir> <VST3 presets dir> <zu-render> <zu-save-preset>" >&2; exit 2; }
+bundle="$1"; table_program="$2"; vst3_bundle="$3"; vst3_presets="$4"; render_program="$5"; save_program="$6"
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-preset="Dub Throw"
+user_preset="Saved In The Window"
 
 work="$(mktemp -d)"
 ardour=""
@@ -28,9 +30,14 @@ mkdir -p "$HOME"
 mkdir -p "$work/lv2" "$work/vst3"
 cp -R "$bundle" "$work/lv2/"
 cp -R "$vst3_bundle" "$work/vst3/"
-mkdir -p "$HOME/.vst3/presets/Velmora Audio/ZU Delay"
-cp "$vst3_presets"/*.vstpreset "$HOME/.vst3/presets/Velmora Audio/ZU Delay/"
-export LV2_PATH="$work/lv2:/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2" VST3_PATH="$work/vst3"
+user_presets="$HOME/.vst3/presets/Velmora Audio/ZU Delay"
+mkdir -p "$user_presets"
+cp "$vst3_presets"/*.vstpreset "$user_presets/"
+# A preset of the user's, saved as the LV2 build's window saves it: a VST3 preset file beside the
+# factory's and an LV2 preset bundle in ~/.lv2.
+"$save_program" --set sync=Free --set time=290 --set feedback=72 --set tone=-15 --set mix=45 --set stereo=Cross \
+    "$user_preset" >"$work/save.txt" 2>&1 || fail "zu-save-preset: $(tail -3 "$work/save.txt")"
+export LV2_PATH="$work/lv2:$HOME/.lv2:/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2" VST3_PATH="$work/vst3"
 # A fresh configuration knows only the VST3 plug-ins its scanner has seen (Ardour itself reads its
 # cache only), and only while the cache is newer than the bundle: the cache's time is kept in whole
 # seconds, so the bundle's copy must be older than the second the scanner writes in.
@@ -145,19 +152,10 @@ awk -v v="$played" 'BEGIN { exit !(v > 10 && v < 90 && v != 35) }' \
     || fail "automation did not move feedback (it reads $played; $(field played Feedback 4), $(field played Feedback 5))"
 echo "Ardour shows $count controls with their values, choices and automation (feedback played at $played)"
 
-# A deadlock while a preset loads (a host holding its lock across the state restore, and the
-# plug-in calling back into it) shows as a hang: a minute is ten times a run on a busy machine.
-in_ardour presets ardour-presets.lua 60 ZU_PRESET="$preset"
-out="$work/presets.out"
-
-# Each build offers every factory preset by its name.
+# Each build offers every factory preset and the user's by their names.
 factory="$(cd "$vst3_presets" && for f in *.vstpreset; do echo "${f%.vstpreset}"; done | sort)"
 [ -n "$factory" ] || fail "no factory presets in $vst3_presets"
-for format in LV2 VST3; do
-    listed="$(awk -F'\t' -v f="$format" '$1 == "preset" && $2 == f { print $3 }' "$out" | sort)"
-    [ "$listed" = "$factory" ] || fail "Ardour lists these presets for the $format build: $(echo "$listed" | paste -sd, -);" \
-                                      "not the factory presets: $(echo "$factory" | paste -sd, -)"
-done
+expected_list="$(printf '%s\n%s\n' "$factory" "$user_preset" | sort)"
 
 # Joins two mono 32-bit float WAV files into one stereo file (wav.py join LEFT RIGHT OUT), or
 # compares a stereo file with two mono ones sample by sample (wav.py compare STEREO LEFT RIGHT INPUT),
@@ -225,22 +223,39 @@ for c, name in enumerate(('left', 'right')):
                  f'({b!r}, not {a!r}), the largest by {largest:.3g}')
 EOF
 
+# check_preset NAME RENDERER'S-PRESET: loads the preset NAME into both builds in Ardour and checks
+# that each bounce is what zu-render makes with --preset RENDERER'S-PRESET.
 # Ardour plays the session's tempo to the plug-in (its preset follows the tempo), and bounces in
 # blocks of 8192 samples: the renderer plays the same input at the same tempo in the same blocks,
 # after its own quarter second of silence, and with no tail (the input brings its own).
-tempo="$(awk -F'\t' '$1 == "tempo" { print $2 }' "$out")"
-[ -n "$tempo" ] || fail "Ardour told no tempo"
-bounced() { awk -F'\t' -v f="$1" -v s="$2" -v OFS='\t' '$1 == "bounce" && $2 == f && $3 == s { print $4, $5 }' "$out"; }
-for format in LV2 VST3; do
-    in_right="" out_right=""
-    IFS=$'\t' read -r in_left in_right < <(bounced "$format" in) || true
-    IFS=$'\t' read -r out_left out_right < <(bounced "$format" out) || true
-    [ -n "$in_right" ] && [ -n "$out_right" ] || fail "Ardour bounced no $format track"
-    python3 "$work/wav.py" join "$in_left" "$in_right" "$work/$format-in.wav"
-    "$render_program" --plugin "$work/vst3/$(basename "$vst3_bundle")" --preset "$preset" --bpm "$tempo" --block 8192 \
-        --tail 0 --out "$work/$format-expected.wav" "$work/$format-in.wav" >"$work/render.txt" 2>&1 \
-        || fail "zu-render: $(tail -3 "$work/render.txt")"
-    said="$(python3 "$work/wav.py" compare "$work/$format-expected.wav" "$out_left" "$out_right" "$work/$format-in.wav" 2>&1)" \
-        || fail "the $format build in Ardour, with the preset \"$preset\", does not play as zu-render does: $said"
-done
-echo "Ardour lists $(echo "$factory" | wc -l) factory presets for each build, loads \"$preset\" into both, and both play it bit for bit as zu-render does"
+check_preset() {
+    local preset="$1" rendered_as="$2" out="$work/presets.out" format listed tempo said in_left in_right out_left out_right
+    # A deadlock while a preset loads (a host holding its lock across the state restore, and the
+    # plug-in calling back into it) shows as a hang: a minute is ten times a run on a busy machine.
+    in_ardour presets ardour-presets.lua 60 ZU_PRESET="$preset"
+    for format in LV2 VST3; do
+        listed="$(awk -F'\t' -v f="$format" '$1 == "preset" && $2 == f { print $3 }' "$out" | sort)"
+        [ "$listed" = "$expected_list" ] || fail "Ardour lists these presets for the $format build: $(echo "$listed" | paste -sd, -);" \
+                                                "not these: $(echo "$expected_list" | paste -sd, -)"
+    done
+    tempo="$(awk -F'\t' '$1 == "tempo" { print $2 }' "$out")"
+    [ -n "$tempo" ] || fail "Ardour told no tempo"
+    bounced() { awk -F'\t' -v f="$1" -v s="$2" -v OFS='\t' '$1 == "bounce" && $2 == f && $3 == s { print $4, $5 }' "$out"; }
+    for format in LV2 VST3; do
+        in_right="" out_right=""
+        IFS=$'\t' read -r in_left in_right < <(bounced "$format" in) || true
+        IFS=$'\t' read -r out_left out_right < <(bounced "$format" out) || true
+        [ -n "$in_right" ] && [ -n "$out_right" ] || fail "Ardour bounced no $format track"
+        python3 "$work/wav.py" join "$in_left" "$in_right" "$work/$format-in.wav"
+        "$render_program" --plugin "$work/vst3/$(basename "$vst3_bundle")" --preset "$rendered_as" --bpm "$tempo" --block 8192 \
+            --tail 0 --out "$work/$format-expected.wav" "$work/$format-in.wav" >"$work/render.txt" 2>&1 \
+            || fail "zu-render: $(tail -3 "$work/render.txt")"
+        said="$(python3 "$work/wav.py" compare "$work/$format-expected.wav" "$out_left" "$out_right" "$work/$format-in.wav" 2>&1)" \
+            || fail "the $format build in Ardour, with the preset \"$preset\", does not play as zu-render does: $said"
+    done
+    echo "Ardour loads \"$preset\" into both builds, and both play it bit for bit as zu-render does"
+}
+
+check_preset "Dub Throw" "Dub Throw"
+check_preset "$user_preset" "$user_presets/$user_preset.vstpreset"
+echo "Ardour lists $(echo "$factory" | wc -l) factory presets and the user's for each build"

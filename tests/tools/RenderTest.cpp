@@ -1,7 +1,11 @@
+#include "Identity.h"
 #include "Parameters.h"
 #include "Presets.h"
+#include "family/state/PresetFile.h"
+#include "family/state/PresetLibrary.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +104,10 @@ TEST_F (Renderer, RefusesBadInputWithOneClearLine)
         { { "--out", out, "--bpm", "fast" }, "--bpm needs a number" },
         { { "--out", out, "--block", "0" }, "--block needs" },
         { { "--out", out, "--frobnicate" }, "unknown option --frobnicate" },
-        { { "--out", out, "--preset", "Shimmer" }, "no factory preset 'Shimmer'" },
+        { { "--out", out, "--preset", "Shimmer" }, "no preset 'Shimmer': not a factory preset" },
+        { { "--out", out, "--preset", notWav.getFullPathName() },
+          "\"words.wav\" cannot be used: it is not a VST3 preset" },
+        { { "--out", out, "--preset", "gone.vstpreset" }, "\"gone.vstpreset\" cannot be used: it cannot be read" },
         { { "--out", out, "--plugin", folder.getFullPathName() }, "not a VST3 plug-in bundle" },
         { { "--out", out, "--plugin", folder.getChildFile ("none.vst3").getFullPathName() }, "no such plug-in bundle" },
     };
@@ -180,4 +187,51 @@ TEST_F (Renderer, PresetIsItsValuesAndSetChangesIt)
     ASSERT_TRUE (byPreset.loadFileAsData (a) && byValues.loadFileAsData (b) && changed.loadFileAsData (c));
     EXPECT_EQ (a, b);
     EXPECT_NE (a, c);
+}
+
+// A preset of the user's, by its name in the user's folder or by its file's path, plays as its
+// values set one by one do; one of another plug-in is refused.
+TEST_F (Renderer, UserPresetByNameOrPathIsItsValues)
+{
+    const family::PresetLibrary library (
+        family::PresetLibrary::userFolder (identity::companyName, identity::productName), identity::vst3ClassId,
+        "STATE");
+    juce::ValueTree sound ("STATE");
+    const std::pair<const char*, float> values[] = { { "sync", 0.0f },   { "time", 230.0f }, { "feedback", 61.0f },
+                                                     { "tone", -20.0f }, { "mix", 44.0f },   { "stereo", 3.0f } };
+    juce::StringArray each;
+    for (const auto& [id, value] : values)
+    {
+        sound.appendChild (
+            juce::ValueTree ("PARAM").setProperty ("id", id, nullptr).setProperty ("value", value, nullptr), nullptr);
+        each.addArray ({ "--set", juce::String (id) + "=" + juce::String (value) });
+    }
+    juce::String error;
+    ASSERT_EQ (library.save ("Cross / Throw", sound, true, error), family::PresetLibrary::Saved::saved) << error;
+
+    const auto byName = folder.getChildFile ("name.wav"), byPath = folder.getChildFile ("path.wav"),
+               byValues = folder.getChildFile ("values.wav");
+    EXPECT_EQ (render ({ "--out", byName.getFullPathName(), "--preset", "cross / throw", "--tail", "0.5" }).exitCode,
+               0);
+    EXPECT_EQ (render ({ "--out", byPath.getFullPathName(), "--preset",
+                         library.fileFor ("Cross / Throw").getFullPathName(), "--tail", "0.5" })
+                   .exitCode,
+               0);
+    auto args = juce::StringArray { "--out", byValues.getFullPathName(), "--tail", "0.5" };
+    args.addArray (each);
+    ASSERT_EQ (render (args).exitCode, 0);
+    juce::MemoryBlock a, b, c;
+    ASSERT_TRUE (byName.loadFileAsData (a) && byPath.loadFileAsData (b) && byValues.loadFileAsData (c));
+    EXPECT_EQ (a, c);
+    EXPECT_EQ (b, c);
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*sound.createXml(), state);
+    const auto foreign = family::writeVst3Preset ("0123456789ABCDEF0123456789ABCDEF", state);
+    const auto other = folder.getChildFile ("Other.vstpreset");
+    other.replaceWithData (foreign.getData(), foreign.getSize());
+    const auto run = render ({ "--out", byName.getFullPathName(), "--preset", other.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("\"Other.vstpreset\" cannot be used: it is a preset of another plug-in"))
+        << run.output;
 }

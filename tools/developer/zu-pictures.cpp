@@ -68,6 +68,8 @@ struct PlayedEditor
     {
         if (processor.ioDark() != dark)
             processor.theme.toggle();
+        // From a factory preset, then changed: the preset bar shows its name with the star.
+        processor.presetBank.loadFactory (dark ? 4 : 2);
         set (processor, ids::feedback, dark ? 60.0f : 50.0f);
         set (processor, ids::stereo, dark ? 2.0f : 1.0f);
         set (processor, ids::note, 6.0f);
@@ -147,6 +149,35 @@ juce::Image sizeMenuPicture (bool dark)
     return image;
 }
 
+// The strip's preset bar, twice the size; with its menu open when there is a display, and the
+// user's own presets in it.
+juce::Image presetBarPicture (bool dark, bool withMenu)
+{
+    PlayedEditor played (dark);
+    auto& shell = played.shell();
+    auto& bar = *shell.getStrip()->presetBar;
+    auto area = shell.getLocalArea (&bar, bar.getLocalBounds()).expanded (16, 12);
+    if (withMenu)
+    {
+        bar.showMenu();
+        area = area.getUnion (shell.getChildren().getLast()->getBounds().expanded (16));
+    }
+    auto image = played.picture (area.getIntersection (shell.getLocalBounds()), 2.0f);
+    juce::PopupMenu::dismissAllActiveMenus();
+    return image;
+}
+
+// Two presets of the user's own, saved as the bar saves them, for the menu's second part.
+void saveUserPresets()
+{
+    EchoAudioProcessor processor;
+    juce::String error;
+    set (processor, ids::feedback, 40.0f);
+    processor.presetBank.saveAs ("Vocal Throw", true, error);
+    set (processor, ids::mix, 18.0f);
+    processor.presetBank.saveAs ("Wide Slap", true, error);
+}
+
 juce::Image switchesPicture (bool dark)
 {
     family::FamilyLookAndFeel look;
@@ -190,6 +221,7 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI framework;
         const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "docs");
         folder.createDirectory();
+        saveUserPresets();
         for (const bool dark : { false, true })
         {
             const juce::String theme = dark ? "dark" : "light";
@@ -198,11 +230,15 @@ int main (int argc, char** argv)
             ok &= writePng (windowPicture (dark, 579), folder.getChildFile ("editor-" + theme + "-70.png"));
             ok &= writePng (valueBoxPicture (dark), folder.getChildFile ("value-box-" + theme + ".png"));
             ok &= writePng (tipPicture (dark), folder.getChildFile ("tip-" + theme + ".png"));
+            ok &= writePng (presetBarPicture (dark, false), folder.getChildFile ("preset-bar-" + theme + ".png"));
             // A menu places itself on a display: without one (no X server), there is none to draw.
             if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            {
                 ok &= writePng (sizeMenuPicture (dark), folder.getChildFile ("size-menu-" + theme + ".png"));
+                ok &= writePng (presetBarPicture (dark, true), folder.getChildFile ("preset-menu-" + theme + ".png"));
+            }
             else
-                std::printf ("skipped the size menu: it needs a display (xvfb-run zu-pictures)\n");
+                std::printf ("skipped the menus: they need a display (xvfb-run zu-pictures)\n");
         }
         ok &= writePng (shellPicture (false, 2.0f), folder.getChildFile ("editor-light-2x.png"));
     }

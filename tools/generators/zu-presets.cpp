@@ -15,6 +15,8 @@ namespace
 juce::MemoryBlock stateDocument (const presets::Preset& preset)
 {
     juce::XmlElement document ("STATE");
+    // The name the plug-in's preset bar shows once a host has loaded the file.
+    document.setAttribute ("presetName", preset.name);
     for (std::size_t i = 0; i < params::table.size(); ++i)
     {
         auto* parameter = document.createNewChildElement ("PARAM");

@@ -1,8 +1,12 @@
 #include "RenderOptions.h"
 
+#include "Identity.h"
 #include "Parameters.h"
 #include "Presets.h"
 #include "family/state/NumberText.h"
+#include "family/state/PresetLibrary.h"
+
+#include <cmath>
 
 namespace
 {
@@ -32,6 +36,41 @@ std::vector<RenderOptions::Setting> presetSettings (const presets::Preset& prese
     std::vector<RenderOptions::Setting> settings;
     for (std::size_t i = 0; i < params::table.size(); ++i)
         settings.push_back ({ params::table[i].id, family::numberText (preset.values[i]) });
+    return settings;
+}
+
+// A user's preset, by its name in the user's preset folder or by the path of a preset file: every
+// parameter's value in it (its default where the file has none) as settings.
+std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juce::String& nameOrPath,
+                                                                        juce::String& error)
+{
+    const family::PresetLibrary library (
+        family::PresetLibrary::userFolder (identity::companyName, identity::productName), identity::vst3ClassId,
+        "STATE");
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath);
+    if (! nameOrPath.endsWithIgnoreCase (".vstpreset") && ! file.existsAsFile())
+    {
+        file = juce::File();
+        for (const auto& preset : library.list())
+            if (preset.name == nameOrPath || (file == juce::File() && preset.name.equalsIgnoreCase (nameOrPath)))
+                file = preset.file;
+        if (file == juce::File())
+        {
+            error = "no preset '" + nameOrPath + "': not a factory preset (see --help), not one of yours in "
+                + library.folder().getFullPathName() + ", and no such file";
+            return std::nullopt;
+        }
+    }
+    const auto state = library.read (file, error);
+    if (! state.isValid())
+        return std::nullopt;
+    std::vector<RenderOptions::Setting> settings;
+    for (const auto& p : params::table)
+    {
+        const auto child = state.getChildWithProperty ("id", p.id);
+        const auto value = child.isValid() ? family::numberOrZero (child.getProperty ("value").toString()) : NAN;
+        settings.push_back ({ p.id, family::numberText (std::isnan (value) ? p.defaultValue : (float) value) });
+    }
     return settings;
 }
 
@@ -70,7 +109,8 @@ juce::String renderUsage()
            "Renders a WAV file (or, without one, a short demo phrase) through the ZU Delay VST3 bundle.\n"
            "  --plugin PATH     the VST3 bundle (default: the one installed beside zu-render, else\n"
            "                    ~/.vst3/ZU Delay.vst3)\n"
-           "  --preset NAME     start from a factory preset (listed below); --set changes it further\n"
+           "  --preset NAME     start from a preset: a factory one (listed below), one of yours by its name,\n"
+           "                    or a .vstpreset file by its path; --set changes it further\n"
            "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav)\n"
            "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or a choice name or index;\n"
            "                    repeat for several, e.g. --set time=250 --set stereo=Ping-pong\n"
@@ -130,14 +170,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             else if (arg == "--preset")
             {
                 const auto* preset = presets::find (text->trim().toStdString());
-                if (preset == nullptr)
-                {
-                    error = "no factory preset '" + *text + "'; see --help for the list";
+                const auto values = preset != nullptr ? std::optional (presetSettings (*preset))
+                                                      : userPresetSettings (text->trim(), error);
+                if (! values.has_value())
                     return std::nullopt;
-                }
                 // Before every --set, wherever it stands, so that those change the preset.
-                const auto values = presetSettings (*preset);
-                options.settings.insert (options.settings.begin(), values.begin(), values.end());
+                options.settings.insert (options.settings.begin(), values->begin(), values->end());
             }
             else if (arg == "--set")
             {

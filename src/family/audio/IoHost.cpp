@@ -3,4 +3,5 @@
 namespace family
 {
 IoHost::~IoHost() = default;
+PresetBank* IoHost::ioPresets() { return nullptr; }
 } // namespace family

@@ -67,3 +67,39 @@ void writeCurrentValues (juce::ValueTree& state, const juce::AudioProcessorValue
             child.setProperty (valueKey, currentValue (*value), nullptr);
 }
 } // namespace family
+
+namespace family
+{
+juce::ValueTree currentValuesDocument (const juce::Identifier& type, const juce::AudioProcessorValueTreeState& parameters,
+                                       const juce::StringArray& parameterIds)
+{
+    juce::ValueTree document (type);
+    for (const auto& id : parameterIds)
+    {
+        juce::ValueTree child (parameterType);
+        child.setProperty (idKey, id, nullptr);
+        child.setProperty (valueKey, currentValue (*parameters.getRawParameterValue (id)), nullptr);
+        document.appendChild (child, nullptr);
+    }
+    return document;
+}
+
+void setValuesAsAHost (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& document,
+                       const juce::StringArray& parameterIds)
+{
+    for (const auto& id : parameterIds)
+    {
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+        const auto child = document.getChildWithProperty (idKey, id);
+        const auto number = child.isValid() ? numberOrZero (child.getProperty (valueKey).toString()) : NAN;
+        const auto normalised = std::isnan (number) ? parameter->getDefaultValue() : parameter->convertTo0to1 (number);
+        if (parameter->getValue() == normalised)
+            continue;
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalised);
+        parameter->endChangeGesture();
+    }
+}
+} // namespace family

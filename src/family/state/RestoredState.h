@@ -31,3 +31,16 @@ void keepValuesMissingFrom (juce::ValueTree& restored, const juce::AudioProcesso
 // names a parameter gets the value the parameter has now.
 void writeCurrentValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 } // namespace family
+
+namespace family
+{
+// The parameters' values now as a document of their own, PARAM children in `parameterIds`' order:
+// the sound, without anything else a project's state keeps.
+juce::ValueTree currentValuesDocument (const juce::Identifier& type, const juce::AudioProcessorValueTreeState& parameters,
+                                       const juce::StringArray& parameterIds);
+
+// Sets each of `parameterIds` to its value in `document` (its default when the document has none,
+// or none that is a number) the way a host would: a gesture each, so that the host hears of it.
+void setValuesAsAHost (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& document,
+                       const juce::StringArray& parameterIds);
+} // namespace family

@@ -81,6 +81,11 @@ IoStrip::IoStrip (IoHost& hostToUse)
         matchAttachment = std::make_unique<ButtonAttachment> (host.ioState(), ids::gainMatch, matchButton);
     }
     addAndMakeVisible (bypassToggle);
+    if (auto* presets = host.ioPresets())
+    {
+        presetBar = std::make_unique<PresetBar> (*presets);
+        addAndMakeVisible (*presetBar);
+    }
     bypassAttachment = std::make_unique<ButtonAttachment> (host.ioState(), ids::bypass, bypassToggle);
 
     sendLookAndFeelChange();
@@ -104,16 +109,23 @@ void IoStrip::resized()
     inSlider.setBounds (4, 6, 56, h - 18);
     outSlider.setBounds (w - 60, 6, 56, h - 18);
     const int y0 = (h - 28) / 2;
+    // The preset bar, then the rest of the middle, centred as one row.
+    constexpr int barGap = 28;
+    const int middle = host.ioHasMatch() ? 258 : 84;
+    const int barWidth = presetBar != nullptr ? PresetBar::width + barGap : 0;
+    if (presetBar != nullptr)
+        presetBar->setBounds ((w - barWidth - middle) / 2, y0, PresetBar::width, PresetBar::height);
+    const int shift = barWidth / 2;
     if (host.ioHasMatch())
     {
-        const int x0 = (w - 258) / 2;
+        const int x0 = (w - 258) / 2 + shift;
         matchButton.setBounds (x0, y0, 80, 28);
         matchLabelArea = { x0 + 88, y0, 66, 28 };
         bypassToggle.setBounds (x0 + 174, y0, 84, 28);
     }
     else
     {
-        bypassToggle.setBounds ((w - 84) / 2, y0, 84, 28);
+        bypassToggle.setBounds ((w - 84) / 2 + shift, y0, 84, 28);
         matchLabelArea = {};
     }
 }

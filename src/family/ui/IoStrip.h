@@ -3,6 +3,7 @@
 #include "family/audio/IoHost.h"
 #include "family/ui/Backdrop.h"
 #include "family/ui/FamilyLookAndFeel.h"
+#include "family/ui/PresetBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,8 +20,9 @@ public:
 };
 
 // The bar along the bottom of every family editor: input gain at the left, output gain at the
-// right, and in the middle the gain-match switch with its read-out (when the plug-in offers gain
-// match) and the bypass switch. It learns everything through the plug-in's IoHost.
+// right, and in the middle the preset bar (when the plug-in offers presets), the gain-match switch
+// with its read-out (when it offers gain match) and the bypass switch. It learns everything
+// through the plug-in's IoHost.
 class IoStrip : public juce::Component, public Backdrop, private juce::Timer
 {
 public:
@@ -50,6 +52,7 @@ public:
     juce::Slider inSlider, outSlider;
     MatchButton matchButton;
     BypassToggle bypassToggle;
+    std::unique_ptr<PresetBar> presetBar;
     juce::Rectangle<int> matchLabelArea;
 
 private:

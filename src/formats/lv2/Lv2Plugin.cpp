@@ -3,6 +3,8 @@
 
 #include "formats/lv2/Lv2Plugin.h"
 
+#include "formats/lv2/Lv2PresetBundle.h"
+
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #include <lv2/atom/atom.h>
@@ -104,6 +106,7 @@ Plugin::Plugin (double rate, int maximumBlockLength, const LV2_URID_Map& map)
         appliedPortValues[i] = defaultPortValue (p);
     }
     echo->setPlayHead (&transport);
+    echo->presetBank.userLibrary().setMirror (std::make_unique<PresetBundles>());
     prepare();
 }
 

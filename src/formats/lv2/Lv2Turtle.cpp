@@ -45,11 +45,22 @@ std::string quoted (const char* text)
     std::string result = "\"";
     for (const char* c = text; *c != 0; ++c)
     {
+        if (*c == '\n' || *c == '\r' || *c == '\t')
+        {
+            result += *c == '\n' ? "\\n" : *c == '\r' ? "\\r" : "\\t";
+            continue;
+        }
         if (*c == '"' || *c == '\\')
             result += '\\';
         result += *c;
     }
     return result + "\"";
+}
+
+std::string percentEncoded (unsigned char c)
+{
+    constexpr const char* digits = "0123456789ABCDEF";
+    return { '%', digits[c >> 4], digits[c & 15] };
 }
 
 const char* unitOf (const params::Parameter& p)
@@ -220,6 +231,42 @@ std::string presetsTurtle()
         }
         out << "\t] .\n";
     }
+    return out.str();
+}
+
+std::string userPresetManifest (const std::string& presetFileName)
+{
+    std::string escaped;
+    for (const char c : presetFileName)
+        escaped += std::isalnum ((unsigned char) c) || std::string_view ("-._~").find (c) != std::string_view::npos
+                       ? std::string (1, c)
+                       : percentEncoded ((unsigned char) c);
+    std::ostringstream out;
+    out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+        << "<" << escaped << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+        << "\trdfs:seeAlso <" << escaped << "> .\n";
+    return out.str();
+}
+
+std::string userPresetTurtle (const std::string& name, const std::vector<float>& rawValues,
+                              const std::string& stateText)
+{
+    std::ostringstream out;
+    out << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+        << "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+        << "\trdfs:label " << quoted (name.c_str()) << " ;\n";
+    for (std::size_t i = 0; i < params::table.size() && i < rawValues.size(); ++i)
+    {
+        const auto& p = params::table[i];
+        out << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n") << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
+            << "\t\tpset:value " << decimal (portValueFromRaw (p, rawValues[i])) << "\n";
+    }
+    out << "\t] ;\n\tstate:state [\n\t\t<" << stateKey << "> " << quoted (stateText.c_str()) << "\n\t] .\n";
     return out.str();
 }
 

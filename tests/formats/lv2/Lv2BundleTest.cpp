@@ -493,3 +493,59 @@ TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
     }
     lilv_nodes_free (presetNodes);
 }
+
+#ifdef ZU_SAVE_PRESET_PATH
+// A preset saved as the LV2 build's window saves it: lv2info lists it among the plug-in's presets,
+// and a lilv host that restores it plays what the same settings on the ports play, with the
+// preset's name in the plug-in's state.
+TEST (Presets, AUserPresetSavedInTheWindowIsFoundAndRestoredByLv2Hosts)
+{
+    const auto home = juce::File::createTempFile ("zu-lv2-home");
+    ASSERT_TRUE (home.createDirectory());
+    const juce::String name = "Lead \"Echo\" 2/3";
+    juce::ChildProcess saver;
+    ASSERT_TRUE (saver.start (juce::StringArray { "env", "HOME=" + home.getFullPathName(), ZU_SAVE_PRESET_PATH, "--set",
+                                                  "feedback=63", "--set", "mix=41", "--set", "stereo=Wide", name }));
+    const auto said = saver.readAllProcessOutput();
+    ASSERT_EQ (saver.getExitCode(), 0u) << said;
+    const auto bundle = home.getChildFile (".lv2/ZU Delay - Lead _Echo_ 2_3.lv2");
+    ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").existsAsFile()) << said;
+
+    juce::ChildProcess info;
+    const auto path = home.getFullPathName() + "/.lv2:" + juce::File (ZU_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName();
+    ASSERT_TRUE (info.start (juce::StringArray { "env", "LV2_PATH=" + path, "lv2info", ZU_LV2_URI }));
+    EXPECT_TRUE (info.readAllProcessOutput().contains (name));
+
+    auto* bundleUri = lilv_new_file_uri (world().world(), nullptr, (bundle.getFullPathName() + "/").toRawUTF8());
+    lilv_world_load_bundle (world().world(), bundleUri);
+    auto* presetNodes = lilv_plugin_get_related (world().plugin(), world().node (LV2_PRESETS__Preset));
+    LilvState* state = nullptr;
+    LILV_FOREACH (nodes, it, presetNodes)
+    {
+        const auto* node = lilv_nodes_get (presetNodes, it);
+        lilv_world_load_resource (world().world(), node);
+        auto* label = lilv_world_get (world().world(), node, world().node (LILV_NS_RDFS "label"), nullptr);
+        if (label != nullptr && juce::String::fromUTF8 (lilv_node_as_string (label)) == name)
+            state = lilv_state_new_from_world (world().world(), world().mapFeature(), node);
+        lilv_node_free (label);
+    }
+    lilv_nodes_free (presetNodes);
+    ASSERT_NE (state, nullptr);
+
+    lilv_host::Instance restored (world(), rate, block);
+    lilv_state_restore (state, restored.instance(), setPortFromPreset, &restored, 0, nullptr);
+    lilv_state_free (state);
+    lilv_host::Instance set (world(), rate, block);
+    setPorts (set, { { "feedback", 63.0f }, { "mix", 41.0f }, { "stereo", 2.0f } });
+    const auto input = lilv_host::noise ((int) rate / 4, 21);
+    EXPECT_EQ (difference (restored.play (input), set.play (input)), "");
+    const auto bytes = stateBytes (save (restored));
+    const auto document = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("presetName"), name);
+
+    lilv_world_unload_bundle (world().world(), bundleUri);
+    lilv_node_free (bundleUri);
+    home.deleteRecursively();
+}
+#endif

@@ -1,0 +1,176 @@
+#include "family/state/PresetLibrary.h"
+
+#include "family/state/PresetFile.h"
+#include "family/state/RestoredState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+
+namespace family
+{
+namespace
+{
+constexpr const char* extension = ".vstpreset";
+// A preset is a few kilobytes; a much larger file is not one, and is not read into memory.
+constexpr juce::int64 largestPresetFile = 1 << 20;
+constexpr int longestStem = 120; // characters: well inside any file system's 255 bytes
+
+juce::MemoryBlock binaryOf (const juce::ValueTree& state)
+{
+    juce::MemoryBlock bytes;
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, bytes);
+    return bytes;
+}
+
+juce::String reasonFor (const juce::File& file, const juce::String& why)
+{
+    return "\"" + file.getFileName() + "\" cannot be used: " + why;
+}
+} // namespace
+
+const juce::Identifier PresetLibrary::nameKey { "presetName" };
+
+PresetMirror::~PresetMirror() = default;
+
+PresetLibrary::PresetLibrary (juce::File folder, juce::String id, juce::Identifier type)
+    : where (std::move (folder)), classId (std::move (id)), stateType (std::move (type))
+{}
+
+juce::File PresetLibrary::userFolder (const juce::String& company, const juce::String& product)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile (".vst3/presets")
+        .getChildFile (company)
+        .getChildFile (product);
+}
+
+juce::String PresetLibrary::fileStemFor (const juce::String& name)
+{
+    juce::String stem;
+    for (auto c : name.trim())
+        stem << (c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c) ? juce::juce_wchar ('_') : c);
+    // A leading dot would hide the file.
+    stem = stem.trimCharactersAtStart (".").trim().substring (0, longestStem).trim();
+    return stem.isEmpty() ? juce::String ("Preset") : stem;
+}
+
+juce::File PresetLibrary::fileFor (const juce::String& name) const
+{
+    return where.getChildFile (fileStemFor (name) + extension);
+}
+
+juce::ValueTree PresetLibrary::read (const juce::File& file, juce::String& error) const
+{
+    const auto size = file.getSize();
+    if (size > largestPresetFile)
+    {
+        error = reasonFor (file, "it is too large to be a preset");
+        return {};
+    }
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        error = reasonFor (file, "it cannot be read");
+        return {};
+    }
+    juce::String why;
+    const auto state = readVst3Preset (bytes, classId, why);
+    if (! state.has_value())
+    {
+        error = reasonFor (file, why);
+        return {};
+    }
+    auto document = readStateDocument (state->getData(), (int) state->getSize(), stateType);
+    if (! document.isValid())
+        error = reasonFor (file, "its settings are damaged");
+    return document;
+}
+
+std::vector<UserPreset> PresetLibrary::list() const
+{
+    std::vector<UserPreset> presets;
+    for (const auto& file : where.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
+    {
+        juce::String error;
+        const auto state = read (file, error);
+        if (! state.isValid())
+            continue;
+        const auto name = state.getProperty (nameKey).toString();
+        presets.push_back ({ name.trim().isEmpty() ? file.getFileNameWithoutExtension() : name, file });
+    }
+    std::sort (presets.begin(), presets.end(),
+               [] (const UserPreset& a, const UserPreset& b) { return a.name.compareNatural (b.name) < 0; });
+    return presets;
+}
+
+bool PresetLibrary::writeFile (const juce::File& target, const juce::ValueTree& state, juce::String& error) const
+{
+    const auto folderMade = where.createDirectory();
+    const auto file = writeVst3Preset (classId, binaryOf (state));
+    // A file of its own beside the target, renamed over it once whole: two instances saving at
+    // once each rename a whole file, and a reader never sees half of one.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    if (folderMade.wasOk() && temporary.getFile().replaceWithData (file.getData(), file.getSize())
+        && temporary.overwriteTargetFileWithTemporary())
+        return true;
+    error = "Cannot save in " + where.getFullPathName() + " ("
+        + (folderMade.failed() ? folderMade.getErrorMessage() : juce::String ("the folder cannot be written")) + ")";
+    return false;
+}
+
+PresetLibrary::Saved PresetLibrary::save (const juce::String& name, const juce::ValueTree& state, bool replace,
+                                          juce::String& error) const
+{
+    const auto target = fileFor (name);
+    if (target.exists() && ! replace)
+        return Saved::exists;
+    auto named = state.createCopy();
+    named.setProperty (nameKey, name.trim(), nullptr);
+    if (! writeFile (target, named, error))
+        return Saved::failed;
+    if (mirror != nullptr && ! mirror->write (name.trim(), target.getFileNameWithoutExtension(), named, error))
+        return Saved::failed;
+    return Saved::saved;
+}
+
+bool PresetLibrary::rename (const UserPreset& preset, const juce::String& newName, juce::String& error) const
+{
+    auto state = read (preset.file, error);
+    if (! state.isValid())
+        return false;
+    const auto target = fileFor (newName);
+    if (target != preset.file && target.exists())
+    {
+        error = "A preset called \"" + target.getFileNameWithoutExtension() + "\" is already there";
+        return false;
+    }
+    state.setProperty (nameKey, newName.trim(), nullptr);
+    if (! writeFile (target, state, error))
+        return false;
+    if (mirror != nullptr && ! mirror->write (newName.trim(), target.getFileNameWithoutExtension(), state, error))
+        return false;
+    if (target != preset.file)
+    {
+        preset.file.deleteFile();
+        if (mirror != nullptr)
+            mirror->remove (preset.file.getFileNameWithoutExtension());
+    }
+    return true;
+}
+
+bool PresetLibrary::remove (const UserPreset& preset, juce::String& error) const
+{
+    if (! preset.file.deleteFile())
+    {
+        error = "Cannot delete " + preset.file.getFullPathName();
+        return false;
+    }
+    if (mirror != nullptr)
+        mirror->remove (preset.file.getFileNameWithoutExtension());
+    return true;
+}
+
+void PresetLibrary::setMirror (std::unique_ptr<PresetMirror> newMirror) { mirror = std::move (newMirror); }
+} // namespace family

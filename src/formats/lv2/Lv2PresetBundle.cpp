@@ -1,0 +1,80 @@
+#include "formats/lv2/Lv2PresetBundle.h"
+
+#include "Identity.h"
+#include "Parameters.h"
+#include "family/state/NumberText.h"
+#include "formats/lv2/Lv2Turtle.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace lv2
+{
+namespace
+{
+constexpr const char* presetFileName = "preset.ttl";
+
+// Each parameter's raw value in the document, its default where the document has none.
+std::vector<float> rawValuesIn (const juce::ValueTree& state)
+{
+    std::vector<float> values;
+    for (const auto& p : params::table)
+    {
+        const auto child = state.getChildWithProperty ("id", p.id);
+        const auto number = child.isValid() ? family::numberOrZero (child.getProperty ("value").toString()) : NAN;
+        values.push_back (std::isnan (number) ? p.defaultValue : (float) number);
+    }
+    return values;
+}
+
+// The state in the text form the plug-in's LV2 state holds it in.
+std::string stateText (const juce::ValueTree& state)
+{
+    juce::MemoryBlock bytes;
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, bytes);
+    return bytes.toBase64Encoding().toStdString();
+}
+
+bool writeText (const juce::File& file, const std::string& text)
+{
+    return file.replaceWithData (text.data(), text.size());
+}
+} // namespace
+
+PresetBundles::PresetBundles (juce::File where) : folder (std::move (where)) {}
+
+juce::File PresetBundles::defaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+}
+
+juce::File PresetBundles::bundleFor (const juce::String& stem) const
+{
+    return folder.getChildFile (juce::String (identity::productName) + " - " + stem + ".lv2");
+}
+
+bool PresetBundles::write (const juce::String& name, const juce::String& stem, const juce::ValueTree& state,
+                           juce::String& error)
+{
+    const auto bundle = bundleFor (stem);
+    // The preset before the manifest that names it: a host scanning meanwhile finds a whole one
+    // or none.
+    if (bundle.createDirectory().wasOk()
+        && writeText (bundle.getChildFile (presetFileName),
+                      userPresetTurtle (name.toStdString(), rawValuesIn (state), stateText (state)))
+        && writeText (bundle.getChildFile ("manifest.ttl"), userPresetManifest (presetFileName)))
+        return true;
+    error = "Saved for VST3 hosts, but cannot write the LV2 preset in " + folder.getFullPathName();
+    return false;
+}
+
+void PresetBundles::remove (const juce::String& stem)
+{
+    const auto bundle = bundleFor (stem);
+    bundle.getChildFile ("manifest.ttl").deleteFile();
+    bundle.getChildFile (presetFileName).deleteFile();
+    bundle.deleteFile(); // only once empty: nothing of anyone else's goes with it
+}
+} // namespace lv2

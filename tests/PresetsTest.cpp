@@ -1,0 +1,235 @@
+#include "Presets.h"
+#include "Identity.h"
+#include "support/ProcessorFixture.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+using Slot = family::PresetBank::Slot;
+
+class Presets : public ::testing::Test
+{
+protected:
+    juce::File home = makeTemporaryHome ("zu-presets");
+    std::unique_ptr<EchoAudioProcessor> p = std::make_unique<EchoAudioProcessor>();
+    family::PresetBank& bank = p->presetBank;
+
+    void TearDown() override
+    {
+        p.reset();
+        home.deleteRecursively();
+    }
+
+    juce::File userFolder() const
+    {
+        return home.getChildFile (".vst3/presets")
+            .getChildFile (identity::companyName)
+            .getChildFile (identity::productName);
+    }
+
+    void saveAs (const juce::String& name)
+    {
+        juce::String error;
+        ASSERT_EQ (bank.saveAs (name, false, error), family::PresetLibrary::Saved::saved) << error;
+    }
+
+    static std::size_t factoryIndex (const char* name)
+    {
+        for (std::size_t i = 0; i < presets::table.size(); ++i)
+            if (juce::String (presets::table[i].name) == name)
+                return i;
+        return presets::table.size();
+    }
+
+    void expectValuesOf (const presets::Preset& preset)
+    {
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+        {
+            if (params::table[i].id == std::string_view (ids::bypass))
+                continue;
+            EXPECT_EQ (rawValue (*p, params::table[i].id), preset.values[i])
+                << preset.name << " " << params::table[i].id;
+        }
+    }
+};
+
+juce::MemoryBlock saved (EchoAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST_F (Presets, AFactoryPresetSetsEveryParameterButTheBypassAndTellsTheHost)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+        int changes = 0, gestures = 0;
+    } host;
+    p->addListener (&host);
+    setParameter (*p, ids::bypass, 1.0f);
+    host.changes = 0;
+
+    bank.loadFactory (factoryIndex ("Dub Throw"));
+    expectValuesOf (presets::table[factoryIndex ("Dub Throw")]);
+    EXPECT_EQ (rawValue (*p, ids::bypass), 1.0f) << "a preset is a sound; the bypass is the player's";
+    EXPECT_GT (host.changes, 0);
+    EXPECT_EQ (host.changes, host.gestures) << "every change inside a gesture, as a host's own would be";
+    EXPECT_EQ (bank.currentName(), "Dub Throw");
+    EXPECT_FALSE (bank.isEdited());
+    p->removeListener (&host);
+}
+
+TEST_F (Presets, TheNameIsMarkedChangedOnceAControlMovesButNotForBypassOrTheme)
+{
+    EXPECT_EQ (bank.currentName(), "Default settings");
+    EXPECT_FALSE (bank.isEdited());
+    bank.loadFactory (0);
+    setParameter (*p, ids::bypass, 1.0f);
+    p->theme.toggle();
+    EXPECT_FALSE (bank.isEdited());
+    setParameter (*p, "feedback", 66.0f);
+    EXPECT_TRUE (bank.isEdited());
+    bank.loadDefaults();
+    EXPECT_EQ (bank.currentName(), "Default settings");
+    EXPECT_FALSE (bank.isEdited());
+    EXPECT_EQ (rawValue (*p, "feedback"), params::get ("feedback").defaultValue);
+}
+
+TEST_F (Presets, UserPresetsSaveLoadStepRenameAndDelete)
+{
+    setParameter (*p, "feedback", 61.0f);
+    setParameter (*p, "mix", 44.0f);
+    saveAs ("My Throw");
+    EXPECT_EQ (bank.currentName(), "My Throw");
+    EXPECT_FALSE (bank.isEdited());
+    EXPECT_TRUE (userFolder().getChildFile ("My Throw.vstpreset").existsAsFile());
+
+    // Another instance lists it and loads it.
+    EchoAudioProcessor other;
+    const auto users = other.presetBank.userPresets();
+    ASSERT_EQ (users.size(), 1u);
+    juce::String error;
+    ASSERT_TRUE (other.presetBank.loadUser (users[0], error)) << error;
+    EXPECT_EQ (rawValue (other, "feedback"), 61.0f);
+    EXPECT_EQ (rawValue (other, "mix"), 44.0f);
+    EXPECT_EQ (other.presetBank.currentName(), "My Throw");
+
+    // Next from the last factory preset is the user's first, and next from that wraps round.
+    bank.loadFactory (presets::table.size() - 1);
+    bank.step (+1);
+    EXPECT_EQ (bank.currentName(), "My Throw");
+    EXPECT_EQ (rawValue (*p, "feedback"), 61.0f);
+    bank.step (+1);
+    EXPECT_EQ (bank.currentName(), presets::table[0].name);
+    bank.step (-1);
+    EXPECT_EQ (bank.currentName(), "My Throw");
+
+    ASSERT_TRUE (bank.rename (users[0], "Vocal Throw", error)) << error;
+    EXPECT_EQ (bank.currentName(), "Vocal Throw");
+    ASSERT_EQ (bank.userPresets().size(), 1u);
+    EXPECT_EQ (bank.userPresets()[0].name, "Vocal Throw");
+    ASSERT_TRUE (bank.remove (bank.userPresets()[0], error));
+    EXPECT_TRUE (bank.userPresets().empty());
+}
+
+TEST_F (Presets, AUserPresetCannotTakeAFactoryNameAndFactoryCopiesAreNotListedAsTheUsers)
+{
+    juce::String error;
+    EXPECT_EQ (bank.saveAs ("dub throw", false, error), family::PresetLibrary::Saved::failed);
+    EXPECT_TRUE (error.contains ("factory preset")) << error;
+    // What an install copies beside the user's presets: the factory's own files.
+    bank.loadFactory (factoryIndex ("Dub Throw"));
+    ASSERT_EQ (bank.userLibrary().save ("Dub Throw", p->soundDocument(), false, error),
+               family::PresetLibrary::Saved::saved);
+    EXPECT_TRUE (bank.userPresets().empty());
+}
+
+TEST_F (Presets, AAndBKeepTwoSettingsAndBStartsAsACopyOfA)
+{
+    bank.loadFactory (factoryIndex ("Tape Echo"));
+    setParameter (*p, "feedback", 20.0f);
+    bank.switchTo (Slot::b);
+    EXPECT_EQ (rawValue (*p, "feedback"), 20.0f);
+    setParameter (*p, "feedback", 80.0f);
+    bank.switchTo (Slot::a);
+    EXPECT_EQ (rawValue (*p, "feedback"), 20.0f);
+    EXPECT_TRUE (bank.isEdited());
+    bank.switchTo (Slot::b);
+    EXPECT_EQ (rawValue (*p, "feedback"), 80.0f);
+
+    bank.copyAToB();
+    EXPECT_EQ (rawValue (*p, "feedback"), 20.0f);
+    bank.switchTo (Slot::a);
+    setParameter (*p, "feedback", 33.0f);
+    bank.copyAToB();
+    bank.switchTo (Slot::b);
+    EXPECT_EQ (rawValue (*p, "feedback"), 33.0f);
+}
+
+TEST_F (Presets, TheProjectKeepsThePresetsNameAndWhetherItWasChanged)
+{
+    bank.loadFactory (factoryIndex ("Doubler"));
+    {
+        EchoAudioProcessor reopened;
+        const auto state = saved (*p);
+        reopened.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (reopened.presetBank.currentName(), "Doubler");
+        EXPECT_FALSE (reopened.presetBank.isEdited());
+    }
+    setParameter (*p, "mix", 12.0f);
+    {
+        EchoAudioProcessor reopened;
+        const auto state = saved (*p);
+        reopened.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (reopened.presetBank.currentName(), "Doubler");
+        EXPECT_TRUE (reopened.presetBank.isEdited());
+        EXPECT_EQ (rawValue (reopened, "mix"), 12.0f);
+    }
+}
+
+TEST_F (Presets, AStateWithoutANameShowsTheDefaultsChangedUnlessItIsThem)
+{
+    const auto restoreFrom = [] (EchoAudioProcessor& processor, const char* xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    };
+    restoreFrom (*p, R"(<STATE><PARAM id="feedback" value="70"/></STATE>)");
+    EXPECT_EQ (bank.currentName(), "Default settings");
+    EXPECT_TRUE (bank.isEdited());
+    EchoAudioProcessor fresh;
+    restoreFrom (fresh, R"(<STATE><PARAM id="feedback" value="35"/></STATE>)");
+    EXPECT_EQ (fresh.presetBank.currentName(), "Default settings");
+    EXPECT_FALSE (fresh.presetBank.isEdited());
+}
+
+#ifdef ZU_VST3_PRESETS_DIR
+// What the bar saves for a factory preset's settings is, byte for byte, the factory's file that
+// the VST3 SDK's preset writer made through the built bundle.
+TEST_F (Presets, ASavedPresetIsTheFileTheVst3SdkWritesForTheSameSettings)
+{
+    for (std::size_t i = 0; i < presets::table.size(); ++i)
+    {
+        bank.loadFactory (i);
+        juce::String error;
+        ASSERT_EQ (bank.userLibrary().save (presets::table[i].name, p->soundDocument(), true, error),
+                   family::PresetLibrary::Saved::saved)
+            << error;
+        const auto name = juce::String (presets::table[i].name) + ".vstpreset";
+        juce::MemoryBlock ours, sdks;
+        ASSERT_TRUE (userFolder().getChildFile (name).loadFileAsData (ours));
+        ASSERT_TRUE (juce::File (ZU_VST3_PRESETS_DIR).getChildFile (name).loadFileAsData (sdks)) << name;
+        EXPECT_EQ (ours, sdks) << name;
+    }
+}
+#endif

@@ -1,0 +1,224 @@
+#include "family/state/PresetLibrary.h"
+#include "family/state/PresetFile.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <thread>
+
+namespace
+{
+const juce::String classId = "ABCDEF019182FAEB5A6F6C74446C7931";
+const juce::Identifier stateType { "STATE" };
+
+juce::ValueTree sound (float feedback)
+{
+    juce::ValueTree state (stateType);
+    juce::ValueTree param ("PARAM");
+    param.setProperty ("id", "feedback", nullptr).setProperty ("value", feedback, nullptr);
+    state.appendChild (param, nullptr);
+    return state;
+}
+
+float feedbackIn (const juce::ValueTree& state)
+{
+    return (float) state.getChildWithProperty ("id", "feedback").getProperty ("value");
+}
+
+juce::MemoryBlock binaryOf (const juce::ValueTree& state)
+{
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), bytes);
+    return bytes;
+}
+
+struct PresetLibraryTest : ::testing::Test
+{
+    juce::File home = testing_support::makeTemporaryHome ("zu-presets");
+    juce::File folder = home.getChildFile ("presets");
+    family::PresetLibrary library { folder, classId, stateType };
+
+    void TearDown() override { home.deleteRecursively(); }
+
+    void save (const juce::String& name, float feedback)
+    {
+        juce::String error;
+        ASSERT_EQ (library.save (name, sound (feedback), false, error), family::PresetLibrary::Saved::saved) << error;
+    }
+};
+
+TEST (PresetFile, HoldsThePluginStateWithTheWrappersTrailerAndReadsItBack)
+{
+    const auto state = binaryOf (sound (42.0f));
+    const auto file = family::writeVst3Preset (classId, state);
+    const auto* bytes = static_cast<const char*> (file.getData());
+    EXPECT_EQ (juce::String (bytes, 4), "VST3");
+    EXPECT_EQ (juce::String (bytes + 8, 32), classId);
+    // Header, the component chunk (state, then 16 bytes and the trailer's name), the list.
+    EXPECT_EQ (file.getSize(), 48 + state.getSize() + 16 + 15 + 8 + 2 * 20);
+
+    juce::String error;
+    const auto read = family::readVst3Preset (file, classId, error);
+    ASSERT_TRUE (read.has_value()) << error;
+    EXPECT_EQ (*read, state);
+}
+
+TEST (PresetFile, RefusesWhatIsNotAWholePresetOfThisPlugin)
+{
+    const auto good = family::writeVst3Preset (classId, binaryOf (sound (1.0f)));
+    auto withByte = [&] (std::size_t at, char value)
+    {
+        auto copy = good;
+        static_cast<char*> (copy.getData())[at] = value;
+        return copy;
+    };
+    auto cut = [&] (std::size_t size) { return juce::MemoryBlock (good.getData(), size); };
+    const std::size_t listAt = good.getSize() - 48;
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* reason;
+    } cases[] = {
+        { "empty", {}, "not a VST3 preset" },
+        { "another format", juce::MemoryBlock ("RIFF0000WAVEfmt ", 16), "not a VST3 preset" },
+        { "another plug-in", withByte (39, '0'), "another plug-in" },
+        { "cut before the list", cut (listAt), "list of chunks is missing" },
+        { "cut inside the list", cut (good.getSize() - 10), "damaged" },
+        { "list offset beyond the end", withByte (45, 0x7f), "list of chunks is missing" },
+        { "chunk beyond the list", withByte (listAt + 8 + 4 + 1, 0x7f), "outside the file" },
+        { "no component chunk", withByte (listAt + 8, 'X'), "no plug-in state" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (family::readVst3Preset (c.bytes, classId, error).has_value()) << c.what;
+        EXPECT_TRUE (error.contains (c.reason)) << c.what << ": " << error;
+    }
+}
+
+TEST_F (PresetLibraryTest, SavesListsReadsRenamesAndDeletes)
+{
+    save ("Vocal Throw", 40.0f);
+    save ("ambient wash", 70.0f);
+    auto listed = library.list();
+    ASSERT_EQ (listed.size(), 2u);
+    EXPECT_EQ (listed[0].name, "ambient wash"); // by name, whatever the case
+    EXPECT_EQ (listed[1].name, "Vocal Throw");
+    EXPECT_EQ (listed[1].file, folder.getChildFile ("Vocal Throw.vstpreset"));
+
+    juce::String error;
+    EXPECT_EQ (feedbackIn (library.read (listed[1].file, error)), 40.0f);
+
+    ASSERT_TRUE (library.rename (listed[1], "Lead Throw", error)) << error;
+    EXPECT_FALSE (listed[1].file.exists());
+    listed = library.list();
+    ASSERT_EQ (listed.size(), 2u);
+    EXPECT_EQ (listed[1].name, "Lead Throw");
+    EXPECT_EQ (feedbackIn (library.read (listed[1].file, error)), 40.0f);
+    EXPECT_FALSE (library.rename (listed[0], "Lead Throw", error)) << "renamed over another preset";
+
+    ASSERT_TRUE (library.remove (listed[0], error));
+    ASSERT_EQ (library.list().size(), 1u);
+    EXPECT_EQ (library.list()[0].name, "Lead Throw");
+}
+
+TEST_F (PresetLibraryTest, ReplacesAnExistingPresetOnlyWhenAsked)
+{
+    save ("Throw", 40.0f);
+    juce::String error;
+    EXPECT_EQ (library.save ("Throw", sound (90.0f), false, error), family::PresetLibrary::Saved::exists);
+    EXPECT_EQ (feedbackIn (library.read (library.fileFor ("Throw"), error)), 40.0f);
+    EXPECT_EQ (library.save ("Throw", sound (90.0f), true, error), family::PresetLibrary::Saved::saved);
+    EXPECT_EQ (feedbackIn (library.read (library.fileFor ("Throw"), error)), 90.0f);
+}
+
+TEST_F (PresetLibraryTest, KeepsAnyNameButMakesAFileNameOfIt)
+{
+    const struct
+    {
+        juce::String name, stem;
+    } cases[] = {
+        { "AC/DC \"Back\" in: Black?", "AC_DC _Back_ in_ Black_" },
+        { "..hidden", "hidden" },
+        { "../../etc/passwd", "_.._etc_passwd" },
+        { "   ", "Preset" },
+        { "tab\there", "tab_here" },
+        { juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x99\xaa")),
+          juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x99\xaa")) },
+        { juce::String::repeatedString ("x", 400), juce::String::repeatedString ("x", 120) },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (family::PresetLibrary::fileStemFor (c.name), c.stem) << c.name;
+        EXPECT_EQ (library.fileFor (c.name).getParentDirectory(), folder) << c.name;
+    }
+    save ("AC/DC \"Back\" in: Black?", 10.0f);
+    ASSERT_EQ (library.list().size(), 1u);
+    EXPECT_EQ (library.list()[0].name, "AC/DC \"Back\" in: Black?");
+}
+
+TEST_F (PresetLibraryTest, LeavesDamagedAndForeignFilesOutOfTheList)
+{
+    save ("Good", 20.0f);
+    folder.getChildFile ("Noise.vstpreset").replaceWithText ("not a preset at all");
+    folder.getChildFile ("Other.vstpreset")
+        .replaceWithData (
+            family::writeVst3Preset ("0123456789ABCDEF0123456789ABCDEF", binaryOf (sound (1.0f))).getData(),
+            family::writeVst3Preset ("0123456789ABCDEF0123456789ABCDEF", binaryOf (sound (1.0f))).getSize());
+    const auto badXml = family::writeVst3Preset (classId, juce::MemoryBlock ("VC2!\x05\0\0\0<STA", 13));
+    folder.getChildFile ("Broken.vstpreset").replaceWithData (badXml.getData(), badXml.getSize());
+    folder.getChildFile ("Empty.vstpreset").create();
+
+    const auto listed = library.list();
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].name, "Good");
+    for (const auto* name : { "Noise", "Other", "Broken", "Empty" })
+    {
+        juce::String error;
+        EXPECT_FALSE (library.read (folder.getChildFile (juce::String (name) + ".vstpreset"), error).isValid());
+        EXPECT_TRUE (error.startsWith ("\"" + juce::String (name) + ".vstpreset\" cannot be used: ")) << error;
+    }
+}
+
+// A file where the folder should be stops root as well as anyone.
+TEST_F (PresetLibraryTest, AFolderThatCannotBeMadeGivesAReasonAndLosesNothing)
+{
+    ASSERT_TRUE (home.getChildFile ("blocked").replaceWithText ("a file, not a folder"));
+    family::PresetLibrary blocked { home.getChildFile ("blocked/presets"), classId, stateType };
+    juce::String error;
+    EXPECT_EQ (blocked.save ("Throw", sound (1.0f), false, error), family::PresetLibrary::Saved::failed);
+    EXPECT_TRUE (error.startsWith ("Cannot save in " + home.getChildFile ("blocked/presets").getFullPathName()))
+        << error;
+    EXPECT_EQ (home.getChildFile ("blocked").loadFileAsString(), "a file, not a folder");
+    EXPECT_TRUE (blocked.list().empty());
+}
+
+TEST_F (PresetLibraryTest, TwoSavingAtOnceLeaveOneWholeFileAndNoLeftovers)
+{
+    save ("Shared", 1.0f);
+    auto saveMany = [this] (float feedback)
+    {
+        juce::String error;
+        for (int i = 0; i < 200; ++i)
+            library.save ("Shared", sound (feedback), true, error);
+    };
+    std::thread first (saveMany, 10.0f), second (saveMany, 20.0f);
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::String error;
+        const auto state = library.read (library.fileFor ("Shared"), error);
+        ASSERT_TRUE (state.isValid()) << error;
+    }
+    first.join();
+    second.join();
+    juce::String error;
+    const auto last = feedbackIn (library.read (library.fileFor ("Shared"), error));
+    EXPECT_TRUE (last == 10.0f || last == 20.0f) << last;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               1);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "a temporary file stayed";
+}
+} // namespace
