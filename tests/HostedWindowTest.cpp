@@ -92,13 +92,13 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
             EXPECT_EQ (editor->getWidth(), 1052);
             EXPECT_EQ (editor->getHeight(), 598);
             // The host asks for a size out of shape; the editor answers with the one that keeps its
-            // shape (the framework's VST3 wrapper lets the height lead).
+            // shape (too tall a size keeps the width asked).
             const struct
             {
                 int askedWidth, askedHeight, width, height;
-            } sizes[] = { { 1300, 897, 1578, 897 },
+            } sizes[] = { { 1300, 897, 1300, 739 },
                           { 4000, 3000, 2630, 1495 } /* held at 250 % */,
-                          { 1578, 897, 1578, 897 } };
+                          { 1300, 739, 1300, 739 } };
             for (const auto& size : sizes)
             {
                 editor->setSize (size.askedWidth, size.askedHeight);

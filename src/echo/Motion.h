@@ -13,13 +13,14 @@
 // different rates and phases, so the stereo picture moves a little. Everything is a function of the
 // samples counted since the preparation: the same input renders the same output, and a stretch of
 // sleep only has to count its samples. The sines are worked out once every `interval` samples and
-// joined by straight lines, which at these rates no ear can tell from the curve.
+// joined by straight lines: at these rates the lines stray from the curve by less than a
+// thousandth of a sample, and the pitch steps between them by about a tenth of a cent.
 namespace echo
 {
 class Motion
 {
 public:
-    static constexpr int interval = 16;
+    static constexpr int interval = 64;
 
     // One sine of the wander: its rate, how far it bends the pitch at its steepest, and where in
     // its cycle it starts.

@@ -137,13 +137,13 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
 
     if (d.highlight == Overlay::motion)
     {
-        // Each line's wander along the time axis, drawn in the upper part of its row (both in
-        // one row in Stereo mode), as deep as the knob is turned.
+        // Each line's wander along the time axis, drawn across the middle of its row, clear of the
+        // guide (both in one row in Stereo mode), as deep as the knob is turned.
         const float depth = 14.0f * juce::jlimit (0.0f, 1.0f, d.motion);
         for (int line = 0; line < 2; ++line)
         {
             const int row = std::min (line, p.rows - 1);
-            const float middle = a.getY() + (float) row * p.rowHeight + 0.3f * p.rowHeight;
+            const float middle = a.getY() + (float) row * p.rowHeight + 0.45f * p.rowHeight;
             std::vector<juce::Point<float>> points;
             constexpr int steps = 160;
             for (int i = 0; i <= steps; ++i)
@@ -257,12 +257,11 @@ void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture
     {
         for (size_t line = 0; line < picture.wanders.size(); ++line)
         {
+            const auto& points = picture.wanders[line];
             juce::Path wander;
-            for (const auto& point : picture.wanders[line])
-                if (wander.isEmpty())
-                    wander.startNewSubPath (point);
-                else
-                    wander.lineTo (point);
+            wander.startNewSubPath (points.front());
+            for (size_t i = 1; i < points.size(); ++i)
+                wander.lineTo (points[i]);
             // A rim in the panel's colour keeps the curve clear where it crosses a bar.
             g.setColour (palette.panel.withAlpha ((juce::uint8) 0xcc));
             g.strokePath (wander,

@@ -115,7 +115,7 @@ float Echo::wander (int line, std::uint64_t j) const
     for (int i = 0; i < 3; ++i)
     {
         const double depth = (std::exp2 (cents[i] / 1200.0) - 1.0) * rate / (twoPi * hz[line][i]);
-        double cycle = (double) j * (hz[line][i] * 16.0 / rate) + start[line][i];
+        double cycle = (double) j * (hz[line][i] * 64.0 / rate) + start[line][i];
         cycle -= std::floor (cycle);
         sum += depth * std::sin (twoPi * cycle);
     }
@@ -264,10 +264,11 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
         float delayL = r * D, delayR = D;
         if (motion != 0)
         {
-            const std::uint64_t j = clock / 16;
+            const std::uint64_t j = clock / 64;
+            const float through = (float) (clock % 64) * (1.0f / 64.0f);
             const float wL = wander (0, j), wR = wander (1, j);
-            delayL = std::clamp (delayL + motion * (wL + (wander (0, j + 1) - wL) * along), shortest, longest);
-            delayR = std::clamp (delayR + motion * (wR + (wander (1, j + 1) - wR) * along), shortest, longest);
+            delayL = std::clamp (delayL + motion * (wL + (wander (0, j + 1) - wL) * through), shortest, longest);
+            delayR = std::clamp (delayR + motion * (wR + (wander (1, j + 1) - wR) * through), shortest, longest);
         }
         const float wetL = readLine (0, delayL);
         const float wetR = readLine (1, delayR);

@@ -64,7 +64,7 @@ private:
     float runChain (Chain& c, float x);
     // The ducker's detector, once every 16 samples, at the duck amount of that sample.
     void duckerInterval (float amount);
-    // A line's tape wander in samples at full motion, at the start of 16-sample interval j.
+    // A line's tape wander in samples at full motion, at the start of 64-sample interval j.
     float wander (int line, std::uint64_t j) const;
 
     double rate = 48000.0;
