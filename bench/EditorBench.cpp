@@ -63,7 +63,7 @@ void paintWindow (family::ScalingEditor& shell, juce::Image& image, const juce::
 
 juce::Image windowImage (OpenEditor& open, float scale)
 {
-    open.shell->setSize (juce::roundToInt (828 * scale), juce::roundToInt (598 * scale));
+    open.shell->setSize (juce::roundToInt (1052 * scale), juce::roundToInt (598 * scale));
     return { juce::Image::ARGB, open.shell->getWidth(), open.shell->getHeight(), true };
 }
 

@@ -187,6 +187,19 @@ void secondsToSleep (benchmark::State& state)
     }
 }
 
+// The defaults with the ducker and the motion on (arguments: duck and motion in %): the motion
+// moves the delays on every sample, so the loop runs its per-sample path.
+void duckAndMotion (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench;
+    bench.set (ids::duck, (float) state.range (0));
+    bench.set (ids::motion, (float) state.range (1));
+    for (auto _ : state)
+        bench.processNextBlock();
+    report (state, bench);
+}
+
 void truePeak (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -259,6 +272,13 @@ BENCHMARK (secondsToSleep)
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
 BENCHMARK (gainsMoving)->Name ("processBlock/gainsMoving")->MinTime (1.0);
+BENCHMARK (duckAndMotion)
+    ->Name ("processBlock/duckAndMotion")
+    ->Args ({ 50, 0 })
+    ->Args ({ 0, 50 })
+    ->Args ({ 50, 50 })
+    ->ArgNames ({ "duck", "motion" })
+    ->MinTime (1.0);
 BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);
 BENCHMARK (truePeakVersion)->Name ("truePeak/version")->DenseRange (0, 2)->ArgName ("unit")->MinTime (0.5);
 BENCHMARK (worstCase)->Name ("processBlock/worstCase")->Arg (0)->Arg (1)->ArgName ("truePeak")->MinTime (1.0);

@@ -45,9 +45,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZU Delay repeats the sound after a free ti
 the host's tempo. Every repeat passes once more through a feedback loop with a
 tone tilt, a high-pass and a low-pass filter and a soft limiter, so the repeats
 change a little on each pass. Four stereo modes (Stereo, Ping-pong, Wide,
-Cross) place the repeats; changes of time glide like a tape echo.
+Cross) place the repeats; changes of time glide like a tape echo. A ducker
+keeps the repeats down while the sound plays and lets them bloom in its gaps,
+and tape motion makes their pitch drift and flutter like worn tape.
 
-The package holds the VST3 and LV2 plug-ins with twelve factory presets, and
+The package holds the VST3 and LV2 plug-ins with fifteen factory presets, and
 zu-render, which renders a WAV file through the plug-in from the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -25,9 +25,11 @@ set(ZU_PLUGIN_SOURCES
     src/editor/PluginEditor.cpp
     src/editor/RepeatsView.cpp
     src/editor/ValueTexts.cpp
+    src/echo/Ducker.cpp
     src/echo/Engine.cpp
     src/echo/Loop.cpp
     src/echo/LoopControls.cpp
+    src/echo/Motion.cpp
     src/echo/Notes.cpp)
 target_sources(ZUDelay PRIVATE ${ZU_PLUGIN_SOURCES})
 zu_optimise_sources_across_files(${ZU_PLUGIN_SOURCES})

@@ -16,6 +16,8 @@ inline constexpr const char* highpass = "highpass";
 inline constexpr const char* lowpass = "lowpass";
 inline constexpr const char* mix = "mix";
 inline constexpr const char* stereo = "stereo";
+inline constexpr const char* duck = "duck";
+inline constexpr const char* motion = "motion";
 using family::ids::bypass;
 using family::ids::inGain;
 using family::ids::outGain;

@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-// The plug-in's twelve parameters, in the order hosts list them: the one place where their
+// The plug-in's parameters, in the order hosts list them: the one place where their
 // names, ranges, steps, skews, defaults, units and choices are written. The processor builds its
 // parameters from this table; the renderer, the tests and the editor read it. It depends on
 // nothing but the note table and the kit's IDs, so tools that drive a built bundle can use it too.
@@ -75,7 +75,7 @@ constexpr Parameter toggle (const char* id, const char* name, bool defaultOn)
 
 // The skews below 1 put a chosen value at the middle of the control's travel: 300 ms, 200 Hz and
 // 4 kHz (skew = ln 0.5 / ln ((centre - start) / (end - start))).
-inline constexpr std::array<Parameter, 12> table { {
+inline constexpr std::array<Parameter, 14> table { {
     choice (ids::sync, "Time mode", syncChoices, 1),
     number (ids::time, "Time", 1.0f, 2000.0f, 0.1f, 0.36482224f, 350.0f, "ms"),
     choice (ids::note, "Note", noteChoices, 5),
@@ -88,7 +88,13 @@ inline constexpr std::array<Parameter, 12> table { {
     number (ids::inGain, "Input Gain", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, "dB"),
     number (ids::outGain, "Output Gain", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, "dB"),
     toggle (ids::bypass, "Bypass", false),
+    // Added in 1.8.0, after the others so that no host's index of those moves.
+    number (ids::duck, "Duck", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%"),
+    number (ids::motion, "Motion", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%"),
 } };
+
+// The parameters a state saved before they existed does not hold: such a state meant them off.
+inline constexpr std::array<const char*, 2> offInOlderStates { ids::duck, ids::motion };
 
 // Where the parameter with this ID stands in the table; the table's size when none has that ID.
 constexpr std::size_t indexOf (std::string_view id) noexcept

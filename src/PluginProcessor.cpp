@@ -218,6 +218,8 @@ void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     family::rewriteParameterValues (restored, parameterIds());
+    for (const auto* id : params::offInOlderStates)
+        family::addValueIfMissing (restored, id, params::defaultOf (id));
     family::keepValuesMissingFrom (restored, parameters, parameterIds());
     theme.restoreFrom (restored);
     parameters.replaceState (restored);

@@ -60,32 +60,38 @@ inline constexpr float stereo = choiceIndex (ids::stereo, "Stereo"), pingPong = 
 using namespace choices;
 
 // clang-format off
-inline constexpr std::array<Preset, 12> table { {
-    //      sync        ms       note           fb  tone hp   lp     mix stereo    in out bypass
+inline constexpr std::array<Preset, 15> table { {
+    //      sync        ms       note           fb  tone hp   lp     mix stereo    in out bypass duck motion
     { "Slapback", "One quick, bright repeat behind the sound.",
-      { freeTime,   95.0f,   eighth,        5,  10,  80,  9000,  30, stereo,   0, 0,  0 } },
+      { freeTime,   95.0f,   eighth,        5,  10,  80,  9000,  30, stereo,   0, 0,  0, 0,   0 } },
     { "Dotted Eighth", "The rhythmic guitar echo: dotted eighths that fill the gaps.",
-      { syncedTime, 350.0f,  dottedEighth,  35, 0,   150, 8000,  28, stereo,   0, 0,  0 } },
+      { syncedTime, 350.0f,  dottedEighth,  35, 0,   150, 8000,  28, stereo,   0, 0,  0, 0,   0 } },
     { "Ping-Pong Quarter", "Quarter notes bouncing between left and right.",
-      { syncedTime, 350.0f,  quarter,       45, -10, 120, 7000,  30, pingPong, 0, 0,  0 } },
+      { syncedTime, 350.0f,  quarter,       45, -10, 120, 7000,  30, pingPong, 0, 0,  0, 0,   0 } },
     { "Dark Repeats", "Repeats that lose their top through the low-pass, pass by pass.",
-      { syncedTime, 350.0f,  quarter,       60, -40, 60,  1800,  30, stereo,   0, 0,  0 } },
+      { syncedTime, 350.0f,  quarter,       60, -40, 60,  1800,  30, stereo,   0, 0,  0, 0,   0 } },
     { "Wide Ambience", "A short, wide echo that reads as space rather than repeats.",
-      { freeTime,   180.0f,  eighth,        55, -20, 200, 6000,  25, wide,     0, 0,  0 } },
+      { freeTime,   180.0f,  eighth,        55, -20, 200, 6000,  25, wide,     0, 0,  0, 0,   0 } },
     { "Dub Throw", "High feedback through darkening filters, for a throw on a send.",
-      { syncedTime, 350.0f,  dottedQuarter, 85, -25, 250, 2500,  40, pingPong, 0, 0,  0 } },
+      { syncedTime, 350.0f,  dottedQuarter, 85, -25, 250, 2500,  40, pingPong, 0, 0,  0, 0,   0 } },
     { "Tape Echo", "A warm single-head echo that darkens on each pass.",
-      { freeTime,   320.0f,  eighth,        50, -35, 100, 3500,  30, stereo,   0, 0,  0 } },
+      { freeTime,   320.0f,  eighth,        50, -35, 100, 3500,  30, stereo,   0, 0,  0, 0,   0 } },
     { "Doubler", "A very short repeat that thickens the sound without an echo.",
-      { freeTime,   22.0f,   eighth,        0,  0,   20,  20000, 35, wide,     0, 0,  0 } },
+      { freeTime,   22.0f,   eighth,        0,  0,   20,  20000, 35, wide,     0, 0,  0, 0,   0 } },
     { "Eighth Triplets", "Triplet eighths crossing sides.",
-      { syncedTime, 350.0f,  eighthTriplet, 40, 0,   150, 10000, 25, cross,    0, 0,  0 } },
+      { syncedTime, 350.0f,  eighthTriplet, 40, 0,   150, 10000, 25, cross,    0, 0,  0, 0,   0 } },
     { "Half-Note Wash", "Long, wide, dark repeats that blur into a pad.",
-      { syncedTime, 350.0f,  half,          75, -30, 300, 4000,  35, wide,     0, 0,  0 } },
+      { syncedTime, 350.0f,  half,          75, -30, 300, 4000,  35, wide,     0, 0,  0, 0,   0 } },
     { "Telephone Echo", "Thin, band-limited eighths bouncing left and right.",
-      { syncedTime, 350.0f,  eighth,        45, 30,  900, 2800,  35, pingPong, 0, 0,  0 } },
+      { syncedTime, 350.0f,  eighth,        45, 30,  900, 2800,  35, pingPong, 0, 0,  0, 0,   0 } },
     { "Long Fade", "A repeat every 1.2 seconds that fades slowly across the sides.",
-      { freeTime,   1200.0f, eighth,        70, -15, 80,  5000,  25, cross,    0, 0,  0 } },
+      { freeTime,   1200.0f, eighth,        70, -15, 80,  5000,  25, cross,    0, 0,  0, 0,   0 } },
+    { "Ducked Vocal Throw", "Quarter notes that keep out of the singer's way and bloom in the gaps.",
+      { syncedTime, 350.0f,  quarter,       50, -15, 250, 5000,  40, pingPong, 0, 0,  0, 80,  0 } },
+    { "Worn Tape", "A warm tape echo on a tired machine: the repeats drift and flutter as they darken.",
+      { freeTime,   340.0f,  eighth,        55, -30, 120, 3200,  30, stereo,   0, 0,  0, 0,   75 } },
+    { "Floating Lead", "Dotted eighths that stay under a lead line, swell behind it and gently move.",
+      { syncedTime, 350.0f,  dottedEighth,  60, -20, 200, 4500,  30, wide,     0, 0,  0, 60,  35 } },
 } };
 // clang-format on
 

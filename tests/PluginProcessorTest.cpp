@@ -38,13 +38,13 @@ protected:
 };
 } // namespace
 
-TEST_F (State, FreshSaveListsTwelveParametersAndNoTheme)
+TEST_F (State, FreshSaveListsEveryParameterAndNoTheme)
 {
     EchoAudioProcessor p;
     auto xml = documentOf (saved (p));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "STATE");
-    EXPECT_EQ (xml->getNumChildElements(), 12);
+    EXPECT_EQ (xml->getNumChildElements(), (int) params::table.size());
     for (auto* child : xml->getChildIterator())
         EXPECT_EQ (child->getTagName(), "PARAM");
     EXPECT_FALSE (xml->hasAttribute ("darkMode"));
@@ -126,6 +126,50 @@ TEST_F (State, MissingParameterKeepsItsValueAndIsSavedAgain)
     auto* mix = xml->getChildByAttribute ("id", "mix");
     ASSERT_NE (mix, nullptr);
     EXPECT_EQ (mix->getDoubleAttribute ("value"), 64.0);
+}
+
+// A state saved by 1.7.4 holds the twelve parameters it had and none of those added since: it
+// loads with the ducker and the motion off, whatever they were, and sounds as it did.
+TEST_F (State, AStateFromBeforeDuckAndMotionLoadsWithBothOff)
+{
+    const auto old = wrapped ("<STATE><PARAM id=\"sync\" value=\"0\"/><PARAM id=\"time\" value=\"80\"/>"
+                              "<PARAM id=\"note\" value=\"5\"/><PARAM id=\"feedback\" value=\"60\"/>"
+                              "<PARAM id=\"tone\" value=\"-20\"/><PARAM id=\"highpass\" value=\"120\"/>"
+                              "<PARAM id=\"lowpass\" value=\"6000\"/><PARAM id=\"mix\" value=\"45\"/>"
+                              "<PARAM id=\"stereo\" value=\"1\"/><PARAM id=\"inGain\" value=\"0\"/>"
+                              "<PARAM id=\"outGain\" value=\"0\"/><PARAM id=\"bypass\" value=\"0\"/></STATE>");
+    const auto renderOf = [] (EchoAudioProcessor& p)
+    {
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+        std::vector<std::vector<float>> x (2, std::vector<float> (24000, 0.0f));
+        juce::Random random (9);
+        for (auto& channel : x)
+            for (size_t i = 0; i < 4800; ++i)
+                channel[i] = random.nextFloat() - 0.5f;
+        render (p, x);
+        return x;
+    };
+
+    EchoAudioProcessor fresh, turnedUp;
+    setParameter (turnedUp, ids::duck, 70.0f);
+    setParameter (turnedUp, ids::motion, 40.0f);
+    restore (fresh, old);
+    restore (turnedUp, old);
+    for (auto* p : { &fresh, &turnedUp })
+    {
+        EXPECT_EQ (rawValue (*p, ids::duck), 0.0f);
+        EXPECT_EQ (rawValue (*p, ids::motion), 0.0f);
+        EXPECT_EQ (rawValue (*p, ids::feedback), 60.0f);
+    }
+    EXPECT_EQ (renderOf (turnedUp), renderOf (fresh));
+
+    // A state that holds them keeps them.
+    setParameter (fresh, ids::duck, 30.0f);
+    setParameter (fresh, ids::motion, 20.0f);
+    restore (turnedUp, saved (fresh));
+    EXPECT_EQ (rawValue (turnedUp, ids::duck), 30.0f);
+    EXPECT_EQ (rawValue (turnedUp, ids::motion), 20.0f);
 }
 
 TEST_F (State, OutOfRangeValuesAreClampedAndSnapped)

@@ -266,6 +266,50 @@ TEST (BadAudio, NonFiniteInputDoesNotPoisonTheLoop)
         }
 }
 
+// An infinite or not-a-number input sample neither holds the ducker down nor stops it, and the
+// ducker and the motion allocate nothing at any block length, while their amounts move too.
+TEST (BadAudio, NonFiniteInputLeavesTheDuckerAndTheMotionWorking)
+{
+    auto p = makeProcessor (48000.0, 2, 4096);
+    setParameter (*p, ids::feedback, 60.0f);
+    setParameter (*p, ids::duck, 100.0f);
+    setParameter (*p, ids::motion, 100.0f);
+    juce::Random random (31);
+    long allocated = 0;
+    const auto play = [&] (double seconds, float level, bool moveAmounts)
+    {
+        for (int done = 0, n = 0; done < (int) (seconds * 48000.0); done += n)
+        {
+            const int lengths[] = { 1, 37, 512, 4096 };
+            n = lengths[random.nextInt (4)];
+            if (moveAmounts)
+            {
+                p->parameters.getParameter (ids::duck)->setValueNotifyingHost (random.nextFloat());
+                p->parameters.getParameter (ids::motion)->setValueNotifyingHost (random.nextFloat());
+            }
+            juce::AudioBuffer<float> buffer (2, n);
+            fillNoise (buffer, random, level);
+            allocated += allocationsDuring (*p, buffer);
+            ASSERT_TRUE (allFinite (buffer));
+        }
+    };
+
+    play (1.0, 0.5f, true);
+    setParameter (*p, ids::duck, 100.0f);
+    setParameter (*p, ids::motion, 100.0f);
+    juce::AudioBuffer<float> bad (2, 512);
+    fillNoise (bad, random);
+    bad.setSample (0, 100, std::numeric_limits<float>::infinity());
+    bad.setSample (1, 200, std::numeric_limits<float>::quiet_NaN());
+    allocated += allocationsDuring (*p, bad);
+
+    play (1.0, 0.5f, false);
+    EXPECT_NEAR (p->loop.getDucker().dipDb(), echo::Ducker::fullDepthDb, 1.0f); // sound ducks fully
+    play (1.0, 0.0f, false);
+    EXPECT_EQ (p->loop.getDucker().dipDb(), 0.0f); // and silence lets it go
+    EXPECT_EQ (allocated, 0);
+}
+
 // A value that is not a number restarts the line it reached and nothing else: with the stereo
 // routing the right line never hears the left input, so it must store exactly what it stores
 // without the bad sample, whether the block glides (the first) or rests (a later one).

@@ -20,6 +20,8 @@ enum class Control : std::size_t
     lowPass,
     mix,
     stereo,
+    duck,
+    motion,
     count
 };
 
@@ -60,6 +62,8 @@ float highPassLog2 (float hz, double sampleRate) noexcept;
 float lowPassLog2 (float hz, double sampleRate) noexcept;
 float mixAmount (float percent, double sampleRate) noexcept;
 float leftRatio (float stereoChoice, double sampleRate) noexcept;
+float duckAmount (float percent, double sampleRate) noexcept;
+float motionAmount (float percent, double sampleRate) noexcept;
 } // namespace targets
 
 inline constexpr std::array<ControlRow, numControls> controlTable { {
@@ -70,6 +74,8 @@ inline constexpr std::array<ControlRow, numControls> controlTable { {
     { Control::lowPass, "lowpass", 0.05, targets::lowPassLog2, true },
     { Control::mix, "mix", 0.03, targets::mixAmount, false },
     { Control::stereo, "stereo", 0.15, targets::leftRatio, false },
+    { Control::duck, "duck", 0.05, targets::duckAmount, false },
+    { Control::motion, "motion", 0.05, targets::motionAmount, false },
 } };
 
 constexpr bool everyRowInPlace() noexcept

@@ -57,9 +57,11 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
             engine.skipSilence (numSamples);
         silentWrites = std::min (manySilentWrites, silentWrites + numSamples);
         carry.length = 0;
+        clock += (std::uint64_t) std::max (numSamples, 0);
         return;
     }
     runBlock (engine, left, right, numSamples);
+    clock += (std::uint64_t) std::max (numSamples, 0);
     // Sound that comes in wakes the loop; once it is gone, what the lines hold is counted.
     silentWrites = silentInput && engine.lastWrittenAreSilent (numSamples)
         ? std::min (manySilentWrites, silentWrites + numSamples)
@@ -139,7 +141,8 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
         // those rest, the updates due then would compute the same values, so longer spans are exact.
         const int length = std::min (numSamples - begin, coefficientsAtRest() ? maxSpan : coefficientInterval);
         advanceControls (controls, length);
-        const bool ahead = readsPrecede (controls, reads, length);
+        controls.clock = clock + (std::uint64_t) begin;
+        const bool ahead = wanderDelays (controls, reads, length, readsPrecede (controls, reads, length));
         float* l = left + begin;
         float* r = right == nullptr ? nullptr : right + begin;
         withPathShape (right == nullptr, mode, coefficients,
@@ -155,12 +158,19 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
 
 std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexcept
 {
-    if (numSamples <= 0 || ! atRest())
+    // The motion moves the delays on every sample.
+    if (numSamples <= 0 || ! atRest() || smoother (Control::motion).getTargetValue() != 0.0f)
         return std::nullopt;
     gains.update (smoother (Control::mix).getTargetValue());
     const float delay = smoother (Control::delay).getTargetValue();
-    const SteadyControls controls { delay, smoother (Control::stereo).getTargetValue() * delay,
-                                    smoother (Control::feedback).getTargetValue(), gains.wet, gains.dry };
+    const float duck = smoother (Control::duck).getTargetValue();
+    const SteadyControls controls { delay,
+                                    smoother (Control::stereo).getTargetValue() * delay,
+                                    smoother (Control::feedback).getTargetValue(),
+                                    gains.wet,
+                                    gains.dry,
+                                    duck != 0.0f || ! ducker.idle(),
+                                    duck };
     const float nearest = 2.0f * (float) steadySpan + 2.0f;
     if (! (controls.leftDelay > nearest) || ! (controls.delay > nearest))
         return std::nullopt;
@@ -272,7 +282,17 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
             chain, atStart, c, xl, xr, length,
             [&] { stages::routeSpan<Routing> (g, r.left.data(), r.right.data(), l, inRight + begin, xl, xr, length); });
         engine.writeSpan (xl, xr, length);
-        stages::mixSpan<Routing::mono> (controls.wet, controls.dry, r.left.data(), r.right.data(), l, rr, length);
+        if (controls.ducked)
+        {
+            alignas (16) std::array<float, maxSpan> wet;
+            stages::duckWet (ducker, controls.wet, controls.duck, l, inRight + begin, wet.data(), length,
+                             clock + (std::uint64_t) begin);
+            stages::mixSpan<Routing::mono> (wet.data(), controls.dry, r.left.data(), r.right.data(), l, rr, length);
+        }
+        else
+        {
+            stages::mixSpan<Routing::mono> (controls.wet, controls.dry, r.left.data(), r.right.data(), l, rr, length);
+        }
         begin = nextBegin;
         length = nextLength;
         now = 1 - now;
@@ -306,6 +326,27 @@ bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int len
         tooNear |= (int) ! (reads.leftDelay[index] > nearest) | (int) ! (controls.delay[index] > nearest);
     }
     return tooNear == 0;
+}
+
+bool Loop::delaysReachPastSpan (const SpanControls& controls, const SpanReads& reads, int length) noexcept
+{
+    const float nearest = (float) length + 1.0f;
+    int tooNear = 0;
+    for (int k = 0; k < length; ++k)
+        tooNear |=
+            (int) ! (reads.leftDelay[(std::size_t) k] > nearest) | (int) ! (controls.delay[(std::size_t) k] > nearest);
+    return tooNear == 0;
+}
+
+bool Loop::wanderDelays (SpanControls& controls, SpanReads& reads, int length, bool readsPrecedeWrites) noexcept
+{
+    if (! controls.motionMoving && controls.motionSteady == 0.0f)
+        return readsPrecedeWrites;
+    if (controls.motionMoving)
+        motion.move (reads.leftDelay.data(), controls.delay.data(), controls.motion.data(), length, controls.clock);
+    else
+        motion.move (reads.leftDelay.data(), controls.delay.data(), controls.motionSteady, length, controls.clock);
+    return delaysReachPastSpan (controls, reads, length);
 }
 
 int Loop::stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept
@@ -365,8 +406,19 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     chains = chain;
 
     engine.writeSpan (xL.data(), xR.data(), length);
-    stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,
-                                    length);
+    if (! controls.ducked)
+    {
+        stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,
+                                        length);
+        return;
+    }
+    alignas (16) std::array<float, maxSpan> wet;
+    const std::uint64_t now = controls.clock + (std::uint64_t) from;
+    if (controls.duckMoving)
+        stages::duckWet (ducker, at (controls.wet), at (controls.duck), l, inRight, wet.data(), length, now);
+    else
+        stages::duckWet (ducker, at (controls.wet), controls.duckSteady, l, inRight, wet.data(), length, now);
+    stages::mixSpan<Routing::mono> (wet.data(), at (controls.dry), at (reads.left), at (reads.right), l, r, length);
 }
 
 namespace
@@ -401,8 +453,11 @@ bool Loop::restsOnSilence() const noexcept
 {
     // A read reaches a few samples past its delay (the Hermite points); the left line's delay
     // is never longer than the right's.
-    const float reach = smoother (Control::delay).getCurrentValue() + 8.0f;
-    // The coefficients must be those the next span would use.
-    return atRest() && (float) silentWrites >= reach && coefficientsCurrent() && chainsRestOnSilence();
+    // The motion's wander reaches further back.
+    const float reach = smoother (Control::delay).getCurrentValue() + 8.0f
+        + (smoother (Control::motion).getTargetValue() != 0.0f ? motion.farthest() : 0.0f);
+    // The coefficients must be those the next span would use; the ducker must have settled.
+    return atRest() && (float) silentWrites >= reach && ducker.restsOnSilence() && coefficientsCurrent()
+        && chainsRestOnSilence();
 }
 } // namespace echo

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "echo/Controls.h"
+#include "echo/Ducker.h"
 #include "echo/Engine.h"
 #include "echo/Lanes.h"
+#include "echo/Motion.h"
 #include "echo/Numbers.h"
 #include "family/dsp/Biquad.h"
 #include "family/dsp/ToneTilt.h"
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 // The feedback loop around the engine's lines. Loop.cpp holds the block's paths, starting at
@@ -88,6 +91,7 @@ public:
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }
     const LineChains& getChains() const noexcept { return chains; }
     float getDelaySamples() const noexcept { return smoother (Control::delay).getCurrentValue(); }
+    const Ducker& getDucker() const noexcept { return ducker; }
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -115,6 +119,12 @@ private:
     struct SpanControls
     {
         std::array<float, maxSpan> delay, ratio, feedback, wet, dry;
+        // The ducker's and the motion's amounts: per sample while they move, else one value.
+        std::array<float, maxSpan> duck, motion;
+        bool duckMoving = false, motionMoving = false;
+        float duckSteady = 0.0f, motionSteady = 0.0f;
+        bool ducked = false;     // whether the ducker has anything to do in the span
+        std::uint64_t clock = 0; // samples since the preparation, at the span's first
     };
 
     // The repeats a span will hear, read from the lines before it writes them.
@@ -124,6 +134,9 @@ private:
     };
 
     void advanceControls (SpanControls& controls, int length) noexcept;
+    // Adds the motion's wander to the span's delays, if it is on; true when every read of the
+    // span still precedes its writes.
+    bool wanderDelays (SpanControls& controls, SpanReads& reads, int length, bool readsPrecedeWrites) noexcept;
     void restFiltersOutOfPath() noexcept;
     bool atRest() const noexcept;
     bool coefficientsAtRest() const noexcept;
@@ -144,6 +157,8 @@ private:
     struct SteadyControls
     {
         float delay, leftDelay, feedback, wet, dry;
+        bool ducked;
+        float duck;
     };
 
     // The block's controls when no control moves and both delays reach back past two spans.
@@ -166,6 +181,8 @@ private:
 
     // Fills the left line's delays; true when every read of the span precedes its writes.
     static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
+    // Whether every read of the span precedes its writes, at the delays filled in.
+    static bool delaysReachPastSpan (const SpanControls& controls, const SpanReads& reads, int length) noexcept;
     // Where the stretch of the span from `from` on whose reads all precede its writes ends.
     static int stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept;
 
@@ -187,6 +204,11 @@ private:
     ChainCoefficients coefficients;
     LineChains chains;
     MixGains gains;
+    Ducker ducker;
+    Motion motion;
+    // Samples since the preparation: the ducker's and the motion's steps keep to it, whatever the
+    // blocks, and a block asleep only counts on.
+    std::uint64_t clock = 0;
     CarriedReads carry {}; // zeroed: its reads are copied whole
 
     // The controls the coefficients were last computed from: the same input gives the same

@@ -42,6 +42,12 @@ void Loop::prepare (Engine& engine, double newSampleRate, const Controls& curren
     carry.length = 0;
     silentWrites = manySilentWrites;
     asleep = false;
+
+    ducker.prepare (newSampleRate);
+    // The motion keeps every delay within those the controls can ask for.
+    motion.prepare (newSampleRate, (float) (newSampleRate * 0.001 * (double) wideLeftRatio),
+                    (float) (newSampleRate * lineSeconds));
+    clock = 0;
 }
 
 void Loop::setTarget (Smoother& smoother, float target) noexcept
@@ -100,6 +106,8 @@ float lowPassLog2 (float hz, double) noexcept { return hz < 500.0f ? log2Of500Hz
 
 float mixAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
 float leftRatio (float stereoChoice, double) noexcept { return leftRatioOf (stereoModeOf (stereoChoice)); }
+float duckAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
+float motionAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
 } // namespace targets
 
 void Loop::moveSmoothers (const Controls& c, double rate, bool place) noexcept
@@ -180,6 +188,16 @@ void fill (std::array<float, size>& values, Smoother& smoother, int length) noex
         values[(std::size_t) k] = moving.getNextValue();
     smoother = moving;
 }
+
+// Fills the values of a moving smoother's interval; false, leaving them, when it rests.
+template <typename Smoother, std::size_t size>
+bool fillWhileMoving (std::array<float, size>& values, Smoother& smoother, int length) noexcept
+{
+    if (! smoother.isSmoothing())
+        return false;
+    fill (values, smoother, length);
+    return true;
+}
 } // namespace
 
 void Loop::advanceControls (SpanControls& controls, int length) noexcept
@@ -207,6 +225,13 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
                          controls.dry[(std::size_t) length - 1], true };
     }
     gains = mixGains;
+
+    controls.ducked =
+        ! ducker.idle() || smoother (Control::duck).isSmoothing() || smoother (Control::duck).getTargetValue() != 0.0f;
+    controls.duckSteady = smoother (Control::duck).getTargetValue();
+    controls.duckMoving = fillWhileMoving (controls.duck, smoother (Control::duck), length);
+    controls.motionSteady = smoother (Control::motion).getTargetValue();
+    controls.motionMoving = fillWhileMoving (controls.motion, smoother (Control::motion), length);
 
     // These only feed the coefficients at the start of each interval.
     for (const auto& row : controlTable)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 // The stages both of the loop's paths run over a span of samples: reads → routing → recursion →
 // limiter and writes → mix. Each is written once, for the paths in Loop.cpp to put together.
@@ -164,9 +165,19 @@ template <bool highPassOn, bool lowPassOn, typename Reroute>
     filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xl, xr, length);
 }
 
-// The equal-power mix of a span, in place: `Gain` is a pointer to per-sample gains or one value.
-template <bool mono, typename Gain>
-[[gnu::always_inline]] inline void mixSpan (Gain wet, Gain dry, const float* readLeft, const float* readRight,
+// The wet gains of a span with the ducker's on them, from the dry input before the mix.
+template <typename Wet, typename Amount>
+[[gnu::always_inline]] inline void duckWet (Ducker& ducker, Wet wet, Amount amount, const float* inLeft,
+                                            const float* inRight, float* out, int length, std::uint64_t clock) noexcept
+{
+    ducker.gains (inLeft, inRight, amount, out, length, clock);
+    for (int k = 0; k < length; ++k)
+        out[k] = gainAt (wet, k) * out[k];
+}
+
+// The equal-power mix of a span, in place: each gain is a pointer to per-sample gains or one value.
+template <bool mono, typename WetGain, typename DryGain>
+[[gnu::always_inline]] inline void mixSpan (WetGain wet, DryGain dry, const float* readLeft, const float* readRight,
                                             float* left, float* right, int length) noexcept
 {
     for (int k = 0; k < length; ++k)

@@ -5,9 +5,11 @@
 
 #include <array>
 
-// The controls of the echo's panel, one row each: adding a knob is adding a row (and, for a
-// seventh cell, nothing more: the grid takes as many cells as the rows name). A control's caption
-// and the name its guide gives are its parameter's name from the parameter table.
+// The controls of the echo's panels, one row each: adding a knob is adding a row (and, for another
+// cell, nothing more: the grid takes as many cells as the rows name). The first `echoPanelCells`
+// cells fill the echo's own panel; the others the panel beside it, which holds what moves the
+// repeats around the sound. A control's caption and the name its guide gives are its parameter's
+// name from the parameter table.
 namespace editorTable
 {
 // Time and note share a cell: each shows only in its own time mode.
@@ -27,7 +29,9 @@ struct Knob
     Shown shown = Shown::always;
 };
 
-inline constexpr std::array<Knob, 7> knobs { {
+inline constexpr int echoPanelCells = 6;
+
+inline constexpr std::array<Knob, 9> knobs { {
     { ids::time, 0, Overlay::delayTime,
       "The time between the sound and its first repeat, in milliseconds (Free mode). Short is a slapback or a "
       "thickening; long is a clear echo.",
@@ -50,6 +54,12 @@ inline constexpr std::array<Knob, 7> knobs { {
       "Takes the top out of the repeats. Every repeat goes through it again, so the echoes get darker and sink behind "
       "the sound, like a tape or an old analog delay. Off at the right." },
     { ids::mix, 5, Overlay::mix, "How much of the echo is mixed in with the original sound." },
+    { ids::duck, 6, Overlay::duck,
+      "Lowers the repeats while the sound plays and lets them come back up in the gaps, so a voice or a lead stays "
+      "clear and the echo blooms when it stops. Higher takes the repeats further down. Off at the left." },
+    { ids::motion, 7, Overlay::motion,
+      "Lets the repeats drift and flutter a little in pitch, like an echo from worn tape, so they sound played "
+      "rather than copied. The two sides move a little differently. Off at the left." },
 } };
 
 // The number of knob cells the rows fill.

@@ -91,7 +91,7 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     look.setDark (processor.theme.isDark());
     sendLookAndFeelChange();
     family::noKeysOnButtons (*this);
-    setSize (700, 520);
+    setSize (designWidth, designHeight);
     captionsSynced = raw (processor, ids::sync) > 0.5f;
     captions = captionsIn (captionsSynced);
     updateVisibility();
@@ -123,10 +123,17 @@ void EchoAudioProcessorEditor::resized()
     syncSwitch.setBounds (220, 20, 140, 28);
     repeatsArea = { 24, 58, w - 48, h - 268 };
     repeatsView.setBounds (46, 72, atLeastZero (w - 92), atLeastZero (h - 296));
-    controlsArea = { 34, repeatsArea.getBottom() + 4, w - 68, 172 };
-    const int c = (w - 68) / (int) cells.size();
+    controlsArea = { 34, repeatsArea.getBottom() + 4, w - 68 - panelGap - movementPanelWidth, 172 };
+    movementArea = { controlsArea.getRight() + panelGap, controlsArea.getY(), movementPanelWidth, 172 };
+    // Both panels' cells are as wide: the echo's panel's sixth.
+    const int c = controlsArea.getWidth() / editorTable::echoPanelCells;
     for (size_t k = 0; k < cells.size(); ++k)
-        cells[k] = { 34 + (int) k * c, controlsArea.getY(), c, 172 };
+    {
+        const bool inEchoPanel = (int) k < editorTable::echoPanelCells;
+        const int x = inEchoPanel ? controlsArea.getX() + (int) k * c
+                                  : movementArea.getX() + ((int) k - editorTable::echoPanelCells) * c;
+        cells[k] = { x, controlsArea.getY(), c, 172 };
+    }
     for (size_t k = 0; k < knobs.size(); ++k)
     {
         const auto& cell = cells[(size_t) editorTable::knobs[k].cell];
@@ -178,6 +185,8 @@ void EchoAudioProcessorEditor::refresh()
     d.lowPassHz = (float) knob (ids::lowpass).getValue();
     auto& tone = knob (ids::tone);
     d.tone = 2.0f * (float) tone.valueToProportionOfLength (tone.getValue()) - 1.0f;
+    d.duck = (float) knob (ids::duck).getValue() * 0.01f;
+    d.motion = (float) knob (ids::motion).getValue() * 0.01f;
     showTouchedControl (d);
     // A tick that shows nothing new draws nothing: an open window at rest costs almost nothing.
     if (d != repeatsView.display)
@@ -267,15 +276,18 @@ void EchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
     g.drawRoundedRectangle (back.getX() + 0.5f, back.getY() + 0.5f, std::max (0.0f, back.getWidth() - 1.0f),
                             std::max (0.0f, back.getHeight() - 1.0f), 10.0f, 1.0f);
 
-    juce::Path controls;
-    controls.addRoundedRectangle (controlsArea.toFloat(), 12.0f);
-    // The panel's soft shadow from gradients: a blurred image of it costs several milliseconds a
-    // paint at large scales, and the rounded corners lie inside the blur anyway.
-    juce::DropShadow (family::shadowColour (p, 0.05f, 0.6f), 10, { 0, 2 }).drawForRectangle (g, controlsArea);
-    g.setColour (p.panel.withAlpha ((juce::uint8) 0x99));
-    g.fillPath (controls);
-    g.setColour (p.textDim.withAlpha ((juce::uint8) 0x4c));
-    g.strokePath (controls, juce::PathStrokeType (1.0f));
+    for (const auto& area : { controlsArea, movementArea })
+    {
+        juce::Path controls;
+        controls.addRoundedRectangle (area.toFloat(), 12.0f);
+        // The panel's soft shadow from gradients: a blurred image of it costs several milliseconds
+        // a paint at large scales, and the rounded corners lie inside the blur anyway.
+        juce::DropShadow (family::shadowColour (p, 0.05f, 0.6f), 10, { 0, 2 }).drawForRectangle (g, area);
+        g.setColour (p.panel.withAlpha ((juce::uint8) 0x99));
+        g.fillPath (controls);
+        g.setColour (p.textDim.withAlpha ((juce::uint8) 0x4c));
+        g.strokePath (controls, juce::PathStrokeType (1.0f));
+    }
 
     for (size_t k = 0; k < cells.size(); ++k)
         family::drawCaption (g, look, captions[k],

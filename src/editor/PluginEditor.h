@@ -12,9 +12,10 @@
 #include <array>
 #include <memory>
 
-// The echo's own editor content, 700 x 520: the picture of the sound and its repeats above, the
-// six knob cells and the stereo switch below, the time-mode switch and the theme and help buttons
-// at the top. The family's scaling shell puts it between the meters and above the strip, keeps
+// The echo's own editor content, 924 x 520: the picture of the sound and its repeats above, the
+// echo's panel of six knob cells and the stereo switch below with, beside it, the panel of the two
+// knobs that move the repeats around the sound (duck and motion), the time-mode switch and the
+// theme and help buttons at the top. The family's scaling shell puts it between the meters and above the strip, keeps
 // its still layer (background, panels, captions) and shows its pop-up help. It polls every 50 ms:
 // the theme, which of the time and note knobs shows, and what the repeats view pictures,
 // including the control being touched.
@@ -22,6 +23,10 @@ class EchoAudioProcessorEditor : public juce::Component, public family::Backdrop
 {
 public:
     using RepeatsView = ::RepeatsView;
+
+    static constexpr int designWidth = 924, designHeight = 520;
+    // The panel beside the echo's, and the gap between them.
+    static constexpr int movementPanelWidth = 212, panelGap = 12;
 
     explicit EchoAudioProcessorEditor (EchoAudioProcessor& p);
     ~EchoAudioProcessorEditor() override;
@@ -53,7 +58,7 @@ private:
     std::array<std::unique_ptr<Attachment>, editorTable::knobs.size()> attachments;
 
 public:
-    juce::Rectangle<int> repeatsArea, controlsArea;
+    juce::Rectangle<int> repeatsArea, controlsArea, movementArea;
     std::array<juce::Rectangle<int>, editorTable::numCells> cells;
     juce::Rectangle<int> stereoRow;
     // Each cell's caption: the name of the knob it shows in the time mode the captions are for.

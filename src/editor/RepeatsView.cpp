@@ -1,5 +1,7 @@
 #include "editor/RepeatsView.h"
 
+#include "echo/Ducker.h"
+#include "echo/Motion.h"
 #include "editor/ValueTexts.h"
 
 #include <cmath>
@@ -48,7 +50,7 @@ bool RepeatsDisplay::operator== (const RepeatsDisplay& o) const noexcept
     return delaySeconds == o.delaySeconds && feedback == o.feedback && mix == o.mix && bpm == o.bpm
         && stereoMode == o.stereoMode && synced == o.synced && hostTempo == o.hostTempo && noteName == o.noteName
         && highlight == o.highlight && mixPosition == o.mixPosition && highPassHz == o.highPassHz
-        && lowPassHz == o.lowPassHz && tone == o.tone && guide == o.guide;
+        && lowPassHz == o.lowPassHz && tone == o.tone && duck == o.duck && motion == o.motion && guide == o.guide;
 }
 
 RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float height)
@@ -90,12 +92,20 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
     p.rows = d.stereoMode == StereoMode::stereo ? 1 : 2;
     p.rowHeight = a.getHeight() / (float) p.rows;
     const float leftTime = echo::leftRatioOf (d.stereoMode) * t;
-    const auto addBar = [&] (int row, float at, float level, float alpha, bool sound)
+    const auto barArea = [&] (int row, float at, float level)
     {
         const float top = a.getY() + (float) row * p.rowHeight + 6.0f;
         const float usable = std::max (p.rowHeight - 12.0f, 0.0f);
         const float h = heightFraction (level) * usable;
-        p.bars.push_back ({ { xOf (at) - 5.0f, top + usable - h, 10.0f, h }, alpha, sound });
+        return juce::Rectangle<float> { xOf (at) - 5.0f, top + usable - h, 10.0f, h };
+    };
+    // The ducker's full dip at this amount, as a gain.
+    const float duckedGain = std::pow (10.0f, -echo::Ducker::fullDepthDb * juce::jlimit (0.0f, 1.0f, d.duck) / 20.0f);
+    const auto addBar = [&] (int row, float at, float level, float alpha, bool sound)
+    {
+        p.bars.push_back ({ barArea (row, at, level), alpha, sound });
+        if (! sound && d.highlight == Overlay::duck)
+            p.duckedBars.push_back (barArea (row, at, level * duckedGain));
     };
 
     for (int row = 0; row < p.rows; ++row)
@@ -122,6 +132,26 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
             case StereoMode::stereo:
                 addBar (0, at * t, level, alpha, false);
                 break;
+        }
+    }
+
+    if (d.highlight == Overlay::motion)
+    {
+        // Each line's wander along the time axis, drawn across the middle of its row, clear of the
+        // guide (both in one row in Stereo mode), as deep as the knob is turned.
+        const float depth = 14.0f * juce::jlimit (0.0f, 1.0f, d.motion);
+        for (int line = 0; line < 2; ++line)
+        {
+            const int row = std::min (line, p.rows - 1);
+            const float middle = a.getY() + (float) row * p.rowHeight + 0.45f * p.rowHeight;
+            std::vector<juce::Point<float>> points;
+            constexpr int steps = 160;
+            for (int i = 0; i <= steps; ++i)
+            {
+                const float at = span * (float) i / (float) steps;
+                points.push_back ({ xOf (at), middle - depth * (float) echo::Motion::wanderShare (line, at) });
+            }
+            p.wanders.push_back (std::move (points));
         }
     }
 
@@ -169,9 +199,13 @@ void RepeatsView::paint (juce::Graphics& g)
         }
     }
 
+    // While the duck knob is held, the repeats show faintly at the level they bloom back to, and
+    // solid as low as they sit while the sound plays.
+    const bool ducking = display.highlight == Overlay::duck;
     for (const auto& bar : picture.bars)
     {
-        g.setColour ((bar.sound ? palette.textDim : palette.accent).withAlpha (bar.alpha));
+        const float alpha = ducking && ! bar.sound ? 0.22f : bar.alpha;
+        g.setColour ((bar.sound ? palette.textDim : palette.accent).withAlpha (alpha));
         g.fillRoundedRectangle (bar.area, 4.0f);
     }
 
@@ -207,6 +241,36 @@ void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture
              || display.highlight == Overlay::lowPass)
     {
         paintFilterInset (g, picture, palette);
+    }
+    else if (display.highlight == Overlay::duck)
+    {
+        for (size_t i = 0; i < picture.duckedBars.size() && i < repeats.size(); ++i)
+        {
+            g.setColour (palette.accent);
+            g.fillRoundedRectangle (picture.duckedBars[i], 4.0f);
+            // The level the repeat comes back to in the gaps.
+            g.drawLine (repeats[i].getX() - 3.0f, repeats[i].getY(), repeats[i].getRight() + 3.0f, repeats[i].getY(),
+                        2.0f);
+        }
+    }
+    else if (display.highlight == Overlay::motion)
+    {
+        for (size_t line = 0; line < picture.wanders.size(); ++line)
+        {
+            const auto& points = picture.wanders[line];
+            juce::Path wander;
+            wander.startNewSubPath (points.front());
+            for (size_t i = 1; i < points.size(); ++i)
+                wander.lineTo (points[i]);
+            // A rim in the panel's colour keeps the curve clear where it crosses a bar.
+            g.setColour (palette.panel.withAlpha ((juce::uint8) 0xcc));
+            g.strokePath (wander,
+                          juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.setColour (line == 0 ? palette.accent : palette.accent.withAlpha (0.6f));
+            g.strokePath (wander,
+                          juce::PathStrokeType (line == 0 ? 2.5f : 2.0f, juce::PathStrokeType::curved,
+                                                juce::PathStrokeType::rounded));
+        }
     }
 }
 

@@ -22,7 +22,9 @@ enum class Overlay
     mix,       // the repeats fade with the mix knob's position
     tone,      // the filter inset, the tone's part drawn out
     highPass,  // the filter inset, the high-pass drawn out, with its corner
-    lowPass    // the filter inset, the low-pass drawn out, with its corner
+    lowPass,   // the filter inset, the low-pass drawn out, with its corner
+    duck,      // the repeats as low as they sit while the sound plays, over the level they bloom back to
+    motion     // the wander of each side's delay along the time axis
 };
 
 // What the picture shows: written by the editor's timer.
@@ -41,6 +43,8 @@ struct RepeatsDisplay
     float highPassHz = 20.0f;
     float lowPassHz = 20000.0f;
     float tone = 0.0f; // -1 ... +1
+    // The duck and motion knobs' positions, 0 ... 1.
+    float duck = 0.0f, motion = 0.0f;
     juce::String guide;
 
     bool operator== (const RepeatsDisplay& other) const noexcept;
@@ -68,6 +72,11 @@ struct RepeatsPicture
     int rows = 1;
     std::vector<GridLine> grid;
     std::vector<Bar> bars; // in drawing order: per row its sound bar, then the repeats
+    // While the duck knob is held: each repeat bar as low as the ducker holds it while the sound
+    // plays, in the order of the repeat bars.
+    std::vector<juce::Rectangle<float>> duckedBars;
+    // While the motion knob is held: the wander of the left and the right line's delay.
+    std::vector<std::vector<juce::Point<float>>> wanders;
     juce::String heading, tempo, linesCaption;
 
     std::vector<juce::Rectangle<float>> soundBars() const;

@@ -53,6 +53,8 @@ juce::String lowPass (double hz)
     return rounded (hz) + " Hz";
 }
 
+juce::String duckOrMotion (double v) { return juce::roundToInt (v) == 0 ? juce::String ("off") : percent (v); }
+
 std::function<juce::String (double)> forParameter (const juce::String& id)
 {
     if (id == ids::time)
@@ -67,6 +69,8 @@ std::function<juce::String (double)> forParameter (const juce::String& id)
         return highPass;
     if (id == ids::lowpass)
         return lowPass;
+    if (id == ids::duck || id == ids::motion)
+        return duckOrMotion;
     return {};
 }
 

@@ -15,6 +15,7 @@ juce::String percent (double percentage); // feedback and mix
 juce::String tone (double percentage);
 juce::String highPass (double hertz);
 juce::String lowPass (double hertz);
+juce::String duckOrMotion (double percentage); // "off" where the loop leaves it out
 
 // The text of the echo parameter with this ID, or nothing for the other parameters.
 std::function<juce::String (double)> forParameter (const juce::String& parameterId);

@@ -62,8 +62,64 @@ void Echo::prepare (double sampleRate)
     tone.start ((int) std::floor (0.05 * sampleRate));
     highLog2.start ((int) std::floor (0.05 * sampleRate));
     lowLog2.start ((int) std::floor (0.05 * sampleRate));
+    duckAmount.start ((int) std::floor (0.05 * sampleRate));
+    motionAmount.start ((int) std::floor (0.05 * sampleRate));
     highOn = lowOn = false;
     chains[0] = chains[1] = Chain {};
+
+    clock = 0;
+    holdFactor = (float) std::exp (-16.0 / (0.008 * sampleRate));
+    attack = (float) (1.0 - std::exp (-16.0 / (0.002 * sampleRate)));
+    release = (float) (1.0 - std::exp (-16.0 / (0.06 * sampleRate)));
+    envelope = dip = peak = 0;
+    gainFrom = gainTo = 1;
+    listening = false;
+}
+
+void Echo::duckerInterval (float amount)
+{
+    gainFrom = gainTo;
+    if (amount == 0 && dip == 0)
+    {
+        listening = false;
+        envelope = peak = 0;
+        gainFrom = gainTo = 1;
+        return;
+    }
+    envelope = std::max (peak, envelope * holdFactor);
+    if (envelope < 0.001f)
+        envelope = 0;
+    envelope = std::min (envelope, 16.0f);
+    float target = 0;
+    if (envelope > 0)
+    {
+        const float db = 6.0206f * log2f (envelope);
+        const float x = std::clamp ((db + 54.0f) / 24.0f, 0.0f, 1.0f);
+        target = amount * 30.0f * (x * x * (3.0f - 2.0f * x));
+    }
+    dip += (target > dip ? attack : release) * (target - dip);
+    if (target == 0 && dip < 0.01f)
+        dip = 0;
+    gainTo = exp2f (dip * (-1.0f / 6.0206f));
+    peak = 0;
+    listening = true;
+}
+
+float Echo::wander (int line, std::uint64_t j) const
+{
+    const double golden = 1.6180339887498949, twoPi = 6.283185307179586;
+    const double hz[2][3] = { { 0.53, 0.53 * golden, 6.1 }, { 0.58, 0.58 * golden, 6.7 } };
+    const double cents[3] = { 8.0, 5.0, 2.0 };
+    const double start[2][3] = { { 0.0, 0.31, 0.62 }, { 0.5, 0.83, 0.14 } };
+    double sum = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double depth = (std::exp2 (cents[i] / 1200.0) - 1.0) * rate / (twoPi * hz[line][i]);
+        double cycle = (double) j * (hz[line][i] * 64.0 / rate) + start[line][i];
+        cycle -= std::floor (cycle);
+        sum += depth * std::sin (twoPi * cycle);
+    }
+    return (float) sum;
 }
 
 float Echo::readLine (int line, float d) const
@@ -180,6 +236,9 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
     mixAmount.setTarget (std::clamp (k[ids::mix], 0.0f, 100.0f) / 100.0f);
     const int mode = std::clamp ((int) std::lround (k[ids::stereo]), 0, 3);
     ratio.setTarget (mode == 2 ? 0.75f : 1.0f);
+    duckAmount.setTarget (std::clamp (k[ids::duck], 0.0f, 100.0f) / 100.0f);
+    motionAmount.setTarget (std::clamp (k[ids::motion], 0.0f, 100.0f) / 100.0f);
+    const float shortest = (float) (rate * 0.001 * 0.75), longest = (float) (rate * 6.0);
 
     for (int i = 0; i < n; ++i)
     {
@@ -192,13 +251,33 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
         highLog2.next();
         lowLog2.next();
         const float r = ratio.next();
+        const float duck = duckAmount.next();
+        const float motion = motionAmount.next();
         const float wet = sinf (m * 1.5707964f);
         const float dry = cosf (m * 1.5707964f);
 
         const float inL = left[i];
         const float inR = right != nullptr ? right[i] : inL;
-        const float wetL = readLine (0, r * D);
-        const float wetR = readLine (1, D);
+        const unsigned pos = (unsigned) (clock % 16);
+        const float along = (float) pos * (1.0f / 16.0f);
+
+        float delayL = r * D, delayR = D;
+        if (motion != 0)
+        {
+            const std::uint64_t j = clock / 64;
+            const float through = (float) (clock % 64) * (1.0f / 64.0f);
+            const float wL = wander (0, j), wR = wander (1, j);
+            delayL = std::clamp (delayL + motion * (wL + (wander (0, j + 1) - wL) * through), shortest, longest);
+            delayR = std::clamp (delayR + motion * (wR + (wander (1, j + 1) - wR) * through), shortest, longest);
+        }
+        const float wetL = readLine (0, delayL);
+        const float wetR = readLine (1, delayR);
+
+        if (pos == 0)
+            duckerInterval (duck);
+        if (listening)
+            peak = std::max ({ peak, std::fabs (inL), std::fabs (inR) });
+        const float ducked = wet * (gainFrom + (gainTo - gainFrom) * along);
         float xL, xR;
         if (right == nullptr || mode == 0 || mode == 2)
         {
@@ -217,10 +296,11 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
         }
         lines[0][(size_t) writePos] = runChain (chains[0], xL);
         lines[1][(size_t) writePos] = runChain (chains[1], xR);
-        left[i] = wetL * wet + inL * dry;
+        left[i] = wetL * ducked + inL * dry;
         if (right != nullptr)
-            right[i] = wetR * wet + inR * dry;
+            right[i] = wetR * ducked + inR * dry;
         writePos = (writePos + 1) % size;
+        ++clock;
     }
 }
 } // namespace reference

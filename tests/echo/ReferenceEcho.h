@@ -3,6 +3,7 @@
 #include "Parameters.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -61,11 +62,21 @@ private:
     float readLine (int line, float delay) const;
     void computeCoefficients();
     float runChain (Chain& c, float x);
+    // The ducker's detector, once every 16 samples, at the duck amount of that sample.
+    void duckerInterval (float amount);
+    // A line's tape wander in samples at full motion, at the start of 64-sample interval j.
+    float wander (int line, std::uint64_t j) const;
 
     double rate = 48000.0;
     int size = 1, writePos = 0;
     std::vector<float> lines[2];
-    Ramp delay, ratio, mixAmount, feedback, tone, highLog2, lowLog2;
+    Ramp delay, ratio, mixAmount, feedback, tone, highLog2, lowLog2, duckAmount, motionAmount;
+    std::uint64_t clock = 0; // samples since the preparation
+
+    // The ducker.
+    float holdFactor = 0, attack = 0, release = 0;
+    float envelope = 0, dip = 0, peak = 0, gainFrom = 1, gainTo = 1;
+    bool listening = false;
     float toneLow = 1.0f, toneHigh = 0.999f;
     bool highOn = false, lowOn = false;
     float hpc[5] = {}, lpc[5] = {};

@@ -27,24 +27,28 @@ protected:
 TEST_F (Editor, LaysOutItsTableAtDesignSize)
 {
     auto& e = *editor;
-    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 700, 520));
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 924, 520));
     const struct
     {
         juce::Component& component;
         juce::Rectangle<int> bounds;
     } layout[] = {
-        { e.themeButton, { 648, 20, 28, 28 } },           { e.helpButton, { 614, 20, 28, 28 } },
-        { e.syncSwitch, { 220, 20, 140, 28 } },           { e.repeatsView, { 46, 72, 608, 224 } },
+        { e.themeButton, { 872, 20, 28, 28 } },           { e.helpButton, { 838, 20, 28, 28 } },
+        { e.syncSwitch, { 220, 20, 140, 28 } },           { e.repeatsView, { 46, 72, 832, 224 } },
         { e.knob (ids::time), { 46, 346, 81, 92 } },      { e.knob (ids::note), { 46, 346, 81, 92 } },
         { e.knob (ids::feedback), { 151, 346, 81, 92 } }, { e.knob (ids::tone), { 256, 346, 81, 92 } },
         { e.knob (ids::highpass), { 361, 346, 81, 92 } }, { e.knob (ids::lowpass), { 466, 346, 81, 92 } },
         { e.knob (ids::mix), { 571, 346, 81, 92 } },      { e.stereoSwitch, { 142, 442, 500, 32 } },
+        { e.knob (ids::duck), { 690, 346, 81, 92 } },     { e.knob (ids::motion), { 795, 346, 81, 92 } },
     };
     for (const auto& item : layout)
         EXPECT_EQ (item.component.getBounds(), item.bounds) << item.component.getName();
-    EXPECT_EQ (e.repeatsArea, juce::Rectangle<int> (24, 58, 652, 252));
+    EXPECT_EQ (e.repeatsArea, juce::Rectangle<int> (24, 58, 876, 252));
     EXPECT_EQ (e.controlsArea, juce::Rectangle<int> (34, 314, 632, 172));
     EXPECT_EQ (e.cells[5], juce::Rectangle<int> (559, 314, 105, 172));
+    EXPECT_EQ (e.movementArea, juce::Rectangle<int> (678, 314, 212, 172));
+    EXPECT_EQ (e.cells[6], juce::Rectangle<int> (678, 314, 105, 172));
+    EXPECT_EQ (e.cells[7], juce::Rectangle<int> (783, 314, 105, 172));
     EXPECT_EQ (e.stereoRow, juce::Rectangle<int> (58, 442, 584, 32));
     EXPECT_TRUE (e.stereoSwitch.separated);
     EXPECT_FALSE (e.syncSwitch.separated);
@@ -81,7 +85,8 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
         { &e.knob (ids::time), ids::time },         { &e.knob (ids::note), ids::note },
         { &e.knob (ids::feedback), ids::feedback }, { &e.knob (ids::tone), ids::tone },
         { &e.knob (ids::highpass), ids::highpass }, { &e.knob (ids::lowpass), ids::lowpass },
-        { &e.knob (ids::mix), ids::mix },
+        { &e.knob (ids::mix), ids::mix },           { &e.knob (ids::duck), ids::duck },
+        { &e.knob (ids::motion), ids::motion },
     };
     for (const auto& [slider, id] : knobs)
     {
@@ -91,6 +96,7 @@ TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
     }
     EXPECT_EQ (e.knob (ids::lowpass).getTextFromValue (e.knob (ids::lowpass).getValue()), "off");
     EXPECT_EQ (e.knob (ids::note).getTextFromValue (e.knob (ids::note).getValue()), "1/8");
+    EXPECT_EQ (e.knob (ids::duck).getTextFromValue (e.knob (ids::duck).getValue()), "off");
 
     // A value typed into the box is read in its unit and shown in the knob's format.
     e.knob (ids::time).setValue (e.knob (ids::time).getValueFromText ("500"), juce::sendNotificationSync);
@@ -140,7 +146,9 @@ TEST_F (Editor, TheHeldControlLeadsTheRepeatsView)
         const char* guide;
     } cases[] = { { e.stereoSwitch, Overlay::none, "STEREO  Stereo" },
                   { e.syncSwitch, Overlay::delayTime, "SYNC  Synced" },
-                  { e.knob (ids::tone), Overlay::tone, "TONE  0" } };
+                  { e.knob (ids::tone), Overlay::tone, "TONE  0" },
+                  { e.knob (ids::duck), Overlay::duck, "DUCK  off" },
+                  { e.knob (ids::motion), Overlay::motion, "MOTION  off" } };
     for (const auto& c : cases)
     {
         e.holdTracker.held = &c.held;
@@ -243,7 +251,7 @@ protected:
             processor.theme.toggle();
         editor.reset (processor.createEditor());
         content().refresh();
-        shell().setSize (width, juce::roundToInt (width * 598.0 / 828.0));
+        shell().setSize (width, juce::roundToInt (width * 598.0 / 1052.0));
         return shell();
     }
 
@@ -283,7 +291,7 @@ float edgeSharpness (const juce::Image& image, juce::Rectangle<int> area)
 TEST_F (Window, EveryPixelIsOpaqueAtEverySize)
 {
     for (const bool dark : { false, true })
-        for (const int width : { 579, 700, 1000, 1600 })
+        for (const int width : { 736, 1052, 1300, 1600 })
         {
             const auto image = snapshot (open (width, dark));
             int seeThrough = 0;
@@ -298,12 +306,12 @@ TEST_F (Window, EveryPixelIsOpaqueAtEverySize)
 
 TEST_F (Window, TextAtAnyScaleIsAsSharpAsTextDrawnThere)
 {
-    for (const int width : { 579, 1000, 1333 })
+    for (const int width : { 736, 1300, 1700 })
     {
         auto& shell = open (width, false);
         auto& e = content();
         const auto window = snapshot (shell);
-        const float scale = (float) width / 828.0f;
+        const float scale = (float) width / 1052.0f;
         const auto contentAt = juce::AffineTransform::translation (64.0f, 0.0f).scaled (scale);
 
         // A caption of the still layer, and the value text of a knob drawn by the knob's own box.
@@ -346,7 +354,7 @@ TEST_F (Window, TextAtAnyScaleIsAsSharpAsTextDrawnThere)
 
 TEST_F (Window, EveryTipSitsBesideItsControlInsideTheWindow)
 {
-    auto& shell = open (828, true);
+    auto& shell = open (1052, true);
     auto& tips = shell.getTips();
     auto* holder = tips.getParentComponent();
     int shown = 0;
@@ -380,7 +388,7 @@ TEST_F (Window, TheValueBoxTakesThePalettesLookAndKeepsEnterAndEscape)
 {
     for (const bool dark : { false, true })
     {
-        open (828, dark);
+        open (1052, dark);
         auto& knob = content().knob (ids::mix);
         const auto& p = content().look.palette;
         auto* box = dynamic_cast<juce::Label*> (knob.getChildComponent (0));
@@ -410,13 +418,13 @@ TEST_F (Window, TheValueBoxTakesThePalettesLookAndKeepsEnterAndEscape)
 
 TEST_F (Window, TheHelpAuditCoversTheWholeWindow)
 {
-    auto& shell = open (828, false);
+    auto& shell = open (1052, false);
     testing::internal::CaptureStdout();
     shell.getTips().auditor.timerCallback();
     std::fflush (stdout);
     const juce::String audit (testing::internal::GetCapturedStdout());
     EXPECT_TRUE (audit.startsWith ("--- help text audit of ")) << audit;
-    EXPECT_TRUE (audit.contains ("(828x598)")) << audit;
+    EXPECT_TRUE (audit.contains ("(1052x598)")) << audit;
     EXPECT_FALSE (audit.contains ("NO HELP TEXT")) << audit;
     for (const char* expected : { "How much of each repeat", "Input level:", "Output level:", "Input gain:",
                                   "Output gain:", "Bypass:", "Pop-up help: on or off" })
@@ -425,7 +433,7 @@ TEST_F (Window, TheHelpAuditCoversTheWholeWindow)
 
 TEST_F (Window, AQuietSecondDrawsNothing)
 {
-    auto& shell = open (828, true);
+    auto& shell = open (1052, true);
     auto& e = content();
     for (const bool output : { false, true })
         shell.getMeter (output)->refresh();

@@ -74,6 +74,72 @@ TEST (RepeatsView, BarsStandWhereAndAsLoudAsTheRepeats)
         EXPECT_EQ (crossed[k].getY() > p.plot.getY() + p.rowHeight, k % 2 == 1) << k;
 }
 
+// Held, the duck knob shows each repeat as low as the ducker holds it while the sound plays (its
+// full dip at the knob's amount), standing where the repeat stands.
+TEST (RepeatsView, DuckShowsTheRepeatsAsLowAsTheSoundHoldsThem)
+{
+    auto d = freeDelay (0.4f, 0.5f);
+    d.mix = 1.0f;
+    d.highlight = Overlay::duck;
+    for (const float amount : { 0.0f, 0.5f, 1.0f })
+    {
+        d.duck = amount;
+        const auto p = repeatsPicture (d, width, height);
+        const auto repeats = p.repeatBars();
+        ASSERT_EQ (p.duckedBars.size(), repeats.size()) << amount;
+        const float usable = p.rowHeight - 12.0f;
+        for (size_t k = 0; k < repeats.size(); ++k)
+        {
+            EXPECT_FLOAT_EQ (p.duckedBars[k].getBottom(), repeats[k].getBottom());
+            EXPECT_FLOAT_EQ (p.duckedBars[k].getCentreX(), repeats[k].getCentreX());
+            // 48 dB fill the row; no bar goes below its 4 % stub.
+            const float expected = std::max (repeats[k].getHeight() - usable * 30.0f * amount / 48.0f, 0.04f * usable);
+            EXPECT_NEAR (p.duckedBars[k].getHeight(), expected, 1e-3f) << amount << ", repeat " << k;
+        }
+    }
+    d.highlight = Overlay::feedback;
+    EXPECT_TRUE (repeatsPicture (d, width, height).duckedBars.empty());
+}
+
+// Held, the motion knob draws each line's wander along the time axis, as deep as the knob, the
+// two lines not in step.
+TEST (RepeatsView, MotionDrawsEachLinesWanderAcrossTheSpan)
+{
+    auto d = freeDelay (0.5f, 0.6f);
+    d.stereoMode = echo::StereoMode::pingPong;
+    d.highlight = Overlay::motion;
+    const auto depthOf = [] (const std::vector<juce::Point<float>>& points)
+    {
+        float lowest = points[0].y, highest = points[0].y;
+        for (const auto& point : points)
+            lowest = std::min (lowest, point.y), highest = std::max (highest, point.y);
+        return highest - lowest;
+    };
+    d.motion = 1.0f;
+    auto p = repeatsPicture (d, width, height);
+    ASSERT_EQ (p.wanders.size(), 2u);
+    for (const auto& line : p.wanders)
+    {
+        EXPECT_FLOAT_EQ (line.front().x, xOf (p, 0.0f));
+        EXPECT_FLOAT_EQ (line.back().x, xOf (p, p.span));
+        EXPECT_GT (depthOf (line), 10.0f);
+        EXPECT_LE (depthOf (line), 28.0f);
+    }
+    // Each in its own row, and not the same curve moved down.
+    EXPECT_LT (p.wanders[0][0].y, p.plot.getY() + p.rowHeight);
+    EXPECT_GT (p.wanders[1][0].y, p.plot.getY() + p.rowHeight);
+    float apart = 0.0f;
+    for (size_t i = 0; i < p.wanders[0].size(); ++i)
+        apart = std::max (apart,
+                          std::abs ((p.wanders[1][i].y - p.wanders[1][0].y) - (p.wanders[0][i].y - p.wanders[0][0].y)));
+    EXPECT_GT (apart, 5.0f);
+
+    d.motion = 0.0f;
+    p = repeatsPicture (d, width, height);
+    for (const auto& line : p.wanders)
+        EXPECT_FLOAT_EQ (depthOf (line), 0.0f);
+}
+
 TEST (RepeatsView, TimeLinesBeatLinesAndTheirTexts)
 {
     // Free, no host tempo: a step that keeps at most nine steps across the span.

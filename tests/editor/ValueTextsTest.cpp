@@ -46,6 +46,9 @@ TEST (ValueTexts, EveryFormatAtItsEdges)
         { lowPass, 18999, "19.0 kHz" },
         { lowPass, 19000, "off" },
         { lowPass, 20000, "off" },
+        { duckOrMotion, 0, "off" },
+        { duckOrMotion, 1, "1 %" },
+        { duckOrMotion, 100, "100 %" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.format (c.value), c.text) << c.value;
@@ -66,6 +69,8 @@ TEST (ValueTexts, EachEchoKnobHasItsFormatAndTheOthersNone)
     EXPECT_EQ (valueText::forParameter ("lowpass") (19500.0), "off");
     EXPECT_EQ (valueText::forParameter ("mix") (30.0), "30 %");
     EXPECT_EQ (valueText::forParameter ("note") (8.0), "1/4");
+    EXPECT_EQ (valueText::forParameter ("duck") (0.0), "off");
+    EXPECT_EQ (valueText::forParameter ("motion") (40.0), "40 %");
     for (const char* id : { "sync", "stereo", "inGain", "outGain", "bypass", "unknown" })
         EXPECT_FALSE (valueText::forParameter (id)) << id;
 }

@@ -163,7 +163,7 @@ TEST_F (Renderer, DemoRendersWithoutInput)
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
 }
 
-// A preset is its twelve values: --preset renders as the same values set one by one do, and a
+// A preset is its values: --preset renders as the same values set one by one do, and a
 // --set after it changes it.
 TEST_F (Renderer, PresetIsItsValuesAndSetChangesIt)
 {

@@ -101,13 +101,29 @@ juce::Image shellPicture (bool dark, float scale)
     return played.picture (played.shell().getLocalBounds(), scale);
 }
 
-// The whole window at the size a host gives it.
-juce::Image windowPicture (bool dark, int width)
+// The whole window at the smallest size a host can give it.
+juce::Image smallestWindowPicture (bool dark)
 {
     PlayedEditor played (dark);
     auto& shell = played.shell();
+    const int width = shell.getDesignWidth() * 7 / 10;
     shell.setSize (width, juce::roundToInt (width * (double) shell.getDesignHeight() / shell.getDesignWidth()));
     return played.picture (shell.getLocalBounds(), 1.0f);
+}
+
+// The echo's panels with the duck or the motion knob held at a setting that shows it well: the
+// repeats as low as the sound holds them, or each side's tape wander.
+juce::Image heldKnobPicture (bool dark, const char* id, float value)
+{
+    PlayedEditor played (dark);
+    auto& content = played.content();
+    set (played.processor, id, value);
+    content.holdTracker.held = &content.knob (id);
+    content.refresh();
+    const juce::Rectangle<int> panels (content.repeatsArea.getX(), content.repeatsArea.getY(),
+                                       content.repeatsArea.getWidth(),
+                                       content.controlsArea.getBottom() + 10 - content.repeatsArea.getY());
+    return played.picture (played.shell().getLocalArea (&content, panels), 1.0f);
 }
 
 // The mix knob's value box open for typing, twice the size.
@@ -227,7 +243,10 @@ int main (int argc, char** argv)
             const juce::String theme = dark ? "dark" : "light";
             ok &= writePng (shellPicture (dark, 1.0f), folder.getChildFile ("editor-" + theme + ".png"));
             ok &= writePng (switchesPicture (dark), folder.getChildFile ("switches-" + theme + ".png"));
-            ok &= writePng (windowPicture (dark, 579), folder.getChildFile ("editor-" + theme + "-70.png"));
+            ok &= writePng (smallestWindowPicture (dark), folder.getChildFile ("editor-" + theme + "-70.png"));
+            ok &= writePng (heldKnobPicture (dark, ids::duck, 70.0f), folder.getChildFile ("duck-" + theme + ".png"));
+            ok &= writePng (heldKnobPicture (dark, ids::motion, 80.0f),
+                            folder.getChildFile ("motion-" + theme + ".png"));
             ok &= writePng (valueBoxPicture (dark), folder.getChildFile ("value-box-" + theme + ".png"));
             ok &= writePng (tipPicture (dark), folder.getChildFile ("tip-" + theme + ".png"));
             ok &= writePng (presetBarPicture (dark, false), folder.getChildFile ("preset-bar-" + theme + ".png"));

@@ -60,6 +60,16 @@ void keepValuesMissingFrom (juce::ValueTree& restored, const juce::AudioProcesso
     }
 }
 
+void addValueIfMissing (juce::ValueTree& restored, const juce::String& parameterId, float value)
+{
+    if (restored.getChildWithProperty (idKey, parameterId).isValid())
+        return;
+    juce::ValueTree child (parameterType);
+    child.setProperty (idKey, parameterId, nullptr);
+    child.setProperty (valueKey, value, nullptr);
+    restored.appendChild (child, nullptr);
+}
+
 void writeCurrentValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto child : state)

@@ -26,6 +26,10 @@ void rewriteParameterValues (juce::ValueTree& state, const juce::StringArray& pa
 void keepValuesMissingFrom (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& parameters,
                             const juce::StringArray& parameterIds);
 
+// A state saved before a parameter existed leaves it out, and meant it as that parameter's
+// `value` then (usually off): adds a PARAM child with that value when the state lacks one.
+void addValueIfMissing (juce::ValueTree& restored, const juce::String& parameterId, float value);
+
 // Before saving: the tree only rewrites values it saw change, and a restored document can hold a
 // stale or duplicated "value" that the parameter read differently. Every child of `state` that
 // names a parameter gets the value the parameter has now.

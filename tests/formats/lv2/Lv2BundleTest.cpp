@@ -201,6 +201,7 @@ TEST (Lv2Bundle, EveryPortPlaysAsTheSameParameterDoesInTheVst3)
         { { ids::lowpass, 2500.0f } }, { { ids::mix, 70.0f } },
         { { ids::stereo, 3.0f } },     { { ids::inGain, -6.5f } },
         { { ids::outGain, 3.2f } },    { { ids::bypass, 1.0f } },
+        { { ids::duck, 80.0f } },      { { ids::motion, 70.0f } },
     };
     const auto defaults = playLv2 ({}, input);
     EXPECT_EQ (difference (defaults, playVst3 (Settings {}, input)), "");
@@ -266,7 +267,8 @@ void restore (lilv_host::Instance& instance, SavedState& saved)
 
 const Settings stateSettings { { ids::sync, 0.0f },   { ids::time, 480.0f },     { ids::feedback, 70.0f },
                                { ids::tone, 25.0f },  { ids::lowpass, 3000.0f }, { ids::mix, 55.0f },
-                               { ids::stereo, 1.0f }, { ids::outGain, -2.0f } };
+                               { ids::stereo, 1.0f }, { ids::outGain, -2.0f },   { ids::duck, 35.0f },
+                               { ids::motion, 45.0f } };
 
 void setPorts (lilv_host::Instance& instance, const Settings& settings)
 {
@@ -343,6 +345,9 @@ TEST (Lv2Bundle, PlaysWhatThePlainModelOfTheEchoComputes)
             { ids::mix, 70.0f } },
           64 },
         { { { ids::note, 9.0f }, { ids::stereo, 2.0f } }, 333 },
+        // The ducker and the motion through sound, a silence it sleeps in and sound again.
+        { { { ids::sync, 0.0f }, { ids::time, 40.0f }, { ids::duck, 90.0f }, { ids::motion, 100.0f } }, 128 },
+        { { { ids::feedback, 60.0f }, { ids::stereo, 1.0f }, { ids::duck, 40.0f }, { ids::motion, 30.0f } }, 512 },
     };
     // A second and a half: where nothing feeds back, the echo dies away to exact zero within it
     // and the instance sleeps until the noise wakes it.
