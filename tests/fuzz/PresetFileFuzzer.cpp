@@ -7,10 +7,17 @@
 #include "family/state/PresetLibrary.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 const juce::String classId = "ABCDEF019182FAEB5A6F6C74446C7931";
+
+// The framework's own comparison hands an empty block's null data to memcmp.
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -27,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         juce::String again;
         const auto reread = family::readVst3Preset (family::writeVst3Preset (classId, *state), classId, again);
-        if (! reread.has_value() || *reread != *state)
+        if (! reread.has_value() || ! sameBytes (*reread, *state))
             std::abort();
     }
     else if (error.isEmpty())
