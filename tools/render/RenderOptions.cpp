@@ -5,6 +5,7 @@
 #include "Presets.h"
 #include "family/state/NumberText.h"
 #include "family/state/PresetLibrary.h"
+#include "family/state/RestoredState.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ std::vector<RenderOptions::Setting> presetSettings (const presets::Preset& prese
 // A user's preset, by its name in the user's preset folder or by the path of a preset file: every
 // parameter's value in it (its default where the file has none) as settings.
 std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juce::String& nameOrPath,
-                                                                        juce::String& error)
+                                                                       juce::String& error)
 {
     const family::PresetLibrary library (
         family::PresetLibrary::userFolder (identity::companyName, identity::productName), identity::vst3ClassId,
@@ -66,11 +67,7 @@ std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juc
         return std::nullopt;
     std::vector<RenderOptions::Setting> settings;
     for (const auto& p : params::table)
-    {
-        const auto child = state.getChildWithProperty ("id", p.id);
-        const auto value = child.isValid() ? family::numberOrZero (child.getProperty ("value").toString()) : NAN;
-        settings.push_back ({ p.id, family::numberText (std::isnan (value) ? p.defaultValue : (float) value) });
-    }
+        settings.push_back ({ p.id, family::numberText (family::valueIn (state, p.id, p.defaultValue)) });
     return settings;
 }
 

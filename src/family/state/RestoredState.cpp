@@ -80,7 +80,8 @@ void writeCurrentValues (juce::ValueTree& state, const juce::AudioProcessorValue
 
 namespace family
 {
-juce::ValueTree currentValuesDocument (const juce::Identifier& type, const juce::AudioProcessorValueTreeState& parameters,
+juce::ValueTree currentValuesDocument (const juce::Identifier& type,
+                                       const juce::AudioProcessorValueTreeState& parameters,
                                        const juce::StringArray& parameterIds)
 {
     juce::ValueTree document (type);
@@ -94,6 +95,13 @@ juce::ValueTree currentValuesDocument (const juce::Identifier& type, const juce:
     return document;
 }
 
+float valueIn (const juce::ValueTree& document, const juce::String& id, float fallback)
+{
+    const auto child = document.getChildWithProperty (idKey, id);
+    const auto number = child.isValid() ? numberOrZero (child.getProperty (valueKey).toString()) : NAN;
+    return std::isnan (number) ? fallback : (float) number;
+}
+
 void setValuesAsAHost (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& document,
                        const juce::StringArray& parameterIds)
 {
@@ -102,9 +110,8 @@ void setValuesAsAHost (juce::AudioProcessorValueTreeState& parameters, const juc
         auto* parameter = parameters.getParameter (id);
         if (parameter == nullptr)
             continue;
-        const auto child = document.getChildWithProperty (idKey, id);
-        const auto number = child.isValid() ? numberOrZero (child.getProperty (valueKey).toString()) : NAN;
-        const auto normalised = std::isnan (number) ? parameter->getDefaultValue() : parameter->convertTo0to1 (number);
+        const auto value = valueIn (document, id, NAN);
+        const auto normalised = std::isnan (value) ? parameter->getDefaultValue() : parameter->convertTo0to1 (value);
         if (parameter->getValue() == normalised)
             continue;
         parameter->beginChangeGesture();

@@ -40,8 +40,13 @@ namespace family
 {
 // The parameters' values now as a document of their own, PARAM children in `parameterIds`' order:
 // the sound, without anything else a project's state keeps.
-juce::ValueTree currentValuesDocument (const juce::Identifier& type, const juce::AudioProcessorValueTreeState& parameters,
+juce::ValueTree currentValuesDocument (const juce::Identifier& type,
+                                       const juce::AudioProcessorValueTreeState& parameters,
                                        const juce::StringArray& parameterIds);
+
+// The number a document gives the parameter `id` (its PARAM child's "value", read by the kit's
+// reader); `fallback` when it has none, or none that is a number.
+float valueIn (const juce::ValueTree& document, const juce::String& id, float fallback);
 
 // Sets each of `parameterIds` to its value in `document` (its default when the document has none,
 // or none that is a number) the way a host would: a gesture each, so that the host hears of it.

@@ -2,12 +2,10 @@
 
 #include "Identity.h"
 #include "Parameters.h"
-#include "family/state/NumberText.h"
+#include "family/state/RestoredState.h"
 #include "formats/lv2/Lv2Turtle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cmath>
 
 namespace lv2
 {
@@ -20,11 +18,7 @@ std::vector<float> rawValuesIn (const juce::ValueTree& state)
 {
     std::vector<float> values;
     for (const auto& p : params::table)
-    {
-        const auto child = state.getChildWithProperty ("id", p.id);
-        const auto number = child.isValid() ? family::numberOrZero (child.getProperty ("value").toString()) : NAN;
-        values.push_back (std::isnan (number) ? p.defaultValue : (float) number);
-    }
+        values.push_back (family::valueIn (state, p.id, p.defaultValue));
     return values;
 }
 
