@@ -69,9 +69,15 @@ public:
     // of the line, as the write position will be), all `delay` samples back.
     [[gnu::always_inline]] void readEight (int lineIndex, int slot, float delay, float* out) const noexcept
     {
+        readEight (lineIndex, slot, delay - lanes::Float8 {}, out);
+    }
+
+    // The same, each of the eight samples at a delay of its own.
+    [[gnu::always_inline]] void readEight (int lineIndex, int slot, lanes::Float8 delays, float* out) const noexcept
+    {
         using namespace lanes;
         const Int8 steps { 0, 1, 2, 3, 4, 5, 6, 7 };
-        family::dsp::store (out, readAt (lineIndex, slot + steps, delay - Float8 {}));
+        family::dsp::store (out, readAt (lineIndex, slot + steps, delays));
     }
 
     // Stores `length` samples in each line and moves on.

@@ -15,9 +15,10 @@
 //   process          a block of silence while the loop rests on it only moves the lines on
 //                    (restsOnSilence); any other block runs one of the two paths:
 //   runSteadyBlock   when no control moves and both delays reach back past two spans (the common
-//                    case): the recursion of one span carries the reads and the routing of the
-//                    next, and the last span the reads of the next block's first samples (taken if
-//                    that block is steady at the same delays).
+//                    case; the motion's wander may move them, as far as it can): the recursion of
+//                    one span carries the reads and the routing of the next, and the last span the
+//                    reads of the next block's first samples (taken if that block is steady at the
+//                    same delays).
 //   runMovingSpan    otherwise, span by span: the controls of each sample (advanceControls), then
 //                    the stages over the span (runStretch): reads → routing → recursion → limiter
 //                    and writes → mix. Spans are up to 64 long and end where the coefficients are
@@ -123,8 +124,13 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
                        [&] (auto routing, auto highPass, auto lowPass)
                        {
                            using Routing = typename decltype (routing)::type;
-                           runSteadyBlock<Routing, decltype (highPass)::value, decltype (lowPass)::value> (
-                               engine, *steady, left, right, numSamples);
+                           constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
+                           if (steady->motion != 0.0f)
+                               runSteadyBlock<Routing, highPassOn, lowPassOn, true> (engine, *steady, left, right,
+                                                                                     numSamples);
+                           else
+                               runSteadyBlock<Routing, highPassOn, lowPassOn, false> (engine, *steady, left, right,
+                                                                                      numSamples);
                        });
         // The next block, if steady at these delays too, will write and read there.
         engine.prefetchNext (numSamples, steady->leftDelay, steady->delay);
@@ -158,26 +164,29 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
 
 std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexcept
 {
-    // The motion moves the delays on every sample.
-    if (numSamples <= 0 || ! atRest() || smoother (Control::motion).getTargetValue() != 0.0f)
+    if (numSamples <= 0 || ! atRest())
         return std::nullopt;
     gains.update (smoother (Control::mix).getTargetValue());
     const float delay = smoother (Control::delay).getTargetValue();
     const float duck = smoother (Control::duck).getTargetValue();
+    const float motionAmount = smoother (Control::motion).getTargetValue();
     const SteadyControls controls { delay,
                                     smoother (Control::stereo).getTargetValue() * delay,
                                     smoother (Control::feedback).getTargetValue(),
                                     gains.wet,
                                     gains.dry,
                                     duck != 0.0f || ! ducker.idle(),
-                                    duck };
-    const float nearest = 2.0f * (float) steadySpan + 2.0f;
+                                    duck,
+                                    motionAmount };
+    // The wander may bring a read a little nearer (a sample more for the rounding of its line).
+    const float nearest =
+        2.0f * (float) steadySpan + 2.0f + (motionAmount != 0.0f ? motion.farthest() + 1.0f : 0.0f);
     if (! (controls.leftDelay > nearest) || ! (controls.delay > nearest))
         return std::nullopt;
     return controls;
 }
 
-template <typename Routing, bool highPassOn, bool lowPassOn>
+template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
 FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left,
                                                 float* right, int numSamples) noexcept
 {
@@ -186,7 +195,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     // depend on them, go along in the same loop and fill the time the recursions wait. The last
     // span reads the next block's first samples along, which that block takes if it is steady too.
     // (No per-sample arrays of the controls: filled by one unit's code and read by another's
-    // wider loads, they would wait on each other.)
+    // wider loads, they would wait on each other. The motion's wander is worked out eight
+    // samples at a time, as they are read.)
     const float delay = controls.delay;
     const float leftDelay = controls.leftDelay;
     const float g = controls.feedback;
@@ -195,26 +205,41 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     std::array<SpanReads, 2> reads;
     alignas (16) std::array<std::array<float, maxSpan>, 2> xL, xR; // the lines' inputs, then outputs
 
+    int begin = 0; // the span's first sample in the block, where the lines are to be written now
+    // Reads eight samples of both lines from `ahead` samples past the span's first on.
+    const auto readEight = [&](int ahead, float* l, float* r) __attribute__ ((always_inline))
+    {
+        const int slot = engine.getWritePos() + ahead;
+        if constexpr (wanders)
+        {
+            const auto delays = motion.eight (leftDelay, delay, controls.motion, clock + (std::uint64_t) (begin + ahead));
+            engine.readEight (0, slot, delays.left, l);
+            engine.readEight (1, slot, delays.right, r);
+        }
+        else
+        {
+            stages::readEight (engine, slot, leftDelay, delay, l, r);
+        }
+    };
     // Reads, in whole groups of eight, samples [from, to) of the span starting `offset` samples
-    // from now (`from` starts a group, and the arrays end on one).
+    // past this one's first (`from` starts a group, and the arrays end on one).
     const auto read = [&](int offset, int from, int to, SpanReads& r) __attribute__ ((always_inline))
     {
         for (int k = from; k < to; k += 8)
-            stages::readEight (engine, engine.getWritePos() + offset + k, leftDelay, delay, &r.left[(std::size_t) k],
-                               &r.right[(std::size_t) k]);
+            readEight (offset + k, &r.left[(std::size_t) k], &r.right[(std::size_t) k]);
     };
-    // Routes samples [from, to) of the span starting at `begin`.
-    const auto route = [&](int begin, int from, int to, const SpanReads& r, float* xl, float* xr)
+    // Routes samples [from, to) of the span starting at `spanStart`.
+    const auto route = [&](int spanStart, int from, int to, const SpanReads& r, float* xl, float* xr)
         __attribute__ ((always_inline))
     {
-        stages::routeSpan<Routing> (g, r.left.data() + from, r.right.data() + from, left + begin + from,
-                                    inRight + begin + from, xl + from, xr + from, to - from);
+        stages::routeSpan<Routing> (g, r.left.data() + from, r.right.data() + from, left + spanStart + from,
+                                    inRight + spanStart + from, xl + from, xr + from, to - from);
     };
 
     LineChains chain = chains;
     const auto c = coefficients;
-    int begin = 0, length = std::min (numSamples, steadySpan), now = 0;
-    const int carriedHere = carry.takenBy (engine.getWritePos(), delay, leftDelay, length);
+    int length = std::min (numSamples, steadySpan), now = 0;
+    const int carriedHere = carry.takenBy (engine.getWritePos(), clock, controls, length);
     // Whole: a copy of a length known only now would be a string copy, whose start-up alone
     // costs more than moving every vector of the span.
     if (carriedHere > 0)
@@ -243,14 +268,12 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         if (nextLength > 0)
         {
             const int together = std::min (length, nextLength) / 8 * 8;
-            const int nextSlot = engine.getWritePos() + length;
             for (; k < together; k += 8)
             {
                 stages::filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, 8);
 
                 using lanes::Float8, family::dsp::load, family::dsp::store;
-                stages::readEight (engine, nextSlot + k, leftDelay, delay, &nextReads.left[(std::size_t) k],
-                                   &nextReads.right[(std::size_t) k]);
+                readEight (length + k, &nextReads.left[(std::size_t) k], &nextReads.right[(std::size_t) k]);
                 const Float8 inL = load<Float8> (left + nextBegin + k), inR = load<Float8> (inRight + nextBegin + k);
                 const Float8 wetL = load<Float8> (&nextReads.left[(std::size_t) k]);
                 const Float8 wetR = load<Float8> (&nextReads.right[(std::size_t) k]);
@@ -265,12 +288,10 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         {
             // The last span: the next block's reads go along instead.
             const int along = std::min (length, carriedOn) / 8 * 8;
-            const int nextSlot = engine.getWritePos() + length;
             for (; k < along; k += 8)
             {
                 stages::filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, 8);
-                stages::readEight (engine, nextSlot + k, leftDelay, delay, &carry.reads.left[(std::size_t) k],
-                                   &carry.reads.right[(std::size_t) k]);
+                readEight (length + k, &carry.reads.left[(std::size_t) k], &carry.reads.right[(std::size_t) k]);
             }
             carry.length = along;
         }
@@ -299,15 +320,18 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     }
     chains = chain;
     carry.slot = engine.getWritePos();
+    carry.clock = clock + (std::uint64_t) numSamples;
     carry.delay = delay;
     carry.leftDelay = leftDelay;
+    carry.motion = controls.motion;
 }
 
-int Loop::CarriedReads::takenBy (int writePos, float delayNow, float leftDelayNow, int wanted) noexcept
+int Loop::CarriedReads::takenBy (int writePos, std::uint64_t clockNow, const SteadyControls& now, int wanted) noexcept
 {
-    // Only reads made for this very position and these delays; used once.
-    const int taken =
-        slot == writePos && delayNow == delay && leftDelayNow == leftDelay ? std::min (length, wanted) : 0;
+    // Only reads made for this very position, these delays and this wander; used once.
+    const bool same = slot == writePos && clock == clockNow && now.delay == delay && now.leftDelay == leftDelay
+        && now.motion == motion;
+    const int taken = same ? std::min (length, wanted) : 0;
     length = 0;
     return taken;
 }

@@ -159,12 +159,14 @@ private:
         float delay, leftDelay, feedback, wet, dry;
         bool ducked;
         float duck;
+        float motion; // the motion's amount: the delays wander around their steady values unless 0
     };
 
-    // The block's controls when no control moves and both delays reach back past two spans.
+    // The block's controls when no control moves and both delays, wandering as far as they can,
+    // reach back past two spans.
     std::optional<SteadyControls> steadyControls (int numSamples) noexcept;
 
-    template <typename Routing, bool highPassOn, bool lowPassOn>
+    template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
     void runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left, float* right,
                          int numSamples) noexcept;
 
@@ -173,10 +175,11 @@ private:
     {
         SpanReads reads;
         int length = 0, slot = -1;
-        float delay = 0.0f, leftDelay = 0.0f;
+        std::uint64_t clock = 0; // the samples counted at `slot`, where the motion's wander stood
+        float delay = 0.0f, leftDelay = 0.0f, motion = 0.0f;
 
         // How many of them a steady block starting at `writePos` can take (those it reads anyway).
-        int takenBy (int writePos, float delayNow, float leftDelayNow, int wanted) noexcept;
+        int takenBy (int writePos, std::uint64_t clockNow, const SteadyControls& now, int wanted) noexcept;
     };
 
     // Fills the left line's delays; true when every read of the span precedes its writes.

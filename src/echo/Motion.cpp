@@ -59,14 +59,15 @@ float Motion::wanderAt (int line, std::uint64_t intervalIndex) const noexcept
     return (float) sum;
 }
 
-void Motion::reach (std::uint64_t index) noexcept
+void Motion::reachAnew (std::uint64_t index) noexcept
 {
-    if (index == current)
-        return;
+    // Block by block the intervals come one after another: two of the three values are known.
+    const bool next = index == current + 1;
     for (int line = 0; line < 2; ++line)
     {
-        from[(std::size_t) line] = index == current + 1 ? to[(std::size_t) line] : wanderAt (line, index);
-        to[(std::size_t) line] = wanderAt (line, index + 1);
+        auto& wander = at[(std::size_t) line];
+        for (std::size_t i = 0; i < wander.size(); ++i)
+            wander[i] = next && i + 1 < wander.size() ? wander[i + 1] : wanderAt (line, index + i);
     }
     current = index;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/dsp/Vectors.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -52,7 +54,7 @@ public:
             const int pos = (int) (now % interval);
             const int run = std::min (interval - pos, length - k);
             reach (now / interval);
-            const float fromL = from[0], stepL = to[0] - from[0], fromR = from[1], stepR = to[1] - from[1];
+            const float fromL = at[0][0], stepL = at[0][1] - at[0][0], fromR = at[1][0], stepR = at[1][1] - at[1][0];
             for (int i = 0; i < run; ++i)
             {
                 const float a = amountAt (amount, k + i);
@@ -64,6 +66,31 @@ public:
             }
             k += run;
         }
+    }
+
+    // The delays of each line on the eight samples from `now` on, at steady delays and a steady
+    // amount that is not 0: what move() gives them, lane by lane, in one vector per line.
+    struct EightDelays
+    {
+        family::dsp::Float8 left, right;
+    };
+    [[gnu::always_inline]] EightDelays eight (float leftDelay, float rightDelay, float amount,
+                                              std::uint64_t now) noexcept
+    {
+        using family::dsp::Float8, family::dsp::Int8;
+        reach (now / interval);
+        // Eight samples reach into the next interval at most, whose line runs on from this one's end.
+        const Int8 pos = (int) (now % interval) + Int8 { 0, 1, 2, 3, 4, 5, 6, 7 };
+        const Int8 later = pos >= interval;
+        const Float8 along = __builtin_convertvector (later ? pos - interval : pos, Float8) * (1.0f / (float) interval);
+        const auto line = [&] (const std::array<float, 3>& wander, float delay) __attribute__ ((always_inline))
+        {
+            const Float8 from = later ? wander[1] - Float8 {} : wander[0] - Float8 {};
+            const Float8 step = later ? (wander[2] - wander[1]) - Float8 {} : (wander[1] - wander[0]) - Float8 {};
+            const Float8 moved = delay + amount * (from + step * along);
+            return moved < shortest ? shortest - Float8 {} : (moved > longest ? longest - Float8 {} : moved);
+        };
+        return { line (at[0], leftDelay), line (at[1], rightDelay) };
     }
 
     // A line's wander `seconds` after the preparation, as a share of its deepest (-1 ... +1): the
@@ -85,14 +112,19 @@ private:
         return delay < shortest ? shortest : (delay > longest ? longest : delay);
     }
 
-    // Makes `from` and `to` the wander at the start and the end of interval `index`.
-    void reach (std::uint64_t index) noexcept;
+    // Makes `at` the wander at the start of interval `index` and of the two after it.
+    void reach (std::uint64_t index) noexcept
+    {
+        if (index != current)
+            reachAnew (index);
+    }
+    void reachAnew (std::uint64_t index) noexcept;
 
     std::array<std::array<double, 3>, 2> depths {}; // each sine's depth in samples
     std::array<std::array<double, 3>, 2> cyclesPerInterval {};
     float depthSamples = 0.0f;
     float shortest = 0.0f, longest = 0.0f;
     std::uint64_t current = ~std::uint64_t {};
-    std::array<float, 2> from {}, to {};
+    std::array<std::array<float, 3>, 2> at {}; // each line's wander at interval `current` and the two after it
 };
 } // namespace echo
