@@ -23,6 +23,7 @@ void Ducker::prepare (double sampleRate) noexcept
     release = shareFor (releaseSeconds, sampleRate);
     envelope = reductionDb = peak = 0.0f;
     from = to = 1.0f;
+    toDb = 0.0f;
     active = false;
 }
 
@@ -31,6 +32,7 @@ void Ducker::rest() noexcept
     active = false;
     envelope = peak = 0.0f;
     from = to = 1.0f;
+    toDb = 0.0f;
 }
 
 void Ducker::startInterval (float amount) noexcept
@@ -50,18 +52,32 @@ void Ducker::startInterval (float amount) noexcept
     if (envelope > loudestHeard)
         envelope = loudestHeard;
 
-    float target = 0.0f;
-    if (envelope > 0.0f)
-    {
-        const float level = decibelsPerLog2 * log2f (envelope);
-        const float x = std::clamp ((level - kneeStartDb) / (kneeFullDb - kneeStartDb), 0.0f, 1.0f);
-        target = amount * fullDepthDb * (x * x * (3.0f - 2.0f * x));
-    }
+    const float target = envelope > 0.0f ? amount * fullDepthDb * kneeShare (envelope) : 0.0f;
     reductionDb += (target > reductionDb ? attack : release) * (target - reductionDb);
     if (target == 0.0f && reductionDb < settledBelowDb)
         reductionDb = 0.0f;
-    to = exp2f (reductionDb * (-1.0f / decibelsPerLog2));
+    // A dip held steady (under a steady sound, or none in a gap) keeps its gain.
+    if (reductionDb != toDb)
+    {
+        to = exp2f (reductionDb * (-1.0f / decibelsPerLog2));
+        toDb = reductionDb;
+    }
     peak = 0.0f;
     active = true;
+}
+
+float Ducker::kneeShare (float envelope) noexcept
+{
+    // Well past either end of the knee (2 dB) the share is exactly 1 or 0 whatever the
+    // logarithm's last bit, so the logarithm is left out there: most sound is loud enough to
+    // duck fully.
+    constexpr float wellAboveKnee = 0.04f, wellBelowKnee = 0.0015f; // -28 and -56.5 dB
+    if (envelope >= wellAboveKnee)
+        return 1.0f;
+    if (envelope <= wellBelowKnee)
+        return 0.0f;
+    const float level = decibelsPerLog2 * log2f (envelope);
+    const float x = std::clamp ((level - kneeStartDb) / (kneeFullDb - kneeStartDb), 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
 }
 } // namespace echo

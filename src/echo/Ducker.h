@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/dsp/Vectors.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -76,11 +78,24 @@ private:
     static float amountAt (float amount, int) noexcept { return amount; }
     static float amountAt (const float* amount, int k) noexcept { return amount[k]; }
 
-    static float loudest (const float* left, const float* right, int length, float from) noexcept
+    [[gnu::always_inline]] static float loudest (const float* left, const float* right, int length,
+                                                 float from) noexcept
     {
-        // A sample that is not a number is not heard.
+        // A sample that is not a number is not heard. Eight lanes keep a peak each, so that no
+        // comparison waits on the one before: the largest of them is the same peak.
+        using family::dsp::Float8, family::dsp::load, family::dsp::magnitude;
+        Float8 lanes = from - Float8 {};
+        int i = 0;
+        for (; i + 8 <= length; i += 8)
+        {
+            const Float8 l = magnitude (load<Float8> (left + i)), r = magnitude (load<Float8> (right + i));
+            lanes = l > lanes ? l : lanes;
+            lanes = r > lanes ? r : lanes;
+        }
         float most = from;
-        for (int i = 0; i < length; ++i)
+        for (int lane = 0; lane < 8; ++lane)
+            most = lanes[lane] > most ? lanes[lane] : most;
+        for (; i < length; ++i)
         {
             const float l = std::abs (left[i]), r = std::abs (right[i]);
             most = l > most ? l : most;
@@ -93,8 +108,12 @@ private:
     void startInterval (float amount) noexcept;
 
     float holdFactor = 0.0f, attack = 1.0f, release = 1.0f;
+    // The share of the full dip a held peak asks for, through the soft knee.
+    static float kneeShare (float envelope) noexcept;
+
     float envelope = 0.0f, reductionDb = 0.0f, peak = 0.0f;
     float from = 1.0f, to = 1.0f;
+    float toDb = 0.0f; // the dip `to` was worked out from
     bool active = false;
 };
 } // namespace echo

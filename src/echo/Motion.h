@@ -100,8 +100,6 @@ public:
     // The most the wander adds to a delay, in samples.
     float farthest() const noexcept { return depthSamples; }
 
-    // A line's wander in samples at full amount, at the start of an interval.
-    float wanderAt (int line, std::uint64_t intervalIndex) const noexcept;
 
 private:
     static float amountAt (float amount, int) noexcept { return amount; }
@@ -120,8 +118,27 @@ private:
     }
     void reachAnew (std::uint64_t index) noexcept;
 
+    // Each sine turns as a phasor from one interval to the next: a complex product in place of
+    // two sines. Every `intervalsPerFreshStart` intervals it starts afresh from the clock, so that
+    // the rounding of the products never builds up, and the phasor of any interval is the same
+    // however it was reached: counted on from the one before, or anew after a stretch of sleep.
+    static constexpr int intervalsPerFreshStart = 16;
+    struct Phasor
+    {
+        double cosine = 1.0, sine = 0.0;
+    };
+    using Phasors = std::array<std::array<Phasor, 3>, 2>;
+    // Sets `phasors` to interval `index`: turned on from `phasorsIndex`, or anew.
+    void phasorsTo (std::uint64_t index) noexcept;
+    Phasor freshPhasor (std::size_t line, std::size_t wave, std::uint64_t index) const noexcept;
+    // A line's wander in samples at full amount, at the start of interval `phasorsIndex`.
+    float wanderNow (std::size_t line) const noexcept;
+
     std::array<std::array<double, 3>, 2> depths {}; // each sine's depth in samples
     std::array<std::array<double, 3>, 2> cyclesPerInterval {};
+    Phasors turns {}; // each sine's turn over one interval
+    Phasors phasors {};
+    std::uint64_t phasorsIndex = ~std::uint64_t {};
     float depthSamples = 0.0f;
     float shortest = 0.0f, longest = 0.0f;
     std::uint64_t current = ~std::uint64_t {};

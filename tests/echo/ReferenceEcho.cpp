@@ -105,6 +105,28 @@ void Echo::duckerInterval (float amount)
     listening = true;
 }
 
+// sin (2 pi turns): the turn folded to within a quarter of zero, then the sine's Taylor series to
+// the 13th power, summed from its highest term down.
+double Echo::sineOfTurns (double turns)
+{
+    double t = turns - std::floor (turns + 0.5);
+    if (t > 0.25)
+        t = 0.5 - t;
+    else if (t < -0.25)
+        t = -0.5 - t;
+    const double x = 6.283185307179586 * t;
+    double series = 0;
+    for (int power = 13; power >= 1; power -= 2)
+    {
+        double factorial = 1;
+        for (int k = 2; k <= power; ++k)
+            factorial *= k;
+        const double term = (power % 4 == 1 ? 1.0 : -1.0) / factorial;
+        series = power == 13 ? term : series * (x * x) + term;
+    }
+    return x * series;
+}
+
 float Echo::wander (int line, std::uint64_t j) const
 {
     const double golden = 1.6180339887498949, twoPi = 6.283185307179586;
@@ -115,9 +137,21 @@ float Echo::wander (int line, std::uint64_t j) const
     for (int i = 0; i < 3; ++i)
     {
         const double depth = (std::exp2 (cents[i] / 1200.0) - 1.0) * rate / (twoPi * hz[line][i]);
-        double cycle = (double) j * (hz[line][i] * 64.0 / rate) + start[line][i];
+        // The sine as a phasor: set from the clock at the last multiple of 16 intervals, then
+        // turned by one interval's angle up to j.
+        const double perInterval = hz[line][i] * 64.0 / rate;
+        const std::uint64_t fresh = j - j % 16;
+        double cycle = (double) fresh * perInterval + start[line][i];
         cycle -= std::floor (cycle);
-        sum += depth * std::sin (twoPi * cycle);
+        double c = sineOfTurns (cycle + 0.25), s = sineOfTurns (cycle);
+        const double turnC = sineOfTurns (perInterval + 0.25), turnS = sineOfTurns (perInterval);
+        for (std::uint64_t k = fresh; k < j; ++k)
+        {
+            const double c2 = c * turnC - s * turnS;
+            s = s * turnC + c * turnS;
+            c = c2;
+        }
+        sum += depth * s;
     }
     return (float) sum;
 }

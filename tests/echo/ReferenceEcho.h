@@ -66,6 +66,7 @@ private:
     void duckerInterval (float amount);
     // A line's tape wander in samples at full motion, at the start of 64-sample interval j.
     float wander (int line, std::uint64_t j) const;
+    static double sineOfTurns (double turns);
 
     double rate = 48000.0;
     int size = 1, writePos = 0;

@@ -1,6 +1,7 @@
 #include "family/dsp/Biquad.h"
 #include "family/dsp/BlockLevel.h"
 #include "family/dsp/FlushDenormals.h"
+#include "family/dsp/Sine.h"
 #include "family/dsp/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,23 @@ bool halfTheSmallestNormalIsFlushed()
     return half == 0.0f;
 }
 } // namespace
+
+TEST (BuildingBlocks, SineOfTurnsIsTheSineWithinItsBoundOverManyTurns)
+{
+    // Across whole turns either side of zero, through every fold, and at the points it folds on.
+    double worst = 0.0;
+    for (int k = -30011; k <= 30011; ++k)
+    {
+        const double turns = k / 10007.0;
+        worst = std::max (worst, std::abs (sineOfTurns (turns) - std::sin (6.283185307179586 * turns)));
+    }
+    for (const double turns : { 0.0, 0.25, 0.5, 0.75, 1.0, -0.25, -0.5, 1e6 + 0.25, 12345.678 })
+        worst = std::max (worst, std::abs (sineOfTurns (turns) - std::sin (6.283185307179586 * turns)));
+    EXPECT_LT (worst, 1e-9);
+    EXPECT_GT (worst, 0.0); // a series, not the library's sine
+    EXPECT_EQ (sineOfTurns (0.0), 0.0);
+    EXPECT_EQ (sineOfTurns (0.5), 0.0);
+}
 
 TEST (BuildingBlocks, FlushDenormalsFlushesForItsScopeAndLeavesTheThreadAsItFoundIt)
 {
