@@ -30,12 +30,22 @@ template <typename Values, typename Indices>
     for (int lane = 0; lane < lanes; ++lane)
         steps[lane] = lane;
     const Indices apart = i - (i[0] + steps);
-    int spread = 0;
-    for (int lane = 1; lane < lanes; ++lane)
-        spread |= apart[lane];
+    bool neighbouring = true;
+    if constexpr (lanes == 4 || lanes == 8)
+    {
+        // Folded in vectors: lane by lane, the test would take as many extractions as lanes.
+        neighbouring = allZero (apart);
+    }
+    else
+    {
+        int spread = 0;
+        for (int lane = 1; lane < lanes; ++lane)
+            spread |= apart[lane];
+        neighbouring = spread == 0;
+    }
 
     Values ym1 {}, y0 {}, y1 {}, y2 {};
-    if (spread == 0)
+    if (neighbouring)
     {
         const float* p = points + i[0];
         ym1 = load<Values> (p);
