@@ -30,6 +30,8 @@ TIMER="$BUILD/bench/zu_lv2_timer"
 # of the one before.
 PLUGINS=(
     "ZU Delay|https://velmora-audio.example/plugins/zu-delay|sync=0 time=375 feedback=50"
+    # The same echo with the ducker and the tape motion on.
+    "ZU Delay, duck and motion 50 %|https://velmora-audio.example/plugins/zu-delay|sync=0 time=375 feedback=50 duck=50 motion=50"
     # The delay grows with the square of the control; r_delay=0.25 makes the right equal the left.
     "MDA Delay|http://drobilla.net/plugins/mda/Delay|l_delay=0.7412 r_delay=0.25 feedback=0.5"
     # Feedback is bipolar around 0.5.
