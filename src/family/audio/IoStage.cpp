@@ -22,7 +22,7 @@ constexpr float bypassFadeSeconds = 0.008f;
 constexpr float clipLevel = 1.0f;
 constexpr float flatLevel = 0.9995f;
 
-int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept { return std::min (buffer.getNumChannels(), 2); }
+int stageChannels (IoStage::ReadBus bus) noexcept { return std::min (bus.numChannels, 2); }
 
 bool nearUnity (float gain) noexcept { return std::abs (gain - 1.0f) < unityTolerance; }
 
@@ -112,12 +112,12 @@ void measureChannels (const float* const* channels, int numChannels, int numSamp
 }
 } // namespace
 
-void IoStage::measureLevel (const juce::AudioBuffer<float>& mainBus, BusLevel& level) noexcept
+void IoStage::measureLevel (ReadBus bus, BusLevel& level) noexcept
 {
-    measureChannels (mainBus.getArrayOfReadPointers(), mainBus.getNumChannels(), mainBus.getNumSamples(), level);
+    measureChannels (bus.channels, bus.numChannels, bus.numSamples, level);
 }
 
-bool IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept
+bool IoStage::applyGainRamp (Bus bus, float& lastGain, float newGain, bool silent) noexcept
 {
     // Zero times any gain is the same zero.
     if (silent || (nearUnity (lastGain) && nearUnity (newGain)))
@@ -125,15 +125,15 @@ bool IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, 
         lastGain = settledGain (lastGain, newGain);
         return false;
     }
-    rampGain (buffer, lastGain, newGain);
+    rampGain (bus, lastGain, newGain);
     return true;
 }
 
-void IoStage::rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept
+void IoStage::rampGain (Bus bus, float& lastGain, float newGain) noexcept
 {
     // The gain accumulates once per sample, a stretch at a time, and serves every channel.
     constexpr int stretch = 64;
-    const int numSamples = buffer.getNumSamples();
+    const int numSamples = bus.numSamples;
     const float increment = (newGain - lastGain) / (float) numSamples;
     float gain = lastGain;
     float gains[stretch];
@@ -145,9 +145,9 @@ void IoStage::rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float
             gains[k] = gain;
             gain += increment;
         }
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int ch = 0; ch < bus.numChannels; ++ch)
         {
-            float* x = buffer.getWritePointer (ch) + start;
+            float* x = bus.channels[ch] + start;
             for (int k = 0; k < length; ++k)
                 x[k] *= gains[k];
         }
@@ -160,15 +160,14 @@ float IoStage::drySample (int channel, int sample) const noexcept
     return dryHistory[(size_t) channel][(size_t) ((dryReadStart + sample) & historyMask)];
 }
 
-void IoStage::takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples,
-                         BusLevel& level) noexcept
+void IoStage::takeInput (Bus mainBus, const float* const* inputs, int latencySamples, BusLevel& level) noexcept
 {
     bypassOnThisBlock = isBypassOn();
     blockStart = historyPos;
-    const int numSamples = mainBus.getNumSamples();
-    const int channels = mainBus.getNumChannels();
-    float* const* bus = inputs != nullptr ? mainBus.getArrayOfWritePointers() : nullptr;
-    const float* const* source = inputs != nullptr ? inputs : mainBus.getArrayOfReadPointers();
+    const int numSamples = mainBus.numSamples;
+    const int channels = mainBus.numChannels;
+    float* const* bus = inputs != nullptr ? mainBus.channels : nullptr;
+    const float* const* source = inputs != nullptr ? inputs : mainBus.channels;
     // Zeros over a history of zeros change nothing: while it holds only zeros, the block is read
     // first and copied only if it holds sound, so a sleeping instance keeps off that memory.
     const bool historyAtRest = historySilentFor >= historySize;
@@ -188,13 +187,13 @@ void IoStage::takeInput (juce::AudioBuffer<float>& mainBus, const float* const* 
     historyPos = (historyPos + numSamples) & historyMask;
 }
 
-void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::storeDryHistory (ReadBus mainBus) noexcept
 {
-    const int numSamples = mainBus.getNumSamples();
+    const int numSamples = mainBus.numSamples;
     for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
         // Copied in runs up to the end of the ring; a block longer than the ring keeps its end.
-        const float* x = mainBus.getReadPointer (ch);
+        const float* x = mainBus.channels[ch];
         float* history = dryHistory[(size_t) ch].data();
         for (int done = 0; done < numSamples;)
         {
@@ -206,15 +205,16 @@ void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept
     }
 }
 
-void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::runFullBypass (Bus mainBus) noexcept
 {
     for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
-        float* x = mainBus.getWritePointer (ch);
-        for (int k = 0; k < mainBus.getNumSamples(); ++k)
+        float* x = mainBus.channels[ch];
+        for (int k = 0; k < mainBus.numSamples; ++k)
             x[k] = drySample (ch, k);
     }
-    const auto level = levelOf (mainBus);
+    BusLevel level;
+    measureLevel (mainBus, level);
     feedMeter (inTap, mainBus, level);
     feedMeter (outTap, mainBus, level);
     matchShown.store (0.0f, std::memory_order_relaxed);
@@ -230,7 +230,7 @@ bool IoStage::gainsRestOnSilence() noexcept
         && stays (lastOutGain, gainOf (outGainNow, outGainValue));
 }
 
-void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept
+void IoStage::processInputSide (Bus mainBus, const BusLevel& input) noexcept
 {
     const float inGain = gainOf (inGainNow, inGainValue);
 
@@ -244,13 +244,17 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLeve
 
     // The history keeps this block's input as it came in, so the output side can weigh it
     // together with the output; only a block longer than the history is weighed here.
-    inputWeighed = mainBus.getNumSamples() > historySize;
+    inputWeighed = mainBus.numSamples > historySize;
     if (inputWeighed && measuresLoudness())
-        inputPower = inWeigher.power (mainBus, sampleRate);
+        inputPower = inWeigher.power (bufferOf (mainBus), sampleRate);
     // Taken as it stands, not copied: a copy reads the two peaks as one, which waits until the
     // two separate writes of them are done.
     if (applyGainRamp (mainBus, lastInGain, inGain, input.silent))
-        feedMeter (inTap, mainBus, levelOf (mainBus));
+    {
+        BusLevel gained;
+        measureLevel (mainBus, gained);
+        feedMeter (inTap, mainBus, gained);
+    }
     else
         feedMeter (inTap, mainBus, input);
 }
@@ -277,42 +281,43 @@ void IoStage::updateMatch (double inPower, double outPower, int numSamples) noex
     matchDb = (float) (matchDb + b * (target - matchDb));
 }
 
-void IoStage::crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::crossfadeToDry (Bus mainBus) noexcept
 {
     const float aim = bypassOnThisBlock ? 1.0f : 0.0f;
     const float step = 1.0f / ((float) sampleRate * bypassFadeSeconds);
     const int channels = stageChannels (mainBus);
-    for (int k = 0; k < mainBus.getNumSamples(); ++k)
+    for (int k = 0; k < mainBus.numSamples; ++k)
     {
         bypassFade += std::clamp (aim - bypassFade, -step, step);
         for (int ch = 0; ch < channels; ++ch)
         {
-            float& x = mainBus.getWritePointer (ch)[k];
+            float& x = mainBus.channels[ch][k];
             x = x * (1.0f - bypassFade) + drySample (ch, k) * bypassFade;
         }
     }
 }
 
-void IoStage::measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::measureLoudness (Bus mainBus) noexcept
 {
+    const auto output = bufferOf (mainBus);
     double outputPower = 0.0;
     if (inputWeighed)
     {
-        outputPower = outWeigher.power (mainBus, sampleRate);
+        outputPower = outWeigher.power (output, sampleRate);
     }
     else
     {
         const float* const ring[] = { dryHistory[0].data(), dryHistory[1].data() };
-        Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, mainBus, sampleRate, inputPower,
+        Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, output, sampleRate, inputPower,
                          outputPower);
     }
 
     // Near-silent input leaves the measurement where it stands.
     if (inputPower >= silentPower)
-        updateMatch (inputPower, outputPower, mainBus.getNumSamples());
+        updateMatch (inputPower, outputPower, mainBus.numSamples);
 }
 
-void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSilent) noexcept
+void IoStage::processOutputSide (Bus mainBus, bool knownSilent) noexcept
 {
     // The measurement runs whether or not the match is applied, so it is ready when switched on.
     if (measuresLoudness())
@@ -359,15 +364,15 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, 
     BusLevel level;
     if (! silent)
         measureLevel (buffer, level);
-    feedMeter (tap, buffer, level);
+    feedMeter (tap, busOf (buffer), level);
 }
 
-void IoStage::feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept
+void IoStage::feedSilence (MeterTap& tap, ReadBus bus) noexcept
 {
     // Silence raises no peak, clips nothing and ends any flat run; an interpolator that holds
     // only silence finds none between its samples either.
-    const int numSamples = buffer.getNumSamples();
-    const int channels = stageChannels (buffer);
+    const int numSamples = bus.numSamples;
+    const int channels = stageChannels (bus);
     const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     tap.channels.store (channels, std::memory_order_relaxed);
     for (int ch = 0; ch < channels; ++ch)
@@ -375,27 +380,27 @@ void IoStage::feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer
         tap.flatRun[(size_t) ch] = 0;
         auto& oversampler = tap.oversamplers[(size_t) ch];
         if (truePeak && ! oversampler.holdsSilence())
-            raisePeak (tap, ch, oversampler.pushBlock (buffer.getReadPointer (ch), numSamples));
+            raisePeak (tap, ch, oversampler.pushBlock (bus.channels[ch], numSamples));
     }
     countSamples (tap, numSamples);
 }
 
-void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
+void IoStage::feedMeter (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept
 {
     if (level.silent)
     {
-        feedSilence (tap, buffer);
+        feedSilence (tap, bus);
         return;
     }
 
-    const int numSamples = buffer.getNumSamples();
-    const int channels = stageChannels (buffer);
+    const int numSamples = bus.numSamples;
+    const int channels = stageChannels (bus);
     const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     tap.channels.store (channels, std::memory_order_relaxed);
     bool clipped = false;
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* x = buffer.getReadPointer (ch);
+        const float* x = bus.channels[ch];
         int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = level.peak[(size_t) ch];
 

@@ -48,15 +48,16 @@ public:
     void process (juce::AudioBuffer<float>& buffer, int mainInputs, int latencySamples, Processing&& processing,
                   const float* const* inputs = nullptr) noexcept
     {
-        const int channels = std::min (mainInputs, buffer.getNumChannels());
-        if (buffer.getNumSamples() <= 0 || channels <= 0)
+        // The buffer's own channel pointers: a buffer made to refer to them would copy them and
+        // free its empty storage again on every block.
+        const Bus mainBus { buffer.getArrayOfWritePointers(), std::min (mainInputs, buffer.getNumChannels()),
+                            buffer.getNumSamples() };
+        if (mainBus.numSamples <= 0 || mainBus.numChannels <= 0)
         {
             processing();
             return;
         }
 
-        // Refers to the buffer's own channel storage: nothing is allocated.
-        juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
         // Exact silence passes every gain and meter unchanged: each step skips its arithmetic on it.
         BusLevel input;
         takeInput (mainBus, inputs, latencySamples, input);
@@ -95,20 +96,46 @@ public:
         bool silent = true;
         std::array<float, 2> peak {};
     };
+
+    // The channels of a block the stage works on, as the caller's own channel pointers.
+    template <typename Sample>
+    struct Channels
+    {
+        Sample* const* channels;
+        int numChannels;
+        int numSamples;
+
+        operator Channels<const Sample>() const noexcept { return { channels, numChannels, numSamples }; }
+    };
+    using Bus = Channels<float>;
+    using ReadBus = Channels<const float>;
+    static ReadBus busOf (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        return { buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples() };
+    }
+
     // Filled in place, not returned: a flag and two peaks come back from a call in one register
     // that the caller would have to assemble through memory, which stalls the next read of it.
-    static void measureLevel (const juce::AudioBuffer<float>& mainBus, BusLevel& level) noexcept;
-    static BusLevel levelOf (const juce::AudioBuffer<float>& mainBus) noexcept
+    static void measureLevel (ReadBus bus, BusLevel& level) noexcept;
+    static void measureLevel (const juce::AudioBuffer<float>& buffer, BusLevel& level) noexcept
+    {
+        measureLevel (busOf (buffer), level);
+    }
+    static BusLevel levelOf (const juce::AudioBuffer<float>& buffer) noexcept
     {
         BusLevel level;
-        measureLevel (mainBus, level);
+        measureLevel (buffer, level);
         return level;
     }
 
     // `silent`: the caller knows every sample is exactly zero.
     void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent = false) noexcept;
     // With the block's level known already.
-    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept;
+    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
+    {
+        feedMeter (tap, busOf (buffer), level);
+    }
+    void feedMeter (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept;
 
     // Where the meters take their levels.
     MeterTap& inputTap() noexcept { return inTap; }
@@ -136,19 +163,18 @@ private:
 
     // Reads the block (from `inputs` into the bus, if given) into the dry history and gives its
     // level. Also takes the bypass switch for the block, so every step of it sees the same setting.
-    void takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples,
-                    BusLevel& level) noexcept;
+    void takeInput (Bus mainBus, const float* const* inputs, int latencySamples, BusLevel& level) noexcept;
     // The block at the history's current position, in runs where the ring wraps.
-    void storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept;
-    void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
-    void processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept;
+    void storeDryHistory (ReadBus mainBus) noexcept;
+    void runFullBypass (Bus mainBus) noexcept;
+    void processInputSide (Bus mainBus, const BusLevel& input) noexcept;
     // Whether a side that sees silence would do no more than feed its meter: no bypass fading, no
     // match, and both gains already where such a block leaves them.
     bool gainsRestOnSilence() noexcept;
     // A meter's share of a block of exact silence.
-    void feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
+    void feedSilence (MeterTap& tap, ReadBus bus) noexcept;
     // `knownSilent`: the processing said it gave exact silence.
-    void processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSilent) noexcept;
+    void processOutputSide (Bus mainBus, bool knownSilent) noexcept;
 
     double sampleRate = 44100.0;
     const std::atomic<float>* inGainValue = nullptr;
@@ -173,19 +199,24 @@ private:
     GainOfDecibels inGainNow, outGainNow;
     static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept;
     static void countSamples (MeterTap& tap, int numSamples) noexcept;
+    // The bus as a buffer referring to its channels, for the weighers.
+    static juce::AudioBuffer<float> bufferOf (Bus bus) noexcept
+    {
+        return { bus.channels, bus.numChannels, bus.numSamples };
+    }
     // Inline: at unity gain, or on silence, it only takes the new gain; the ramp itself is not.
     // True when it changed the samples.
-    [[gnu::always_inline]] static inline bool applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain,
-                                                             float newGain, bool silent) noexcept;
-    [[gnu::noinline]] static void rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept;
+    [[gnu::always_inline]] static inline bool applyGainRamp (Bus bus, float& lastGain, float newGain,
+                                                             bool silent) noexcept;
+    [[gnu::noinline]] static void rampGain (Bus bus, float& lastGain, float newGain) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
-    void measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept;
+    void measureLoudness (Bus mainBus) noexcept;
 
     // Only a plug-in with a match switch can ever apply or show the measurement; without one,
     // weighing would change no sample and no published value, so it is left out.
     bool measuresLoudness() const noexcept { return offersMatch(); }
-    void crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept;
+    void crossfadeToDry (Bus mainBus) noexcept;
 
     bool bypassOnThisBlock = false;
     int dryReadStart = 0;      // where this block's dry input starts in the history
