@@ -87,12 +87,79 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
 
 namespace
 {
+constexpr int infinityBits = 0x7f800000;
+
+// The peak that a channel's largest magnitude, as bits, stands for; above infinity's bits the
+// channel holds a not-a-number, and the numbers are read again for theirs.
+[[gnu::always_inline]] inline float peakOf (int largestBits, const float* x, int numSamples) noexcept
+{
+    if (largestBits > infinityBits)
+        return dsp::detail::largestNumber (x, numSamples);
+    float peak;
+    std::memcpy (&peak, &largestBits, sizeof (peak));
+    return peak;
+}
+
+// A stereo block's two channels in one loop, each copied on to its `copies` destinations: the two
+// channels are the two independent chains of maxima, and one fold of both ends them together.
+template <int copies>
+[[gnu::always_inline]] inline void measurePair (const float* left, const float* right, int numSamples,
+                                                float* const* leftTo, float* const* rightTo,
+                                                IoStage::BusLevel& level) noexcept
+{
+    using dsp::Int1, dsp::Int8, dsp::detail::larger, dsp::detail::magnitudeBits;
+    Int8 l {}, r {};
+    int k = 0;
+    for (; k + 8 <= numSamples; k += 8)
+    {
+        l = larger (l, magnitudeBits<Int8, copies> (left, leftTo, k));
+        r = larger (r, magnitudeBits<Int8, copies> (right, rightTo, k));
+    }
+    // The left's lanes folded into the lower half, the right's into the upper, then each half onto its first lane.
+    Int8 both = larger (__builtin_shufflevector (l, r, 0, 1, 2, 3, 8, 9, 10, 11),
+                        __builtin_shufflevector (l, r, 4, 5, 6, 7, 12, 13, 14, 15));
+    both = larger (both, __builtin_shufflevector (both, both, 2, 3, 0, 1, 6, 7, 4, 5));
+    both = larger (both, __builtin_shufflevector (both, both, 1, 0, 3, 2, 5, 4, 7, 6));
+    int largestLeft = both[0], largestRight = both[4];
+    for (; k < numSamples; ++k)
+    {
+        largestLeft = std::max (largestLeft, magnitudeBits<Int1, copies> (left, leftTo, k)[0]);
+        largestRight = std::max (largestRight, magnitudeBits<Int1, copies> (right, rightTo, k)[0]);
+    }
+    level.silent = (largestLeft | largestRight) == 0;
+    level.peak = { peakOf (largestLeft, left, numSamples), peakOf (largestRight, right, numSamples) };
+}
+
 // The stage reads every block whole, a sleeping instance's included: in the widest vectors the
 // processor has, one read per channel for its silence and its peak together, copying on the way
-// the first two channels to `history` and every channel to `bus` (each if given).
+// the first two channels to `history` and every channel to `bus` (each if given). A stereo block,
+// the usual one, takes a function of its own for each set of copies: little to set up, and few
+// registers to save.
 FAMILY_WIDEST_VECTORS
-void measureChannels (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
-                      float* const* history = nullptr, float* const* bus = nullptr) noexcept
+void measureStereo (const float* const* channels, int numSamples, IoStage::BusLevel& level) noexcept
+{
+    measurePair<0> (channels[0], channels[1], numSamples, nullptr, nullptr, level);
+}
+
+FAMILY_WIDEST_VECTORS
+void measureStereoCopying (const float* const* channels, int numSamples, IoStage::BusLevel& level,
+                           float* const* to) noexcept
+{
+    measurePair<1> (channels[0], channels[1], numSamples, to, to + 1, level);
+}
+
+FAMILY_WIDEST_VECTORS
+void measureStereoCopyingTwice (const float* const* channels, int numSamples, IoStage::BusLevel& level,
+                                float* const* history, float* const* bus) noexcept
+{
+    float* const leftTo[] = { history[0], bus[0] };
+    float* const rightTo[] = { history[1], bus[1] };
+    measurePair<2> (channels[0], channels[1], numSamples, leftTo, rightTo, level);
+}
+
+FAMILY_WIDEST_VECTORS
+void measureEachChannel (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
+                         float* const* history, float* const* bus) noexcept
 {
     level = {};
     for (int ch = 0; ch < numChannels; ++ch)
@@ -109,6 +176,19 @@ void measureChannels (const float* const* channels, int numChannels, int numSamp
         if (kept)
             level.peak[(size_t) ch] = found.peak;
     }
+}
+
+void measureChannels (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
+                      float* const* history = nullptr, float* const* bus = nullptr) noexcept
+{
+    if (numChannels != 2)
+        measureEachChannel (channels, numChannels, numSamples, level, history, bus);
+    else if (history != nullptr && bus != nullptr)
+        measureStereoCopyingTwice (channels, numSamples, level, history, bus);
+    else if (history != nullptr || bus != nullptr)
+        measureStereoCopying (channels, numSamples, level, history != nullptr ? history : bus);
+    else
+        measureStereo (channels, numSamples, level);
 }
 } // namespace
 

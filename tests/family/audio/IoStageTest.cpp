@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 using family::IoStage;
 
@@ -128,6 +129,40 @@ TEST (IoStage, SilenceLeavesEachGainWhereTheNextRampMustStart)
                 << (inputSide ? "input" : "output") << " gain at " << c.db << " dB";
         }
     }
+}
+
+// A stereo block is read with both channels in one loop: each channel's peak and the silence of the
+// two must come out as each channel read alone gives them, whichever channel holds the odd sample
+// (a not-a-number included) and wherever in the block it stands.
+TEST (IoStage, LevelOfAStereoBlockIsEachChannelsOwn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiniest = std::numeric_limits<float>::denorm_min();
+    const struct
+    {
+        float background, odd;
+    } cases[] = { { 0.0f, -0.0f }, { 0.0f, tiniest }, { 0.25f, -0.75f }, { 0.25f, nan }, { -0.0f, -0.5f } };
+    for (const int length : { 1, 7, 8, 9, 16, 17, 31, 32, 33, 67 })
+        for (const auto& c : cases)
+            for (const int channel : { 0, 1 })
+                for (int at = 0; at < length; ++at)
+                {
+                    SCOPED_TRACE (::testing::Message() << "length " << length << ", " << c.odd << " at " << at
+                                                       << " of channel " << channel << " in " << c.background);
+                    auto block = constant (2, length, c.background);
+                    block.setSample (channel, at, c.odd);
+                    const auto level = IoStage::levelOf (block);
+                    bool silent = true;
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        IoStage::BusLevel alone;
+                        const float* samples = block.getReadPointer (ch);
+                        IoStage::measureLevel (IoStage::ReadBus { &samples, 1, length }, alone);
+                        EXPECT_EQ (level.peak[(size_t) ch], alone.peak[0]) << "channel " << ch;
+                        silent = silent && alone.silent;
+                    }
+                    EXPECT_EQ (level.silent, silent);
+                }
 }
 
 TEST (IoStage, BypassFadesToTheDryInputInEightMillisecondsThenSkipsTheProcessing)
