@@ -20,7 +20,6 @@ constexpr double powerFloor = 1.0e-12;
 constexpr float matchLimitDb = 24.0f;
 constexpr float bypassFadeSeconds = 0.008f;
 constexpr float clipLevel = 1.0f;
-constexpr float flatLevel = 0.9995f;
 
 int stageChannels (IoStage::ReadBus bus) noexcept { return std::min (bus.numChannels, 2); }
 
@@ -426,19 +425,6 @@ void IoStage::processOutputSide (Bus mainBus, bool knownSilent) noexcept
 }
 
 //==============================================================================
-// The audio thread's side of a tap: a load and a store, no lock (the meter takes with an exchange).
-void IoStage::raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept
-{
-    auto& peak = tap.peak[(size_t) channel];
-    peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
-}
-
-void IoStage::countSamples (MeterTap& tap, int numSamples) noexcept
-{
-    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0),
-                       std::memory_order_relaxed);
-}
-
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
     BusLevel level;
@@ -465,7 +451,7 @@ void IoStage::feedSilence (MeterTap& tap, ReadBus bus) noexcept
     countSamples (tap, numSamples);
 }
 
-void IoStage::feedMeter (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept
+void IoStage::feedMeterFully (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept
 {
     if (level.silent)
     {
@@ -473,44 +459,43 @@ void IoStage::feedMeter (MeterTap& tap, ReadBus bus, const BusLevel& level) noex
         return;
     }
 
-    const int numSamples = bus.numSamples;
     const int channels = stageChannels (bus);
-    const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     tap.channels.store (channels, std::memory_order_relaxed);
+    // Mostly nothing comes near full scale and the meters read sample peaks: the peaks found
+    // already are all there is to it.
+    const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     bool clipped = false;
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* x = bus.channels[ch];
-        int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = level.peak[(size_t) ch];
-
         if (blockPeak < flatLevel)
-        {
-            // Nothing near full scale: no clip, and any flat run ends here.
-            flatRun = 0;
-        }
+            tap.flatRun[(size_t) ch] = 0; // no clip, and any flat run ends here
         else
-        {
-            for (int k = 0; k < numSamples; ++k)
-            {
-                // Above full scale clips at once; a run flat at full scale clips from its third sample.
-                const float magnitude = std::abs (x[k]);
-                if (magnitude > clipLevel)
-                    clipped = true;
-                else if (magnitude >= flatLevel)
-                    clipped = (flatRun++ >= 2) || clipped;
-                else
-                    flatRun = 0;
-            }
-        }
-
+            clipped = scanForClips (bus.channels[ch], bus.numSamples, tap.flatRun[(size_t) ch]) || clipped;
         if (truePeak)
-            blockPeak = std::max (blockPeak, tap.oversamplers[(size_t) ch].pushBlock (x, numSamples));
+            blockPeak = std::max (blockPeak, tap.oversamplers[(size_t) ch].pushBlock (bus.channels[ch], bus.numSamples));
         raisePeak (tap, ch, blockPeak);
     }
 
-    countSamples (tap, numSamples);
+    countSamples (tap, bus.numSamples);
     if (clipped)
         tap.clip.store (true, std::memory_order_relaxed);
+}
+
+bool IoStage::scanForClips (const float* x, int numSamples, int& flatRun) noexcept
+{
+    bool clipped = false;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        // Above full scale clips at once; a run flat at full scale clips from its third sample.
+        const float magnitude = std::abs (x[k]);
+        if (magnitude > clipLevel)
+            clipped = true;
+        else if (magnitude >= flatLevel)
+            clipped = (flatRun++ >= 2) || clipped;
+        else
+            flatRun = 0;
+    }
+    return clipped;
 }
 } // namespace family

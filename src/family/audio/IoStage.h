@@ -62,28 +62,29 @@ public:
         BusLevel input;
         takeInput (mainBus, inputs, latencySamples, input);
         inputSilent = input.silent;
-        if (isFullyBypassed())
+        // Gains at one and staying there, nothing to fade and no match, as mostly: each side only
+        // feeds its meter, with the levels its one read found.
+        if (sidesOnlyMeter())
         {
-            runFullBypass (mainBus);
+            feedMeter (inTap, mainBus, input);
+            BusLevel output;
+            if (! runProcessing (processing))
+                measureLevel (mainBus, output);
+            feedMeter (outTap, mainBus, output);
+            matchShown.store (0.0f, std::memory_order_relaxed);
             return;
         }
-        // Silence at gains that stay where they are: the input side only feeds its meter, and the
-        // output side too, when the processing gives silence back.
-        const bool quiet = input.silent && gainsRestOnSilence();
-        if (quiet)
-            feedSilence (inTap, mainBus);
-        else
-            processInputSide (mainBus, input);
-        // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
-        bool outputSilent = false;
+        processAroundFully (mainBus, input, processing);
+    }
+
+    // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
+    template <typename Processing>
+    static bool runProcessing (Processing& processing) noexcept
+    {
         if constexpr (std::is_same_v<std::invoke_result_t<Processing&>, bool>)
-            outputSilent = processing();
-        else
-            processing();
-        if (quiet && outputSilent)
-            feedSilence (outTap, mainBus);
-        else
-            processOutputSide (mainBus, outputSilent);
+            return processing();
+        processing();
+        return false;
     }
 
     // During the processing: whether this block came in as exact silence (on every channel).
@@ -135,7 +136,28 @@ public:
     {
         feedMeter (tap, busOf (buffer), level);
     }
-    void feedMeter (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept;
+    // Inline for the usual block, whose peaks are all its meter needs (see feedMeterFully).
+    void feedMeter (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept
+    {
+        if (level.silent)
+        {
+            feedSilence (tap, bus);
+            return;
+        }
+        if (! peaksAreAllTheMeterNeeds (level))
+        {
+            feedMeterFully (tap, bus, level);
+            return;
+        }
+        const int channels = std::min (bus.numChannels, 2);
+        tap.channels.store (channels, std::memory_order_relaxed);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            tap.flatRun[(size_t) ch] = 0;
+            raisePeak (tap, ch, level.peak[(size_t) ch]);
+        }
+        countSamples (tap, bus.numSamples);
+    }
 
     // Where the meters take their levels.
     MeterTap& inputTap() noexcept { return inTap; }
@@ -158,7 +180,48 @@ public:
     const Weigher& outputWeigher() const noexcept { return outWeigher; }
 
 private:
+    // The rest of process(), out of line: the usual block's path above keeps to registers.
+    template <typename Processing>
+    [[gnu::noinline]] void processAroundFully (Bus mainBus, const BusLevel& input, Processing& processing) noexcept
+    {
+        if (isFullyBypassed())
+        {
+            runFullBypass (mainBus);
+            return;
+        }
+        // Silence at gains that stay where they are: the input side only feeds its meter, and the
+        // output side too, when the processing gives silence back.
+        const bool quiet = input.silent && gainsRestOnSilence();
+        if (quiet)
+            feedSilence (inTap, mainBus);
+        else
+            processInputSide (mainBus, input);
+        const bool outputSilent = runProcessing (processing);
+        if (quiet && outputSilent)
+            feedSilence (outTap, mainBus);
+        else
+            processOutputSide (mainBus, outputSilent);
+    }
+
     bool isBypassOn() const noexcept;
+    // Sample-peak meters and nothing near full scale: no clip to look for, and any flat run ends.
+    bool peaksAreAllTheMeterNeeds (const BusLevel& level) const noexcept
+    {
+        return std::max (level.peak[0], level.peak[1]) < flatLevel && ! truePeakOn.load (std::memory_order_relaxed);
+    }
+    static constexpr float flatLevel = 0.9995f; // a sample at least this loud counts as full scale
+    // Whether each side would leave its samples as they are and only feed its meter: no bypass
+    // on or fading, no match, and both gains at exactly one and staying there.
+    bool sidesOnlyMeter() const noexcept
+    {
+        return ! bypassOnThisBlock && bypassFade == 0.0f && ! offersMatch() && gainRestsAtOne (lastInGain, inGainValue)
+            && gainRestsAtOne (lastOutGain, outGainValue);
+    }
+    static bool gainRestsAtOne (float lastGain, const std::atomic<float>* decibels) noexcept
+    {
+        return lastGain == 1.0f && (decibels == nullptr || decibels->load (std::memory_order_relaxed) == 0.0f);
+    }
+    void feedMeterFully (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept;
     bool isFullyBypassed() const noexcept { return bypassOnThisBlock && bypassFade >= 1.0f; }
 
     // Reads the block (from `inputs` into the bus, if given) into the dry history and gives its
@@ -197,8 +260,19 @@ private:
     using GainOfDecibels = dsp::LastResult<float, float>;
     static float gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels) noexcept;
     GainOfDecibels inGainNow, outGainNow;
-    static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept;
-    static void countSamples (MeterTap& tap, int numSamples) noexcept;
+    // The audio thread's side of a tap: a load and a store, no lock (the meter takes with an exchange).
+    static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept
+    {
+        auto& peak = tap.peak[(size_t) channel];
+        peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
+    }
+    static void countSamples (MeterTap& tap, int numSamples) noexcept
+    {
+        tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0),
+                           std::memory_order_relaxed);
+    }
+    // Whether a block whose peak reaches the flat level clips, carrying the flat run along.
+    [[gnu::noinline]] static bool scanForClips (const float* x, int numSamples, int& flatRun) noexcept;
     // The bus as a buffer referring to its channels, for the weighers.
     static juce::AudioBuffer<float> bufferOf (Bus bus) noexcept
     {
