@@ -196,26 +196,21 @@ void IoStage::measureLevel (ReadBus bus, BusLevel& level) noexcept
     measureChannels (bus.channels, bus.numChannels, bus.numSamples, level);
 }
 
-bool IoStage::applyGainRamp (Bus bus, float& lastGain, float newGain, bool silent) noexcept
+namespace
 {
-    // Zero times any gain is the same zero.
-    if (silent || (nearUnity (lastGain) && nearUnity (newGain)))
-    {
-        lastGain = settledGain (lastGain, newGain);
-        return false;
-    }
-    rampGain (bus, lastGain, newGain);
-    return true;
-}
-
-void IoStage::rampGain (Bus bus, float& lastGain, float newGain) noexcept
+// A gain ramp over the channels that finds the level of what it gives on the way (as
+// measureChannels would find it after): the gain accumulates once per sample, a stretch at a time,
+// and serves every channel.
+FAMILY_WIDEST_VECTORS
+void rampMeasuring (float* const* channels, int numChannels, int numSamples, float from, float to,
+                    IoStage::BusLevel& level) noexcept
 {
-    // The gain accumulates once per sample, a stretch at a time, and serves every channel.
     constexpr int stretch = 64;
-    const int numSamples = bus.numSamples;
-    const float increment = (newGain - lastGain) / (float) numSamples;
-    float gain = lastGain;
+    const float increment = (to - from) / (float) numSamples;
+    float gain = from;
     float gains[stretch];
+    std::array<int, 2> largest {}; // of the meters' channels, as magnitude bits
+    int anyBits = 0;
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int length = std::min (stretch, numSamples - start);
@@ -224,13 +219,45 @@ void IoStage::rampGain (Bus bus, float& lastGain, float newGain) noexcept
             gains[k] = gain;
             gain += increment;
         }
-        for (int ch = 0; ch < bus.numChannels; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            float* x = bus.channels[ch] + start;
+            float* x = channels[ch] + start;
+            int found = 0;
             for (int k = 0; k < length; ++k)
-                x[k] *= gains[k];
+            {
+                const float y = x[k] * gains[k];
+                x[k] = y;
+                int bits;
+                std::memcpy (&bits, &y, sizeof (bits));
+                found = std::max (found, bits & 0x7fffffff);
+            }
+            anyBits |= found;
+            if (ch < (int) largest.size())
+                largest[(size_t) ch] = std::max (largest[(size_t) ch], found);
         }
     }
+    level = {};
+    level.silent = anyBits == 0;
+    for (int ch = 0; ch < std::min (numChannels, (int) largest.size()); ++ch)
+        level.peak[(size_t) ch] = peakOf (largest[(size_t) ch], channels[ch], numSamples);
+}
+} // namespace
+
+bool IoStage::applyGainRamp (Bus bus, float& lastGain, float newGain, bool silent, BusLevel& level) noexcept
+{
+    // Zero times any gain is the same zero.
+    if (silent || (nearUnity (lastGain) && nearUnity (newGain)))
+    {
+        lastGain = settledGain (lastGain, newGain);
+        return false;
+    }
+    rampGain (bus, lastGain, newGain, level);
+    return true;
+}
+
+void IoStage::rampGain (Bus bus, float& lastGain, float newGain, BusLevel& level) noexcept
+{
+    rampMeasuring (bus.channels, bus.numChannels, bus.numSamples, lastGain, newGain, level);
     lastGain = newGain;
 }
 
@@ -328,12 +355,9 @@ void IoStage::processInputSide (Bus mainBus, const BusLevel& input) noexcept
         inputPower = inWeigher.power (bufferOf (mainBus), sampleRate);
     // Taken as it stands, not copied: a copy reads the two peaks as one, which waits until the
     // two separate writes of them are done.
-    if (applyGainRamp (mainBus, lastInGain, inGain, input.silent))
-    {
-        BusLevel gained;
-        measureLevel (mainBus, gained);
+    BusLevel gained;
+    if (applyGainRamp (mainBus, lastInGain, inGain, input.silent, gained))
         feedMeter (inTap, mainBus, gained);
-    }
     else
         feedMeter (inTap, mainBus, input);
 }
@@ -407,18 +431,19 @@ void IoStage::processOutputSide (Bus mainBus, bool knownSilent) noexcept
     float outGain = gainOf (outGainNow, outGainValue);
     if (matchOn)
         outGain *= juce::Decibels::decibelsToGain (matchDb);
-    // Filled in place, never copied (see processInputSide).
+    // Filled in place, never copied (see processInputSide). Silence not known as such goes through
+    // the ramp too, which leaves its zeros as they were and finds the level on its way: one read.
     BusLevel level;
-    if (! knownSilent)
-        measureLevel (mainBus, level);
-    bool changed = applyGainRamp (mainBus, lastOutGain, outGain, level.silent);
+    const bool ramped = applyGainRamp (mainBus, lastOutGain, outGain, knownSilent, level);
     if (bypassOnThisBlock || bypassFade > 0.0f)
     {
         crossfadeToDry (mainBus);
-        changed = true; // the dry sound may come from before this block
+        measureLevel (mainBus, level); // the dry sound may come from before this block
     }
-    if (changed)
+    else if (! ramped && ! knownSilent)
+    {
         measureLevel (mainBus, level);
+    }
 
     feedMeter (outTap, mainBus, level);
     matchShown.store (matchOn ? matchDb : 0.0f, std::memory_order_relaxed);

@@ -279,10 +279,10 @@ private:
         return { bus.channels, bus.numChannels, bus.numSamples };
     }
     // Inline: at unity gain, or on silence, it only takes the new gain; the ramp itself is not.
-    // True when it changed the samples.
-    [[gnu::always_inline]] static inline bool applyGainRamp (Bus bus, float& lastGain, float newGain,
-                                                             bool silent) noexcept;
-    [[gnu::noinline]] static void rampGain (Bus bus, float& lastGain, float newGain) noexcept;
+    // True when it changed the samples, whose level it then gives.
+    [[gnu::always_inline]] static inline bool applyGainRamp (Bus bus, float& lastGain, float newGain, bool silent,
+                                                             BusLevel& level) noexcept;
+    static void rampGain (Bus bus, float& lastGain, float newGain, BusLevel& level) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
     void measureLoudness (Bus mainBus) noexcept;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -163,6 +164,46 @@ TEST (IoStage, LevelOfAStereoBlockIsEachChannelsOwn)
                     }
                     EXPECT_EQ (level.silent, silent);
                 }
+}
+
+// The gain ramps find the level of what they give as they go: each meter must show the peaks of the
+// block as its side leaves it (the input as the processing sees it, the output as it leaves), with
+// the gains resting at one, ramping, or holding elsewhere, on sound and on silence.
+TEST (IoStage, MetersTakeTheBlockAsEachSideLeavesIt)
+{
+    struct Case
+    {
+        float inDb, outDb;
+    };
+    for (const Case c : { Case { 0.0f, 0.0f }, Case { 6.0f, 0.0f }, Case { 0.0f, -9.0f }, Case { -3.0f, 4.0f } })
+        for (const float level : { 0.25f, 0.0f })
+        {
+            SCOPED_TRACE (::testing::Message() << c.inDb << " dB in, " << c.outDb << " dB out, level " << level);
+            BoundStage s;
+            s.inGain = c.inDb;
+            s.outGain = c.outDb;
+            juce::Random random (7);
+            for (int block = 0; block < 2; ++block) // the first ramps to the gains, the second holds them
+            {
+                auto samples = noise (2, 37, random, level);
+                std::array<float, 2> seen {};
+                s.run (samples,
+                       [&]
+                       {
+                           for (int ch = 0; ch < 2; ++ch)
+                               seen[(size_t) ch] = samples.getMagnitude (ch, 0, samples.getNumSamples());
+                           samples.applyGain (1.5f);
+                       });
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    auto& in = s.stage.inputTap().peak[(size_t) ch];
+                    auto& out = s.stage.outputTap().peak[(size_t) ch];
+                    EXPECT_EQ (in.exchange (0.0f), seen[(size_t) ch]) << "input, channel " << ch;
+                    EXPECT_EQ (out.exchange (0.0f), samples.getMagnitude (ch, 0, samples.getNumSamples()))
+                        << "output, channel " << ch;
+                }
+            }
+        }
 }
 
 TEST (IoStage, BypassFadesToTheDryInputInEightMillisecondsThenSkipsTheProcessing)
