@@ -20,9 +20,8 @@ constexpr double powerFloor = 1.0e-12;
 constexpr float matchLimitDb = 24.0f;
 constexpr float bypassFadeSeconds = 0.008f;
 constexpr float clipLevel = 1.0f;
-constexpr float flatLevel = 0.9995f;
 
-int stageChannels (const juce::AudioBuffer<float>& buffer) noexcept { return std::min (buffer.getNumChannels(), 2); }
+int stageChannels (IoStage::ReadBus bus) noexcept { return std::min (bus.numChannels, 2); }
 
 bool nearUnity (float gain) noexcept { return std::abs (gain - 1.0f) < unityTolerance; }
 
@@ -87,12 +86,79 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
 
 namespace
 {
+constexpr int infinityBits = 0x7f800000;
+
+// The peak that a channel's largest magnitude, as bits, stands for; above infinity's bits the
+// channel holds a not-a-number, and the numbers are read again for theirs.
+[[gnu::always_inline]] inline float peakOf (int largestBits, const float* x, int numSamples) noexcept
+{
+    if (largestBits > infinityBits)
+        return dsp::detail::largestNumber (x, numSamples);
+    float peak;
+    std::memcpy (&peak, &largestBits, sizeof (peak));
+    return peak;
+}
+
+// A stereo block's two channels in one loop, each copied on to its `copies` destinations: the two
+// channels are the two independent chains of maxima, and one fold of both ends them together.
+template <int copies>
+[[gnu::always_inline]] inline void measurePair (const float* left, const float* right, int numSamples,
+                                                float* const* leftTo, float* const* rightTo,
+                                                IoStage::BusLevel& level) noexcept
+{
+    using dsp::Int1, dsp::Int8, dsp::detail::larger, dsp::detail::magnitudeBits;
+    Int8 l {}, r {};
+    int k = 0;
+    for (; k + 8 <= numSamples; k += 8)
+    {
+        l = larger (l, magnitudeBits<Int8, copies> (left, leftTo, k));
+        r = larger (r, magnitudeBits<Int8, copies> (right, rightTo, k));
+    }
+    // The left's lanes folded into the lower half, the right's into the upper, then each half onto its first lane.
+    Int8 both = larger (__builtin_shufflevector (l, r, 0, 1, 2, 3, 8, 9, 10, 11),
+                        __builtin_shufflevector (l, r, 4, 5, 6, 7, 12, 13, 14, 15));
+    both = larger (both, __builtin_shufflevector (both, both, 2, 3, 0, 1, 6, 7, 4, 5));
+    both = larger (both, __builtin_shufflevector (both, both, 1, 0, 3, 2, 5, 4, 7, 6));
+    int largestLeft = both[0], largestRight = both[4];
+    for (; k < numSamples; ++k)
+    {
+        largestLeft = std::max (largestLeft, magnitudeBits<Int1, copies> (left, leftTo, k)[0]);
+        largestRight = std::max (largestRight, magnitudeBits<Int1, copies> (right, rightTo, k)[0]);
+    }
+    level.silent = (largestLeft | largestRight) == 0;
+    level.peak = { peakOf (largestLeft, left, numSamples), peakOf (largestRight, right, numSamples) };
+}
+
 // The stage reads every block whole, a sleeping instance's included: in the widest vectors the
 // processor has, one read per channel for its silence and its peak together, copying on the way
-// the first two channels to `history` and every channel to `bus` (each if given).
+// the first two channels to `history` and every channel to `bus` (each if given). A stereo block,
+// the usual one, takes a function of its own for each set of copies: little to set up, and few
+// registers to save.
 FAMILY_WIDEST_VECTORS
-void measureChannels (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
-                      float* const* history = nullptr, float* const* bus = nullptr) noexcept
+void measureStereo (const float* const* channels, int numSamples, IoStage::BusLevel& level) noexcept
+{
+    measurePair<0> (channels[0], channels[1], numSamples, nullptr, nullptr, level);
+}
+
+FAMILY_WIDEST_VECTORS
+void measureStereoCopying (const float* const* channels, int numSamples, IoStage::BusLevel& level,
+                           float* const* to) noexcept
+{
+    measurePair<1> (channels[0], channels[1], numSamples, to, to + 1, level);
+}
+
+FAMILY_WIDEST_VECTORS
+void measureStereoCopyingTwice (const float* const* channels, int numSamples, IoStage::BusLevel& level,
+                                float* const* history, float* const* bus) noexcept
+{
+    float* const leftTo[] = { history[0], bus[0] };
+    float* const rightTo[] = { history[1], bus[1] };
+    measurePair<2> (channels[0], channels[1], numSamples, leftTo, rightTo, level);
+}
+
+FAMILY_WIDEST_VECTORS
+void measureEachChannel (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
+                         float* const* history, float* const* bus) noexcept
 {
     level = {};
     for (int ch = 0; ch < numChannels; ++ch)
@@ -110,33 +176,41 @@ void measureChannels (const float* const* channels, int numChannels, int numSamp
             level.peak[(size_t) ch] = found.peak;
     }
 }
+
+void measureChannels (const float* const* channels, int numChannels, int numSamples, IoStage::BusLevel& level,
+                      float* const* history = nullptr, float* const* bus = nullptr) noexcept
+{
+    if (numChannels != 2)
+        measureEachChannel (channels, numChannels, numSamples, level, history, bus);
+    else if (history != nullptr && bus != nullptr)
+        measureStereoCopyingTwice (channels, numSamples, level, history, bus);
+    else if (history != nullptr || bus != nullptr)
+        measureStereoCopying (channels, numSamples, level, history != nullptr ? history : bus);
+    else
+        measureStereo (channels, numSamples, level);
+}
 } // namespace
 
-void IoStage::measureLevel (const juce::AudioBuffer<float>& mainBus, BusLevel& level) noexcept
+void IoStage::measureLevel (ReadBus bus, BusLevel& level) noexcept
 {
-    measureChannels (mainBus.getArrayOfReadPointers(), mainBus.getNumChannels(), mainBus.getNumSamples(), level);
+    measureChannels (bus.channels, bus.numChannels, bus.numSamples, level);
 }
 
-bool IoStage::applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain, bool silent) noexcept
+namespace
 {
-    // Zero times any gain is the same zero.
-    if (silent || (nearUnity (lastGain) && nearUnity (newGain)))
-    {
-        lastGain = settledGain (lastGain, newGain);
-        return false;
-    }
-    rampGain (buffer, lastGain, newGain);
-    return true;
-}
-
-void IoStage::rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept
+// A gain ramp over the channels that finds the level of what it gives on the way (as
+// measureChannels would find it after): the gain accumulates once per sample, a stretch at a time,
+// and serves every channel.
+FAMILY_WIDEST_VECTORS
+void rampMeasuring (float* const* channels, int numChannels, int numSamples, float from, float to,
+                    IoStage::BusLevel& level) noexcept
 {
-    // The gain accumulates once per sample, a stretch at a time, and serves every channel.
     constexpr int stretch = 64;
-    const int numSamples = buffer.getNumSamples();
-    const float increment = (newGain - lastGain) / (float) numSamples;
-    float gain = lastGain;
+    const float increment = (to - from) / (float) numSamples;
+    float gain = from;
     float gains[stretch];
+    std::array<int, 2> largest {}; // of the meters' channels, as magnitude bits
+    int anyBits = 0;
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int length = std::min (stretch, numSamples - start);
@@ -145,13 +219,45 @@ void IoStage::rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float
             gains[k] = gain;
             gain += increment;
         }
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            float* x = buffer.getWritePointer (ch) + start;
+            float* x = channels[ch] + start;
+            int found = 0;
             for (int k = 0; k < length; ++k)
-                x[k] *= gains[k];
+            {
+                const float y = x[k] * gains[k];
+                x[k] = y;
+                int bits;
+                std::memcpy (&bits, &y, sizeof (bits));
+                found = std::max (found, bits & 0x7fffffff);
+            }
+            anyBits |= found;
+            if (ch < (int) largest.size())
+                largest[(size_t) ch] = std::max (largest[(size_t) ch], found);
         }
     }
+    level = {};
+    level.silent = anyBits == 0;
+    for (int ch = 0; ch < std::min (numChannels, (int) largest.size()); ++ch)
+        level.peak[(size_t) ch] = peakOf (largest[(size_t) ch], channels[ch], numSamples);
+}
+} // namespace
+
+bool IoStage::applyGainRamp (Bus bus, float& lastGain, float newGain, bool silent, BusLevel& level) noexcept
+{
+    // Zero times any gain is the same zero.
+    if (silent || (nearUnity (lastGain) && nearUnity (newGain)))
+    {
+        lastGain = settledGain (lastGain, newGain);
+        return false;
+    }
+    rampGain (bus, lastGain, newGain, level);
+    return true;
+}
+
+void IoStage::rampGain (Bus bus, float& lastGain, float newGain, BusLevel& level) noexcept
+{
+    rampMeasuring (bus.channels, bus.numChannels, bus.numSamples, lastGain, newGain, level);
     lastGain = newGain;
 }
 
@@ -160,15 +266,14 @@ float IoStage::drySample (int channel, int sample) const noexcept
     return dryHistory[(size_t) channel][(size_t) ((dryReadStart + sample) & historyMask)];
 }
 
-void IoStage::takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples,
-                         BusLevel& level) noexcept
+void IoStage::takeInput (Bus mainBus, const float* const* inputs, int latencySamples, BusLevel& level) noexcept
 {
     bypassOnThisBlock = isBypassOn();
     blockStart = historyPos;
-    const int numSamples = mainBus.getNumSamples();
-    const int channels = mainBus.getNumChannels();
-    float* const* bus = inputs != nullptr ? mainBus.getArrayOfWritePointers() : nullptr;
-    const float* const* source = inputs != nullptr ? inputs : mainBus.getArrayOfReadPointers();
+    const int numSamples = mainBus.numSamples;
+    const int channels = mainBus.numChannels;
+    float* const* bus = inputs != nullptr ? mainBus.channels : nullptr;
+    const float* const* source = inputs != nullptr ? inputs : mainBus.channels;
     // Zeros over a history of zeros change nothing: while it holds only zeros, the block is read
     // first and copied only if it holds sound, so a sleeping instance keeps off that memory.
     const bool historyAtRest = historySilentFor >= historySize;
@@ -188,13 +293,13 @@ void IoStage::takeInput (juce::AudioBuffer<float>& mainBus, const float* const* 
     historyPos = (historyPos + numSamples) & historyMask;
 }
 
-void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::storeDryHistory (ReadBus mainBus) noexcept
 {
-    const int numSamples = mainBus.getNumSamples();
+    const int numSamples = mainBus.numSamples;
     for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
         // Copied in runs up to the end of the ring; a block longer than the ring keeps its end.
-        const float* x = mainBus.getReadPointer (ch);
+        const float* x = mainBus.channels[ch];
         float* history = dryHistory[(size_t) ch].data();
         for (int done = 0; done < numSamples;)
         {
@@ -206,15 +311,16 @@ void IoStage::storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept
     }
 }
 
-void IoStage::runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::runFullBypass (Bus mainBus) noexcept
 {
     for (int ch = 0; ch < stageChannels (mainBus); ++ch)
     {
-        float* x = mainBus.getWritePointer (ch);
-        for (int k = 0; k < mainBus.getNumSamples(); ++k)
+        float* x = mainBus.channels[ch];
+        for (int k = 0; k < mainBus.numSamples; ++k)
             x[k] = drySample (ch, k);
     }
-    const auto level = levelOf (mainBus);
+    BusLevel level;
+    measureLevel (mainBus, level);
     feedMeter (inTap, mainBus, level);
     feedMeter (outTap, mainBus, level);
     matchShown.store (0.0f, std::memory_order_relaxed);
@@ -230,7 +336,7 @@ bool IoStage::gainsRestOnSilence() noexcept
         && stays (lastOutGain, gainOf (outGainNow, outGainValue));
 }
 
-void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept
+void IoStage::processInputSide (Bus mainBus, const BusLevel& input) noexcept
 {
     const float inGain = gainOf (inGainNow, inGainValue);
 
@@ -244,13 +350,14 @@ void IoStage::processInputSide (juce::AudioBuffer<float>& mainBus, const BusLeve
 
     // The history keeps this block's input as it came in, so the output side can weigh it
     // together with the output; only a block longer than the history is weighed here.
-    inputWeighed = mainBus.getNumSamples() > historySize;
+    inputWeighed = mainBus.numSamples > historySize;
     if (inputWeighed && measuresLoudness())
-        inputPower = inWeigher.power (mainBus, sampleRate);
+        inputPower = inWeigher.power (bufferOf (mainBus), sampleRate);
     // Taken as it stands, not copied: a copy reads the two peaks as one, which waits until the
     // two separate writes of them are done.
-    if (applyGainRamp (mainBus, lastInGain, inGain, input.silent))
-        feedMeter (inTap, mainBus, levelOf (mainBus));
+    BusLevel gained;
+    if (applyGainRamp (mainBus, lastInGain, inGain, input.silent, gained))
+        feedMeter (inTap, mainBus, gained);
     else
         feedMeter (inTap, mainBus, input);
 }
@@ -277,42 +384,43 @@ void IoStage::updateMatch (double inPower, double outPower, int numSamples) noex
     matchDb = (float) (matchDb + b * (target - matchDb));
 }
 
-void IoStage::crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::crossfadeToDry (Bus mainBus) noexcept
 {
     const float aim = bypassOnThisBlock ? 1.0f : 0.0f;
     const float step = 1.0f / ((float) sampleRate * bypassFadeSeconds);
     const int channels = stageChannels (mainBus);
-    for (int k = 0; k < mainBus.getNumSamples(); ++k)
+    for (int k = 0; k < mainBus.numSamples; ++k)
     {
         bypassFade += std::clamp (aim - bypassFade, -step, step);
         for (int ch = 0; ch < channels; ++ch)
         {
-            float& x = mainBus.getWritePointer (ch)[k];
+            float& x = mainBus.channels[ch][k];
             x = x * (1.0f - bypassFade) + drySample (ch, k) * bypassFade;
         }
     }
 }
 
-void IoStage::measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept
+void IoStage::measureLoudness (Bus mainBus) noexcept
 {
+    const auto output = bufferOf (mainBus);
     double outputPower = 0.0;
     if (inputWeighed)
     {
-        outputPower = outWeigher.power (mainBus, sampleRate);
+        outputPower = outWeigher.power (output, sampleRate);
     }
     else
     {
         const float* const ring[] = { dryHistory[0].data(), dryHistory[1].data() };
-        Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, mainBus, sampleRate, inputPower,
+        Weigher::powers (inWeigher, ring, blockStart, historyMask, outWeigher, output, sampleRate, inputPower,
                          outputPower);
     }
 
     // Near-silent input leaves the measurement where it stands.
     if (inputPower >= silentPower)
-        updateMatch (inputPower, outputPower, mainBus.getNumSamples());
+        updateMatch (inputPower, outputPower, mainBus.numSamples);
 }
 
-void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSilent) noexcept
+void IoStage::processOutputSide (Bus mainBus, bool knownSilent) noexcept
 {
     // The measurement runs whether or not the match is applied, so it is ready when switched on.
     if (measuresLoudness())
@@ -323,51 +431,39 @@ void IoStage::processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSi
     float outGain = gainOf (outGainNow, outGainValue);
     if (matchOn)
         outGain *= juce::Decibels::decibelsToGain (matchDb);
-    // Filled in place, never copied (see processInputSide).
+    // Filled in place, never copied (see processInputSide). Silence not known as such goes through
+    // the ramp too, which leaves its zeros as they were and finds the level on its way: one read.
     BusLevel level;
-    if (! knownSilent)
-        measureLevel (mainBus, level);
-    bool changed = applyGainRamp (mainBus, lastOutGain, outGain, level.silent);
+    const bool ramped = applyGainRamp (mainBus, lastOutGain, outGain, knownSilent, level);
     if (bypassOnThisBlock || bypassFade > 0.0f)
     {
         crossfadeToDry (mainBus);
-        changed = true; // the dry sound may come from before this block
+        measureLevel (mainBus, level); // the dry sound may come from before this block
     }
-    if (changed)
+    else if (! ramped && ! knownSilent)
+    {
         measureLevel (mainBus, level);
+    }
 
     feedMeter (outTap, mainBus, level);
     matchShown.store (matchOn ? matchDb : 0.0f, std::memory_order_relaxed);
 }
 
 //==============================================================================
-// The audio thread's side of a tap: a load and a store, no lock (the meter takes with an exchange).
-void IoStage::raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept
-{
-    auto& peak = tap.peak[(size_t) channel];
-    peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
-}
-
-void IoStage::countSamples (MeterTap& tap, int numSamples) noexcept
-{
-    tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0),
-                       std::memory_order_relaxed);
-}
-
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent) noexcept
 {
     BusLevel level;
     if (! silent)
         measureLevel (buffer, level);
-    feedMeter (tap, buffer, level);
+    feedMeter (tap, busOf (buffer), level);
 }
 
-void IoStage::feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept
+void IoStage::feedSilence (MeterTap& tap, ReadBus bus) noexcept
 {
     // Silence raises no peak, clips nothing and ends any flat run; an interpolator that holds
     // only silence finds none between its samples either.
-    const int numSamples = buffer.getNumSamples();
-    const int channels = stageChannels (buffer);
+    const int numSamples = bus.numSamples;
+    const int channels = stageChannels (bus);
     const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     tap.channels.store (channels, std::memory_order_relaxed);
     for (int ch = 0; ch < channels; ++ch)
@@ -375,57 +471,56 @@ void IoStage::feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer
         tap.flatRun[(size_t) ch] = 0;
         auto& oversampler = tap.oversamplers[(size_t) ch];
         if (truePeak && ! oversampler.holdsSilence())
-            raisePeak (tap, ch, oversampler.pushBlock (buffer.getReadPointer (ch), numSamples));
+            raisePeak (tap, ch, oversampler.pushBlock (bus.channels[ch], numSamples));
     }
     countSamples (tap, numSamples);
 }
 
-void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
+void IoStage::feedMeterFully (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept
 {
     if (level.silent)
     {
-        feedSilence (tap, buffer);
+        feedSilence (tap, bus);
         return;
     }
 
-    const int numSamples = buffer.getNumSamples();
-    const int channels = stageChannels (buffer);
-    const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
+    const int channels = stageChannels (bus);
     tap.channels.store (channels, std::memory_order_relaxed);
+    // Mostly nothing comes near full scale and the meters read sample peaks: the peaks found
+    // already are all there is to it.
+    const bool truePeak = truePeakOn.load (std::memory_order_relaxed);
     bool clipped = false;
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* x = buffer.getReadPointer (ch);
-        int& flatRun = tap.flatRun[(size_t) ch];
         float blockPeak = level.peak[(size_t) ch];
-
         if (blockPeak < flatLevel)
-        {
-            // Nothing near full scale: no clip, and any flat run ends here.
-            flatRun = 0;
-        }
+            tap.flatRun[(size_t) ch] = 0; // no clip, and any flat run ends here
         else
-        {
-            for (int k = 0; k < numSamples; ++k)
-            {
-                // Above full scale clips at once; a run flat at full scale clips from its third sample.
-                const float magnitude = std::abs (x[k]);
-                if (magnitude > clipLevel)
-                    clipped = true;
-                else if (magnitude >= flatLevel)
-                    clipped = (flatRun++ >= 2) || clipped;
-                else
-                    flatRun = 0;
-            }
-        }
-
+            clipped = scanForClips (bus.channels[ch], bus.numSamples, tap.flatRun[(size_t) ch]) || clipped;
         if (truePeak)
-            blockPeak = std::max (blockPeak, tap.oversamplers[(size_t) ch].pushBlock (x, numSamples));
+            blockPeak = std::max (blockPeak, tap.oversamplers[(size_t) ch].pushBlock (bus.channels[ch], bus.numSamples));
         raisePeak (tap, ch, blockPeak);
     }
 
-    countSamples (tap, numSamples);
+    countSamples (tap, bus.numSamples);
     if (clipped)
         tap.clip.store (true, std::memory_order_relaxed);
+}
+
+bool IoStage::scanForClips (const float* x, int numSamples, int& flatRun) noexcept
+{
+    bool clipped = false;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        // Above full scale clips at once; a run flat at full scale clips from its third sample.
+        const float magnitude = std::abs (x[k]);
+        if (magnitude > clipLevel)
+            clipped = true;
+        else if (magnitude >= flatLevel)
+            clipped = (flatRun++ >= 2) || clipped;
+        else
+            flatRun = 0;
+    }
+    return clipped;
 }
 } // namespace family

@@ -48,41 +48,43 @@ public:
     void process (juce::AudioBuffer<float>& buffer, int mainInputs, int latencySamples, Processing&& processing,
                   const float* const* inputs = nullptr) noexcept
     {
-        const int channels = std::min (mainInputs, buffer.getNumChannels());
-        if (buffer.getNumSamples() <= 0 || channels <= 0)
+        // The buffer's own channel pointers: a buffer made to refer to them would copy them and
+        // free its empty storage again on every block.
+        const Bus mainBus { buffer.getArrayOfWritePointers(), std::min (mainInputs, buffer.getNumChannels()),
+                            buffer.getNumSamples() };
+        if (mainBus.numSamples <= 0 || mainBus.numChannels <= 0)
         {
             processing();
             return;
         }
 
-        // Refers to the buffer's own channel storage: nothing is allocated.
-        juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
         // Exact silence passes every gain and meter unchanged: each step skips its arithmetic on it.
         BusLevel input;
         takeInput (mainBus, inputs, latencySamples, input);
         inputSilent = input.silent;
-        if (isFullyBypassed())
+        // Gains at one and staying there, nothing to fade and no match, as mostly: each side only
+        // feeds its meter, with the levels its one read found.
+        if (sidesOnlyMeter())
         {
-            runFullBypass (mainBus);
+            feedMeter (inTap, mainBus, input);
+            BusLevel output;
+            if (! runProcessing (processing))
+                measureLevel (mainBus, output);
+            feedMeter (outTap, mainBus, output);
+            matchShown.store (0.0f, std::memory_order_relaxed);
             return;
         }
-        // Silence at gains that stay where they are: the input side only feeds its meter, and the
-        // output side too, when the processing gives silence back.
-        const bool quiet = input.silent && gainsRestOnSilence();
-        if (quiet)
-            feedSilence (inTap, mainBus);
-        else
-            processInputSide (mainBus, input);
-        // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
-        bool outputSilent = false;
+        processAroundFully (mainBus, input, processing);
+    }
+
+    // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
+    template <typename Processing>
+    static bool runProcessing (Processing& processing) noexcept
+    {
         if constexpr (std::is_same_v<std::invoke_result_t<Processing&>, bool>)
-            outputSilent = processing();
-        else
-            processing();
-        if (quiet && outputSilent)
-            feedSilence (outTap, mainBus);
-        else
-            processOutputSide (mainBus, outputSilent);
+            return processing();
+        processing();
+        return false;
     }
 
     // During the processing: whether this block came in as exact silence (on every channel).
@@ -95,20 +97,67 @@ public:
         bool silent = true;
         std::array<float, 2> peak {};
     };
+
+    // The channels of a block the stage works on, as the caller's own channel pointers.
+    template <typename Sample>
+    struct Channels
+    {
+        Sample* const* channels;
+        int numChannels;
+        int numSamples;
+
+        operator Channels<const Sample>() const noexcept { return { channels, numChannels, numSamples }; }
+    };
+    using Bus = Channels<float>;
+    using ReadBus = Channels<const float>;
+    static ReadBus busOf (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        return { buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples() };
+    }
+
     // Filled in place, not returned: a flag and two peaks come back from a call in one register
     // that the caller would have to assemble through memory, which stalls the next read of it.
-    static void measureLevel (const juce::AudioBuffer<float>& mainBus, BusLevel& level) noexcept;
-    static BusLevel levelOf (const juce::AudioBuffer<float>& mainBus) noexcept
+    static void measureLevel (ReadBus bus, BusLevel& level) noexcept;
+    static void measureLevel (const juce::AudioBuffer<float>& buffer, BusLevel& level) noexcept
+    {
+        measureLevel (busOf (buffer), level);
+    }
+    static BusLevel levelOf (const juce::AudioBuffer<float>& buffer) noexcept
     {
         BusLevel level;
-        measureLevel (mainBus, level);
+        measureLevel (buffer, level);
         return level;
     }
 
     // `silent`: the caller knows every sample is exactly zero.
     void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, bool silent = false) noexcept;
     // With the block's level known already.
-    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept;
+    void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const BusLevel& level) noexcept
+    {
+        feedMeter (tap, busOf (buffer), level);
+    }
+    // Inline for the usual block, whose peaks are all its meter needs (see feedMeterFully).
+    void feedMeter (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept
+    {
+        if (level.silent)
+        {
+            feedSilence (tap, bus);
+            return;
+        }
+        if (! peaksAreAllTheMeterNeeds (level))
+        {
+            feedMeterFully (tap, bus, level);
+            return;
+        }
+        const int channels = std::min (bus.numChannels, 2);
+        tap.channels.store (channels, std::memory_order_relaxed);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            tap.flatRun[(size_t) ch] = 0;
+            raisePeak (tap, ch, level.peak[(size_t) ch]);
+        }
+        countSamples (tap, bus.numSamples);
+    }
 
     // Where the meters take their levels.
     MeterTap& inputTap() noexcept { return inTap; }
@@ -131,24 +180,64 @@ public:
     const Weigher& outputWeigher() const noexcept { return outWeigher; }
 
 private:
+    // The rest of process(), out of line: the usual block's path above keeps to registers.
+    template <typename Processing>
+    [[gnu::noinline]] void processAroundFully (Bus mainBus, const BusLevel& input, Processing& processing) noexcept
+    {
+        if (isFullyBypassed())
+        {
+            runFullBypass (mainBus);
+            return;
+        }
+        // Silence at gains that stay where they are: the input side only feeds its meter, and the
+        // output side too, when the processing gives silence back.
+        const bool quiet = input.silent && gainsRestOnSilence();
+        if (quiet)
+            feedSilence (inTap, mainBus);
+        else
+            processInputSide (mainBus, input);
+        const bool outputSilent = runProcessing (processing);
+        if (quiet && outputSilent)
+            feedSilence (outTap, mainBus);
+        else
+            processOutputSide (mainBus, outputSilent);
+    }
+
     bool isBypassOn() const noexcept;
+    // Sample-peak meters and nothing near full scale: no clip to look for, and any flat run ends.
+    bool peaksAreAllTheMeterNeeds (const BusLevel& level) const noexcept
+    {
+        return std::max (level.peak[0], level.peak[1]) < flatLevel && ! truePeakOn.load (std::memory_order_relaxed);
+    }
+    static constexpr float flatLevel = 0.9995f; // a sample at least this loud counts as full scale
+    // Whether each side would leave its samples as they are and only feed its meter: no bypass
+    // on or fading, no match, and both gains at exactly one and staying there.
+    bool sidesOnlyMeter() const noexcept
+    {
+        return ! bypassOnThisBlock && bypassFade == 0.0f && ! offersMatch() && gainRestsAtOne (lastInGain, inGainValue)
+            && gainRestsAtOne (lastOutGain, outGainValue);
+    }
+    static bool gainRestsAtOne (float lastGain, const std::atomic<float>* decibels) noexcept
+    {
+        return lastGain == 1.0f && (decibels == nullptr || decibels->load (std::memory_order_relaxed) == 0.0f);
+    }
+    void feedMeterFully (MeterTap& tap, ReadBus bus, const BusLevel& level) noexcept;
     bool isFullyBypassed() const noexcept { return bypassOnThisBlock && bypassFade >= 1.0f; }
 
     // Reads the block (from `inputs` into the bus, if given) into the dry history and gives its
     // level. Also takes the bypass switch for the block, so every step of it sees the same setting.
-    void takeInput (juce::AudioBuffer<float>& mainBus, const float* const* inputs, int latencySamples,
-                    BusLevel& level) noexcept;
+    void takeInput (Bus mainBus, const float* const* inputs, int latencySamples, BusLevel& level) noexcept;
     // The block at the history's current position, in runs where the ring wraps.
-    void storeDryHistory (const juce::AudioBuffer<float>& mainBus) noexcept;
-    void runFullBypass (juce::AudioBuffer<float>& mainBus) noexcept;
-    void processInputSide (juce::AudioBuffer<float>& mainBus, const BusLevel& input) noexcept;
+    void storeDryHistory (ReadBus mainBus) noexcept;
+    void runFullBypass (Bus mainBus) noexcept;
+    void processInputSide (Bus mainBus, const BusLevel& input) noexcept;
     // Whether a side that sees silence would do no more than feed its meter: no bypass fading, no
     // match, and both gains already where such a block leaves them.
     bool gainsRestOnSilence() noexcept;
     // A meter's share of a block of exact silence.
-    void feedSilence (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
+    void feedSilence (MeterTap& tap, ReadBus bus) noexcept;
     // `knownSilent`: the processing said it gave exact silence.
-    void processOutputSide (juce::AudioBuffer<float>& mainBus, bool knownSilent) noexcept;
+    void processOutputSide (Bus mainBus, bool knownSilent) noexcept;
 
     double sampleRate = 44100.0;
     const std::atomic<float>* inGainValue = nullptr;
@@ -171,21 +260,37 @@ private:
     using GainOfDecibels = dsp::LastResult<float, float>;
     static float gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels) noexcept;
     GainOfDecibels inGainNow, outGainNow;
-    static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept;
-    static void countSamples (MeterTap& tap, int numSamples) noexcept;
+    // The audio thread's side of a tap: a load and a store, no lock (the meter takes with an exchange).
+    static void raisePeak (MeterTap& tap, int channel, float blockPeak) noexcept
+    {
+        auto& peak = tap.peak[(size_t) channel];
+        peak.store (std::max (peak.load (std::memory_order_relaxed), blockPeak), std::memory_order_relaxed);
+    }
+    static void countSamples (MeterTap& tap, int numSamples) noexcept
+    {
+        tap.samples.store (tap.samples.load (std::memory_order_relaxed) + std::max (numSamples, 0),
+                           std::memory_order_relaxed);
+    }
+    // Whether a block whose peak reaches the flat level clips, carrying the flat run along.
+    [[gnu::noinline]] static bool scanForClips (const float* x, int numSamples, int& flatRun) noexcept;
+    // The bus as a buffer referring to its channels, for the weighers.
+    static juce::AudioBuffer<float> bufferOf (Bus bus) noexcept
+    {
+        return { bus.channels, bus.numChannels, bus.numSamples };
+    }
     // Inline: at unity gain, or on silence, it only takes the new gain; the ramp itself is not.
-    // True when it changed the samples.
-    [[gnu::always_inline]] static inline bool applyGainRamp (juce::AudioBuffer<float>& buffer, float& lastGain,
-                                                             float newGain, bool silent) noexcept;
-    [[gnu::noinline]] static void rampGain (juce::AudioBuffer<float>& buffer, float& lastGain, float newGain) noexcept;
+    // True when it changed the samples, whose level it then gives.
+    [[gnu::always_inline]] static inline bool applyGainRamp (Bus bus, float& lastGain, float newGain, bool silent,
+                                                             BusLevel& level) noexcept;
+    static void rampGain (Bus bus, float& lastGain, float newGain, BusLevel& level) noexcept;
     float drySample (int channel, int sample) const noexcept;
     void updateMatch (double inputPower, double outputPower, int numSamples) noexcept;
-    void measureLoudness (const juce::AudioBuffer<float>& mainBus) noexcept;
+    void measureLoudness (Bus mainBus) noexcept;
 
     // Only a plug-in with a match switch can ever apply or show the measurement; without one,
     // weighing would change no sample and no published value, so it is left out.
     bool measuresLoudness() const noexcept { return offersMatch(); }
-    void crossfadeToDry (juce::AudioBuffer<float>& mainBus) noexcept;
+    void crossfadeToDry (Bus mainBus) noexcept;
 
     bool bypassOnThisBlock = false;
     int dryReadStart = 0;      // where this block's dry input starts in the history

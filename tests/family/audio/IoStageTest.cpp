@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 using family::IoStage;
 
@@ -128,6 +130,80 @@ TEST (IoStage, SilenceLeavesEachGainWhereTheNextRampMustStart)
                 << (inputSide ? "input" : "output") << " gain at " << c.db << " dB";
         }
     }
+}
+
+// A stereo block is read with both channels in one loop: each channel's peak and the silence of the
+// two must come out as each channel read alone gives them, whichever channel holds the odd sample
+// (a not-a-number included) and wherever in the block it stands.
+TEST (IoStage, LevelOfAStereoBlockIsEachChannelsOwn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiniest = std::numeric_limits<float>::denorm_min();
+    const struct
+    {
+        float background, odd;
+    } cases[] = { { 0.0f, -0.0f }, { 0.0f, tiniest }, { 0.25f, -0.75f }, { 0.25f, nan }, { -0.0f, -0.5f } };
+    for (const int length : { 1, 7, 8, 9, 16, 17, 31, 32, 33, 67 })
+        for (const auto& c : cases)
+            for (const int channel : { 0, 1 })
+                for (int at = 0; at < length; ++at)
+                {
+                    SCOPED_TRACE (::testing::Message() << "length " << length << ", " << c.odd << " at " << at
+                                                       << " of channel " << channel << " in " << c.background);
+                    auto block = constant (2, length, c.background);
+                    block.setSample (channel, at, c.odd);
+                    const auto level = IoStage::levelOf (block);
+                    bool silent = true;
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        IoStage::BusLevel alone;
+                        const float* samples = block.getReadPointer (ch);
+                        IoStage::measureLevel (IoStage::ReadBus { &samples, 1, length }, alone);
+                        EXPECT_EQ (level.peak[(size_t) ch], alone.peak[0]) << "channel " << ch;
+                        silent = silent && alone.silent;
+                    }
+                    EXPECT_EQ (level.silent, silent);
+                }
+}
+
+// The gain ramps find the level of what they give as they go: each meter must show the peaks of the
+// block as its side leaves it (the input as the processing sees it, the output as it leaves), with
+// the gains resting at one, ramping, or holding elsewhere, on sound and on silence.
+TEST (IoStage, MetersTakeTheBlockAsEachSideLeavesIt)
+{
+    struct Case
+    {
+        float inDb, outDb;
+    };
+    for (const Case c : { Case { 0.0f, 0.0f }, Case { 6.0f, 0.0f }, Case { 0.0f, -9.0f }, Case { -3.0f, 4.0f } })
+        for (const float level : { 0.25f, 0.0f })
+        {
+            SCOPED_TRACE (::testing::Message() << c.inDb << " dB in, " << c.outDb << " dB out, level " << level);
+            BoundStage s;
+            s.inGain = c.inDb;
+            s.outGain = c.outDb;
+            juce::Random random (7);
+            for (int block = 0; block < 2; ++block) // the first ramps to the gains, the second holds them
+            {
+                auto samples = noise (2, 37, random, level);
+                std::array<float, 2> seen {};
+                s.run (samples,
+                       [&]
+                       {
+                           for (int ch = 0; ch < 2; ++ch)
+                               seen[(size_t) ch] = samples.getMagnitude (ch, 0, samples.getNumSamples());
+                           samples.applyGain (1.5f);
+                       });
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    auto& in = s.stage.inputTap().peak[(size_t) ch];
+                    auto& out = s.stage.outputTap().peak[(size_t) ch];
+                    EXPECT_EQ (in.exchange (0.0f), seen[(size_t) ch]) << "input, channel " << ch;
+                    EXPECT_EQ (out.exchange (0.0f), samples.getMagnitude (ch, 0, samples.getNumSamples()))
+                        << "output, channel " << ch;
+                }
+            }
+        }
 }
 
 TEST (IoStage, BypassFadesToTheDryInputInEightMillisecondsThenSkipsTheProcessing)
