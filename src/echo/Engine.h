@@ -117,6 +117,19 @@ public:
         constexpr int slotsAsked = 64;
         const auto wrapped = [this] (int slot) { return slot < 0 ? slot + size : (slot >= size ? slot - size : slot); };
         const int reach = std::min ({ length, size, slotsAsked });
+        const int leftRead = wrapped (writePos - (int) leftDelay), rightRead = wrapped (writePos - (int) rightDelay);
+        if (std::max ({ writePos, leftRead, rightRead }) + reach <= size)
+        {
+            // Nothing wraps (nearly always): each run of slots from where it starts.
+            for (int k = 0; k < reach; k += slotsPerCacheLine)
+            {
+                __builtin_prefetch (stored[0].data() + 1 + writePos + k, 1);
+                __builtin_prefetch (stored[1].data() + 1 + writePos + k, 1);
+                __builtin_prefetch (stored[0].data() + 1 + leftRead + k, 0);
+                __builtin_prefetch (stored[1].data() + 1 + rightRead + k, 0);
+            }
+            return;
+        }
         for (int k = 0; k < reach; k += slotsPerCacheLine)
         {
             const int slot = wrapped (writePos + k);
