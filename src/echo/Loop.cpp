@@ -240,12 +240,15 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     const auto c = coefficients;
     int length = std::min (numSamples, steadySpan), now = 0;
     const int carriedHere = carry.takenBy (engine.getWritePos(), clock, controls, length);
-    // Whole: a copy of a length known only now would be a string copy, whose start-up alone
-    // costs more than moving every vector of the span.
-    if (carriedHere > 0)
+    // Group by group, as far as they were read: a copy of a length known only now would be a
+    // string copy, whose start-up alone costs more than moving the vectors, and a copy of the
+    // whole arrays a call as long.
+    for (int k = 0; k < carriedHere; k += 8)
     {
-        reads[0].left = carry.reads.left;
-        reads[0].right = carry.reads.right;
+        using lanes::Float8, family::dsp::load, family::dsp::store;
+        const auto at = (std::size_t) k;
+        store (&reads[0].left[at], load<Float8> (&carry.reads.left[at]));
+        store (&reads[0].right[at], load<Float8> (&carry.reads.right[at]));
     }
     read (0, carriedHere, length, reads[0]);
     route (0, 0, length, reads[0], xL[0].data(), xR[0].data());
