@@ -69,10 +69,19 @@ juce::ValueTree PresetLibrary::read (const juce::File& file, juce::String& error
         error = reasonFor (file, "it is too large to be a preset");
         return {};
     }
+    // Read to its end through the one open file: a save elsewhere may rename a new file over this
+    // path meanwhile, and a size asked of the path would then be the new file's.
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    juce::FileInputStream in (file);
+    if (! file.existsAsFile() || ! in.openedOk())
     {
         error = reasonFor (file, "it cannot be read");
+        return {};
+    }
+    in.readIntoMemoryBlock (bytes, (ssize_t) largestPresetFile + 1);
+    if (bytes.getSize() > (std::size_t) largestPresetFile)
+    {
+        error = reasonFor (file, "it is too large to be a preset");
         return {};
     }
     juce::String why;
