@@ -47,11 +47,11 @@ function(zu_optimise_sources_across_files)
 endfunction()
 
 # A binary whose link optimises them together. The link compiles: it gets the configuration's
-# optimisation with the flags CMake hands every link, and the float rule here, which only compile
-# lines carry.
+# optimisation with the flags CMake hands every link, and the float rule and the quiet ABI note
+# here, which only compile lines carry (see zu_warnings).
 function(zu_optimise_binary_across_files target)
     zu_optimising_across_files(optimising)
     if(optimising)
-        target_link_options(${target} PRIVATE -flto=auto -ffp-contract=off)
+        target_link_options(${target} PRIVATE -flto=auto -ffp-contract=off -Wno-psabi)
     endif()
 endfunction()

@@ -80,16 +80,24 @@ public:
         family::dsp::store (out, readAt (lineIndex, slot + steps, delays));
     }
 
-    // Stores `length` samples in each line and moves on.
-    [[gnu::always_inline]] void writeSpan (const float* left, const float* right, int length) noexcept
+    // Stores `length` samples in each line, given as pairs (see Lanes.h), and moves on.
+    [[gnu::always_inline]] void writePairs (const float* pairs, int length) noexcept
     {
-        storeRuns (
-            length, [ left, right ](float* l, float* r, int done, int run) __attribute__ ((always_inline)) {
-                for (int k = 0; k < run; ++k)
-                    l[k] = left[done + k];
-                for (int k = 0; k < run; ++k)
-                    r[k] = right[done + k];
-            });
+        storeRuns (length, [pairs](float* l, float* r, int done, int run) __attribute__ ((always_inline)) {
+            const float* from = pairs + 2 * done;
+            int k = 0;
+            for (; k + 8 <= run; k += 8)
+            {
+                const auto eight = lanes::loadPairs (from + 2 * k);
+                family::dsp::store (l + k, eight.left);
+                family::dsp::store (r + k, eight.right);
+            }
+            for (; k < run; ++k)
+            {
+                l[k] = from[2 * k];
+                r[k] = from[2 * k + 1];
+            }
+        });
     }
 
     // Stores `length` zeros in each line and moves on.
@@ -104,7 +112,13 @@ public:
     bool lastWrittenAreSilent (int length) const noexcept;
 
     // Stores one sample in each line and moves on to the next slot.
-    void write (float left, float right) noexcept { writeSpan (&left, &right, 1); }
+    void write (float left, float right) noexcept
+    {
+        storeRuns (1, [left, right](float* l, float* r, int, int) {
+            *l = left;
+            *r = right;
+        });
+    }
 
     // Asks for the memory that the next `length` slots will be written to, and read from at
     // these delays, to be brought in while other work goes on: the lines are megabytes long, and

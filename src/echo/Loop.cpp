@@ -190,20 +190,25 @@ template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
 FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left,
                                                 float* right, int numSamples) noexcept
 {
-    // Nothing moves, and every delay reaches back past two whole spans: while the filters'
-    // recursions run through one span, the reads and the routing of the next one, which do not
-    // depend on them, go along in the same loop and fill the time the recursions wait. The last
-    // span reads the next block's first samples along, which that block takes if it is steady too.
+    // Nothing moves, and every delay reaches back past two whole spans. The recursion of the
+    // filters is one long chain of dependent steps, sample after sample: while one span's runs,
+    // the reads and the routing of the next one, which do not depend on it, go along in the same
+    // loop and fill the time its steps wait. The last span reads the next block's first samples
+    // along, which that block takes if it is steady too. (More in that loop, the span's mix
+    // among it, measured slower: the steps' waiting work fills the schedulers.)
     // (No per-sample arrays of the controls: filled by one unit's code and read by another's
     // wider loads, they would wait on each other. The motion's wander is worked out eight
-    // samples at a time, as they are read.)
+    // samples at a time, as they are read. The reads are the function's own: kept where the
+    // output could alias them, they would stop the compiler from keeping anything in registers.)
     const float delay = controls.delay;
     const float leftDelay = controls.leftDelay;
     const float g = controls.feedback;
     const float* inRight = Routing::mono ? left : right;
 
     std::array<SpanReads, 2> reads;
-    alignas (16) std::array<std::array<float, maxSpan>, 2> xL, xR; // the lines' inputs, then outputs
+    // Both lines' inputs as pairs (see Lanes.h), this span's and the next's, and what they store.
+    alignas (32) std::array<std::array<float, 2 * maxSpan>, 2> routed;
+    alignas (32) std::array<float, 2 * maxSpan> stored;
 
     int begin = 0; // the span's first sample in the block, where the lines are to be written now
     // Reads eight samples of both lines from `ahead` samples past the span's first on.
@@ -229,11 +234,11 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
             readEight (offset + k, &r.left[(std::size_t) k], &r.right[(std::size_t) k]);
     };
     // Routes samples [from, to) of the span starting at `spanStart`.
-    const auto route = [&](int spanStart, int from, int to, const SpanReads& r, float* xl, float* xr)
+    const auto route = [&](int spanStart, int from, int to, const SpanReads& r, float* x)
         __attribute__ ((always_inline))
     {
         stages::routeSpan<Routing> (g, r.left.data() + from, r.right.data() + from, left + spanStart + from,
-                                    inRight + spanStart + from, xl + from, xr + from, to - from);
+                                    inRight + spanStart + from, x + 2 * from, to - from);
     };
 
     LineChains chain = chains;
@@ -251,7 +256,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         store (&reads[0].right[at], load<Float8> (&carry.reads.right[at]));
     }
     read (0, carriedHere, length, reads[0]);
-    route (0, 0, length, reads[0], xL[0].data(), xR[0].data());
+    route (0, 0, length, reads[0], routed[0].data());
     // The next block's first span, as long as this one's (up to a whole span).
     const int carriedOn = std::min (steadySpan, (numSamples + 7) / 8 * 8);
 
@@ -259,12 +264,12 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     {
         const int nextBegin = begin + length;
         const int nextLength = std::min (numSamples - nextBegin, steadySpan);
-        auto& r = reads[(std::size_t) now];
-        auto& nextReads = reads[(std::size_t) (1 - now)];
-        float* xl = xL[(std::size_t) now].data();
-        float* xr = xR[(std::size_t) now].data();
-        float* nextXl = xL[(std::size_t) (1 - now)].data();
-        float* nextXr = xR[(std::size_t) (1 - now)].data();
+        const SpanReads& r = reads[(std::size_t) now];
+        SpanReads& nextReads = reads[(std::size_t) (1 - now)];
+        const float* x = routed[(std::size_t) now].data();
+        float* nextX = routed[(std::size_t) (1 - now)].data();
+        float* l = left + begin;
+        float* rr = right == nullptr ? nullptr : right + begin;
         const LineChains atStart = chain;
 
         int k = 0;
@@ -273,19 +278,14 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
             const int together = std::min (length, nextLength) / 8 * 8;
             for (; k < together; k += 8)
             {
-                stages::filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, 8);
-
-                using lanes::Float8, family::dsp::load, family::dsp::store;
-                readEight (length + k, &nextReads.left[(std::size_t) k], &nextReads.right[(std::size_t) k]);
-                const Float8 inL = load<Float8> (left + nextBegin + k), inR = load<Float8> (inRight + nextBegin + k);
-                const Float8 wetL = load<Float8> (&nextReads.left[(std::size_t) k]);
-                const Float8 wetR = load<Float8> (&nextReads.right[(std::size_t) k]);
-                const Float8 gain = g - Float8 {};
-                store (nextXl + k, Routing::template left<Float8> (inL, inR, wetL, wetR, gain));
-                store (nextXr + k, Routing::template right<Float8> (inL, inR, wetL, wetR, gain));
+                stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, 8);
+                const auto at = (std::size_t) k;
+                readEight (length + k, &nextReads.left[at], &nextReads.right[at]);
+                stages::routeEight<Routing> (g - lanes::Float8 {}, &nextReads.left[at], &nextReads.right[at],
+                                             left + nextBegin + k, inRight + nextBegin + k, nextX + 2 * k);
             }
             read (length, together, nextLength, nextReads);
-            route (nextBegin, together, nextLength, nextReads, nextXl, nextXr);
+            route (nextBegin, together, nextLength, nextReads, nextX);
         }
         else
         {
@@ -293,22 +293,18 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
             const int along = std::min (length, carriedOn) / 8 * 8;
             for (; k < along; k += 8)
             {
-                stages::filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, 8);
+                stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, 8);
                 readEight (length + k, &carry.reads.left[(std::size_t) k], &carry.reads.right[(std::size_t) k]);
             }
             carry.length = along;
         }
-        stages::filterSpan<highPassOn, lowPassOn> (chain, c, xl + k, xr + k, length - k);
+        stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, length - k);
+        stages::limitOrRedo<highPassOn, lowPassOn> (chain, atStart, c, x, stored.data(), length);
+        engine.writePairs (stored.data(), length);
 
-        float* l = left + begin;
-        float* rr = right == nullptr ? nullptr : right + begin;
-        stages::limitOrRedo<highPassOn, lowPassOn> (
-            chain, atStart, c, xl, xr, length,
-            [&] { stages::routeSpan<Routing> (g, r.left.data(), r.right.data(), l, inRight + begin, xl, xr, length); });
-        engine.writeSpan (xl, xr, length);
         if (controls.ducked)
         {
-            alignas (16) std::array<float, maxSpan> wet;
+            alignas (32) std::array<float, maxSpan> wet;
             stages::duckWet (ducker, controls.wet, controls.duck, l, inRight + begin, wet.data(), length,
                              clock + (std::uint64_t) begin);
             stages::mixSpan<Routing::mono> (wet.data(), controls.dry, r.left.data(), r.right.data(), l, rr, length);
@@ -414,25 +410,19 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     engine.readAhead (0, at (reads.leftDelay), at (reads.left), length);
     engine.readAhead (1, at (controls.delay), at (reads.right), length);
 
-    alignas (16) std::array<float, maxSpan> xL, xR; // the lines' inputs, then what they store
-    stages::routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, xL.data(),
-                                xR.data(), length);
+    alignas (32) std::array<float, 2 * maxSpan> routed, stored; // both lines' inputs as pairs, then what they store
+    stages::routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, routed.data(),
+                                length);
 
     // Local copies: stores to the span's samples cannot alias them.
     const ChainCoefficients c = coefficients;
     LineChains chain = chains;
     const LineChains atStart = chain;
-    stages::filterSpan<highPassOn, lowPassOn> (chain, c, xL.data(), xR.data(), length);
-    stages::limitOrRedo<highPassOn, lowPassOn> (chain, atStart, c, xL.data(), xR.data(), length,
-                                                [&]
-                                                {
-                                                    stages::routeSpan<Routing> (at (controls.feedback), at (reads.left),
-                                                                                at (reads.right), l, inRight, xL.data(),
-                                                                                xR.data(), length);
-                                                });
+    stages::filterSpan<highPassOn, lowPassOn> (chain, c, routed.data(), stored.data(), length);
+    stages::limitOrRedo<highPassOn, lowPassOn> (chain, atStart, c, routed.data(), stored.data(), length);
     chains = chain;
 
-    engine.writeSpan (xL.data(), xR.data(), length);
+    engine.writePairs (stored.data(), length);
     if (! controls.ducked)
     {
         stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,

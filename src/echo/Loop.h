@@ -212,7 +212,7 @@ private:
     // Samples since the preparation: the ducker's and the motion's steps keep to it, whatever the
     // blocks, and a block asleep only counts on.
     std::uint64_t clock = 0;
-    CarriedReads carry {}; // zeroed: its reads are copied whole
+    CarriedReads carry {}; // zeroed: its reads are copied in whole groups
 
     // The controls the coefficients were last computed from: the same input gives the same
     // result, so they are recomputed only while a smoother moves.

@@ -99,44 +99,65 @@ struct MonoRouting : StereoRouting
 // A control at one sample of a span: per-sample values while it moves, one value while it rests.
 [[gnu::always_inline]] inline float gainAt (const float* gains, int k) noexcept { return gains[k]; }
 [[gnu::always_inline]] inline float gainAt (float gain, int) noexcept { return gain; }
+// The same for eight samples from the k-th on.
+[[gnu::always_inline]] inline lanes::Float8 gainsAt (const float* gains, int k) noexcept
+{
+    return family::dsp::load<lanes::Float8> (gains + k);
+}
+[[gnu::always_inline]] inline lanes::Float8 gainsAt (float gain, int) noexcept { return gain - lanes::Float8 {}; }
 
-// The lines' inputs for a span: the input pair and the pair read from the lines, routed.
+// The lines' inputs for eight samples, as pairs: the input pair and the pair read from the lines,
+// routed.
+template <typename Routing>
+[[gnu::always_inline]] inline void routeEight (lanes::Float8 feedback, const float* readLeft, const float* readRight,
+                                               const float* inLeft, const float* inRight, float* pairs) noexcept
+{
+    using lanes::Float8, family::dsp::load;
+    const Float8 inL = load<Float8> (inLeft), inR = load<Float8> (inRight);
+    const Float8 wetL = load<Float8> (readLeft), wetR = load<Float8> (readRight);
+    lanes::storePairs (pairs, Routing::template left<Float8> (inL, inR, wetL, wetR, feedback),
+                       Routing::template right<Float8> (inL, inR, wetL, wetR, feedback));
+}
+
+// The same for a span.
 template <typename Routing, typename Gain>
 [[gnu::always_inline]] inline void routeSpan (Gain feedback, const float* readLeft, const float* readRight,
-                                              const float* inLeft, const float* inRight, float* xl, float* xr,
+                                              const float* inLeft, const float* inRight, float* pairs,
                                               int length) noexcept
 {
-    for (int k = 0; k < length; ++k)
+    int k = 0;
+    for (; k + 8 <= length; k += 8)
+        routeEight<Routing> (gainsAt (feedback, k), readLeft + k, readRight + k, inLeft + k, inRight + k,
+                             pairs + 2 * k);
+    for (; k < length; ++k)
     {
         const float g = gainAt (feedback, k);
-        xl[k] = Routing::template left<float> (inLeft[k], inRight[k], readLeft[k], readRight[k], g);
-        xr[k] = Routing::template right<float> (inLeft[k], inRight[k], readLeft[k], readRight[k], g);
+        pairs[2 * k] = Routing::template left<float> (inLeft[k], inRight[k], readLeft[k], readRight[k], g);
+        pairs[2 * k + 1] = Routing::template right<float> (inLeft[k], inRight[k], readLeft[k], readRight[k], g);
     }
 }
 
-// The recursion through both lines' chains, in place: the one stage that must go sample by sample.
+// The recursion through both lines' chains, from the routed pairs to the pairs the lines store:
+// the one stage that must go sample by sample. The routed pairs stay, for a span that has to go
+// again (limitOrRedo).
 template <bool highPassOn, bool lowPassOn>
-[[gnu::always_inline]] inline void filterSpan (LineChains& chain, const ChainCoefficients& c, float* xl, float* xr,
-                                               int length) noexcept
+[[gnu::always_inline]] inline void filterSpan (LineChains& chain, const ChainCoefficients& c, const float* routed,
+                                               float* out, int length) noexcept
 {
     for (int k = 0; k < length; ++k)
-    {
-        const Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[k], xr[k]), c);
-        xl[k] = x[0];
-        xr[k] = x[1];
-    }
+        lanes::storePair (out + 2 * k, chain.filter<highPassOn, lowPassOn> (lanes::loadPair (routed + 2 * k), c));
 }
 
 // The recursion again for a span that met a value that is not a number, limiting each sample as
 // it goes: a line whose value is not a number would ring in the loop for ever, so its chain
 // starts again from rest and it stores silence instead.
 template <bool highPassOn, bool lowPassOn>
-[[gnu::always_inline]] inline void filterAndLimitEach (LineChains& chain, const ChainCoefficients& c, float* xl,
-                                                       float* xr, int length) noexcept
+[[gnu::always_inline]] inline void filterAndLimitEach (LineChains& chain, const ChainCoefficients& c,
+                                                       const float* routed, float* out, int length) noexcept
 {
     for (int k = 0; k < length; ++k)
     {
-        Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::pair (xl[k], xr[k]), c);
+        Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::loadPair (routed + 2 * k), c);
         for (int line = 0; line < 2; ++line)
         {
             x[line] = family::dsp::softLimit (x[line]);
@@ -146,23 +167,21 @@ template <bool highPassOn, bool lowPassOn>
                 chain.rest (line);
             }
         }
-        xl[k] = x[0];
-        xr[k] = x[1];
+        lanes::storePair (out + 2 * k, x);
     }
 }
 
 // Limits a span that the chains ran from `atStart`. Where a value is not a number, the span goes
-// again from there, routed afresh by `reroute` and limited sample by sample (filterAndLimitEach).
-template <bool highPassOn, bool lowPassOn, typename Reroute>
+// again from there, limited sample by sample (filterAndLimitEach).
+template <bool highPassOn, bool lowPassOn>
 [[gnu::always_inline]] inline void limitOrRedo (LineChains& chain, const LineChains& atStart,
-                                                const ChainCoefficients& c, float* xl, float* xr, int length,
-                                                Reroute&& reroute) noexcept
+                                                const ChainCoefficients& c, const float* routed, float* out,
+                                                int length) noexcept
 {
-    if (limitSpan (xl, length) && limitSpan (xr, length))
+    if (limitSpan (out, 2 * length))
         return;
     chain = atStart;
-    reroute();
-    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, xl, xr, length);
+    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, routed, out, length);
 }
 
 // The wet gains of a span with the ducker's on them, from the dry input before the mix.
@@ -180,11 +199,21 @@ template <bool mono, typename WetGain, typename DryGain>
 [[gnu::always_inline]] inline void mixSpan (WetGain wet, DryGain dry, const float* readLeft, const float* readRight,
                                             float* left, float* right, int length) noexcept
 {
-    for (int k = 0; k < length; ++k)
+    using lanes::Float8, family::dsp::load, family::dsp::store;
+    int k = 0;
+    for (; k + 8 <= length; k += 8)
+    {
+        const Float8 w = gainsAt (wet, k), d = gainsAt (dry, k);
+        store (left + k, load<Float8> (readLeft + k) * w + load<Float8> (left + k) * d);
+        if constexpr (! mono)
+            store (right + k, load<Float8> (readRight + k) * w + load<Float8> (right + k) * d);
+    }
+    for (; k < length; ++k)
+    {
         left[k] = readLeft[k] * gainAt (wet, k) + left[k] * gainAt (dry, k);
-    if constexpr (! mono)
-        for (int k = 0; k < length; ++k)
+        if constexpr (! mono)
             right[k] = readRight[k] * gainAt (wet, k) + right[k] * gainAt (dry, k);
+    }
 }
 
 // Eight repeats of both lines at steady delays, for the samples from `slot` on.
