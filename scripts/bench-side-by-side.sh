@@ -6,15 +6,19 @@
 # machine hits every plug-in alike; the table shows the median over the rounds. Every run is pinned
 # to the same CPU, so that all of them meet the same core and caches. Run it on an idle machine: on a
 # shared virtual one, plug-ins with large delay buffers can still slow down by half for a while.
-# Such busy spells come from outside the machine, and show as steal time (the time the hypervisor
-# gave the CPU to someone else, in /proc/stat): each round's steal on the pinned CPU is printed,
-# a round with more than ZU_BENCH_BUSY_STEAL percent is flagged busy and left out of the medians
-# while quiet rounds remain, and every plug-in's slowdown in a busy round is recorded beside it.
+# Such busy spells come from outside the machine. Some show as steal time (the time the hypervisor
+# gave the CPU to someone else, in /proc/stat); others leave steal at zero and slow the core or the
+# memory it shares. So each round reads both: the pinned CPU's steal, and a probe of the machine's
+# speed (zu_machine_probe: a chain of arithmetic and a chase through memory) at the round's start
+# and end. A round with more than ZU_BENCH_BUSY_STEAL percent steal, or whose slower probe is
+# ZU_BENCH_BUSY_SLOWER percent behind the sitting's fastest, is flagged busy and left out of the
+# medians while quiet rounds remain, and every plug-in's slowdown in a busy round is recorded.
 #   ZU_BENCH_SECONDS     audio per measurement (default 20)
 #   ZU_BENCH_ROUNDS      rounds (default 3)
 #   ZU_BENCH_CPU         the CPU every run is pinned to (default 0)
 #   ZU_BENCH_BLOCKS      the block sizes, one table each (default "512")
 #   ZU_BENCH_BUSY_STEAL  steal, in percent of the CPU's time, above which a round is busy (default 2)
+#   ZU_BENCH_BUSY_SLOWER how many percent behind the fastest probe a round is busy (default 10)
 source "$(dirname "$0")/common.sh"
 
 PACKAGES+=(liblilv-dev lilv-utils mda-lv2 zynaddsubfx-lv2 guitarix-lv2 lsp-plugins-lv2 calf-plugins)
@@ -23,7 +27,9 @@ ROUNDS="${ZU_BENCH_ROUNDS:-3}"
 CPU="${ZU_BENCH_CPU:-0}"
 read -r -a BLOCKS <<<"${ZU_BENCH_BLOCKS:-512}"
 BUSY_STEAL="${ZU_BENCH_BUSY_STEAL:-2}"
+BUSY_SLOWER="${ZU_BENCH_BUSY_SLOWER:-10}"
 TIMER="$BUILD/bench/zu_lv2_timer"
+PROBE="$BUILD/bench/zu_machine_probe"
 
 # name|URI|settings for the active run, in each plug-in's own units. Each was checked with an
 # impulse at 48 kHz: the repeats come every 375 ms (ZynEcho's nearest step: 378 ms), each 0.35 to 0.5
@@ -93,21 +99,37 @@ steal_percent() {
                                     t = y[2] - x[2]; printf "%.1f\n", (t > 0 ? 100 * (y[1] - x[1]) / t : 0) }'
 }
 
-is_busy() { awk -v s="$1" -v limit="$BUSY_STEAL" 'BEGIN { exit !(s > limit) }'; }
+# The machine's speed on the pinned CPU: "COMPUTE MEMORY", ns per step of each probe.
+probe() { taskset -c "$CPU" "$PROBE" | sed -n 's/compute_ns=\([0-9.]*\) memory_ns=\([0-9.]*\)/\1 \2/p'; }
+
+# How many percent slower than the fastest a probe was: behind PROBE FASTEST.
+behind() { awk -v p="$1" -v f="$2" 'BEGIN { printf "%.0f\n", 100 * (p / f - 1) }'; }
+
+# Whether a round was busy: its steal, or its slower probe against the sitting's fastest.
+is_busy() {
+    local round="$1" compute memory
+    read -r compute memory <<<"${probes[$round]}"
+    awk -v s="${steal[$round]}" -v limit="$BUSY_STEAL" -v c="$(behind "$compute" "$fastest_compute")" \
+        -v m="$(behind "$memory" "$fastest_memory")" -v slower="$BUSY_SLOWER" \
+        'BEGIN { exit !(s > limit || c > slower || m > slower) }'
+}
 
 ratio() {
     if [[ "$1" == n/a || "$2" == n/a ]]; then echo "n/a"; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; fi
 }
 
 install_packages
-build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- ZUDelay_LV2 zu_lv2_timer >&2
+build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- ZUDelay_LV2 zu_lv2_timer zu_machine_probe >&2
 install_bundle
 
 declare -A runs   # "name|mode|block|round" -> the run's figure
 declare -A steal  # round -> its steal in percent
+declare -A probes # round -> the slower of its two probes, "COMPUTE MEMORY"
+fastest_compute="" fastest_memory=""
 quiet_rounds=() busy_rounds=()
 for round in $(seq "$ROUNDS"); do
     round_start="$(cpu_ticks)"
+    read -r start_compute start_memory <<<"$(probe)"
     for block in "${BLOCKS[@]}"; do
         for entry in "${PLUGINS[@]}"; do
             IFS='|' read -r name uri active <<<"$entry"
@@ -121,8 +143,15 @@ for round in $(seq "$ROUNDS"); do
         done
     done
     steal[$round]="$(steal_percent "$round_start" "$(cpu_ticks)")"
-    if is_busy "${steal[$round]}"; then busy_rounds+=("$round"); else quiet_rounds+=("$round"); fi
-    echo "round $round: steal ${steal[$round]} % of CPU $CPU's time" >&2
+    read -r end_compute end_memory <<<"$(probe)"
+    probes[$round]="$(awk -v a="$start_compute" -v b="$end_compute" -v c="$start_memory" -v d="$end_memory" \
+                      'BEGIN { print (a > b ? a : b), (c > d ? c : d) }')"
+    fastest_compute="$(printf '%s\n' $fastest_compute "$start_compute" "$end_compute" | sort -g | head -n 1)"
+    fastest_memory="$(printf '%s\n' $fastest_memory "$start_memory" "$end_memory" | sort -g | head -n 1)"
+    echo "round $round: steal ${steal[$round]} % of CPU $CPU's time, probes (compute, memory) ${probes[$round]} ns" >&2
+done
+for round in $(seq "$ROUNDS"); do
+    if is_busy "$round"; then busy_rounds+=("$round"); else quiet_rounds+=("$round"); fi
 done
 
 # The figures of the rounds the medians take: the quiet ones, or all when none was quiet.
@@ -133,12 +162,15 @@ figures() { local r; for r in "${counted_rounds[@]}"; do echo "${runs["$1|$2|$3|
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), CPU: $(lscpu | sed -n 's/^Model name: *//p')"
 echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame (the clock's own share of each reading taken off), median of ${#counted_rounds[@]} of $ROUNDS rounds."
-steals=""
+steals="" speeds=""
 for round in $(seq "$ROUNDS"); do
+    read -r compute memory <<<"${probes[$round]}"
     steals+="${steals:+, }round $round: ${steal[$round]} %"
-    is_busy "${steal[$round]}" && steals+=" (busy)"
+    speeds+="${speeds:+, }round $round: +$(behind "$compute" "$fastest_compute") %, +$(behind "$memory" "$fastest_memory") %"
+    is_busy "$round" && steals+=" (busy)" && speeds+=" (busy)"
 done
 echo "Steal time on CPU $CPU (busy above $BUSY_STEAL %): $steals."
+echo "Machine probes behind the fastest, compute and memory (busy above $BUSY_SLOWER %): $speeds."
 if [ "${#quiet_rounds[@]}" -eq 0 ]; then
     echo "BUSY: every round was taken in a busy spell; these tables are not a quiet machine's."
 elif [ "${#busy_rounds[@]}" -gt 0 ]; then
@@ -166,15 +198,17 @@ if [ "${#busy_rounds[@]}" -gt 0 ] && [ "${#quiet_rounds[@]}" -gt 0 ]; then
     echo
     echo "Busy rounds: each run against the quiet rounds' median (above 1 is slower)."
     echo
-    echo "| round | steal | block | plug-in | defaults | active | slowdown, defaults | slowdown, active |"
-    echo "|---:|---:|---:|---|---:|---:|---:|---:|"
+    echo "| round | steal | probes behind | block | plug-in | defaults | active | slowdown, defaults | slowdown, active |"
+    echo "|---:|---:|---:|---:|---|---:|---:|---:|---:|"
     for round in "${busy_rounds[@]}"; do
+        read -r compute memory <<<"${probes[$round]}"
+        behindness="+$(behind "$compute" "$fastest_compute") %, +$(behind "$memory" "$fastest_memory") %"
         for block in "${BLOCKS[@]}"; do
             for entry in "${PLUGINS[@]}"; do
                 IFS='|' read -r name _ _ <<<"$entry"
                 defaults="${runs["$name|defaults|$block|$round"]}"
                 active="${runs["$name|active|$block|$round"]}"
-                echo "| $round | ${steal[$round]} % | $block | $name | $defaults | $active |" \
+                echo "| $round | ${steal[$round]} % | $behindness | $block | $name | $defaults | $active |" \
                      "$(ratio "$defaults" "$(figures "$name" defaults "$block" | median)") |" \
                      "$(ratio "$active" "$(figures "$name" active "$block" | median)") |"
             done

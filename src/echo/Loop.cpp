@@ -18,7 +18,8 @@
 //                    case; the motion's wander may move them, as far as it can): the recursion of
 //                    one span carries the reads and the routing of the next, and the last span the
 //                    reads of the next block's first samples (taken if that block is steady at the
-//                    same delays).
+//                    same delays). A block shorter than two whole spans runs as two halves
+//                    (steadySpanFor).
 //   runMovingSpan    otherwise, span by span: the controls of each sample (advanceControls), then
 //                    the stages over the span (runStretch): reads → routing → recursion → limiter
 //                    and writes → mix. Spans are up to 64 long and end where the coefficients are
@@ -170,7 +171,9 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
     const float delay = smoother (Control::delay).getTargetValue();
     const float duck = smoother (Control::duck).getTargetValue();
     const float motionAmount = smoother (Control::motion).getTargetValue();
-    const SteadyControls controls { delay,
+    const int span = steadySpanFor (numSamples);
+    const SteadyControls controls { span,
+                                    delay,
                                     smoother (Control::stereo).getTargetValue() * delay,
                                     smoother (Control::feedback).getTargetValue(),
                                     gains.wet,
@@ -180,7 +183,7 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
                                     motionAmount };
     // The wander may bring a read a little nearer (a sample more for the rounding of its line).
     const float nearest =
-        2.0f * (float) steadySpan + 2.0f + (motionAmount != 0.0f ? motion.farthest() + 1.0f : 0.0f);
+        2.0f * (float) span + 2.0f + (motionAmount != 0.0f ? motion.farthest() + 1.0f : 0.0f);
     if (! (controls.leftDelay > nearest) || ! (controls.delay > nearest))
         return std::nullopt;
     return controls;
@@ -243,7 +246,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
 
     LineChains chain = chains;
     const auto c = coefficients;
-    int length = std::min (numSamples, steadySpan), now = 0;
+    const int span = controls.span;
+    int length = std::min (numSamples, span), now = 0;
     const int carriedHere = carry.takenBy (engine.getWritePos(), clock, controls, length);
     // Group by group, as far as they were read: a copy of a length known only now would be a
     // string copy, whose start-up alone costs more than moving the vectors, and a copy of the
@@ -258,12 +262,12 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     read (0, carriedHere, length, reads[0]);
     route (0, 0, length, reads[0], routed[0].data());
     // The next block's first span, as long as this one's (up to a whole span).
-    const int carriedOn = std::min (steadySpan, (numSamples + 7) / 8 * 8);
+    const int carriedOn = std::min (span, (numSamples + 7) / 8 * 8);
 
     while (begin < numSamples)
     {
         const int nextBegin = begin + length;
-        const int nextLength = std::min (numSamples - nextBegin, steadySpan);
+        const int nextLength = std::min (numSamples - nextBegin, span);
         const SpanReads& r = reads[(std::size_t) now];
         SpanReads& nextReads = reads[(std::size_t) (1 - now)];
         const float* x = routed[(std::size_t) now].data();

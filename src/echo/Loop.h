@@ -11,6 +11,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +72,14 @@ public:
     static constexpr int maxSpan = 64;
     // The spans of a block in which nothing moves (shorter ones measured no faster).
     static constexpr int steadySpan = 64;
+    // A shorter block runs in two halves (in whole groups of eight): the second one's reads and
+    // routing go along with the first one's recursion, and the first one's writes and mix with
+    // the second one's, where one whole span would have nothing to go along with but the next
+    // block's reads.
+    static constexpr int steadySpanFor (int numSamples) noexcept
+    {
+        return numSamples >= 2 * steadySpan ? steadySpan : std::max (8, numSamples / 16 * 8);
+    }
 
     // Empties the lines and the chains for a sample rate and starts every smoother at the current
     // controls, with no glide; the first block's controls place them again. Lines emptied here
@@ -156,6 +165,7 @@ private:
     // The controls of a block in which nothing moves.
     struct SteadyControls
     {
+        int span; // the length of the block's spans (steadySpanFor)
         float delay, leftDelay, feedback, wet, dry;
         bool ducked;
         float duck;
@@ -163,7 +173,7 @@ private:
     };
 
     // The block's controls when no control moves and both delays, wandering as far as they can,
-    // reach back past two spans.
+    // reach back past two of its spans.
     std::optional<SteadyControls> steadyControls (int numSamples) noexcept;
 
     template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>

@@ -59,8 +59,8 @@ public:
             {
                 const float a = amountAt (amount, k + i);
                 const float along = (float) (pos + i) * (1.0f / (float) interval);
-                const float left = within (leftDelays[k + i] + a * (fromL + stepL * along));
-                const float right = within (rightDelays[k + i] + a * (fromR + stepR * along));
+                const float left = wandered (leftDelays[k + i], a, fromL, stepL, along);
+                const float right = wandered (rightDelays[k + i], a, fromR, stepR, along);
                 leftDelays[k + i] = a == 0.0f ? leftDelays[k + i] : left;
                 rightDelays[k + i] = a == 0.0f ? rightDelays[k + i] : right;
             }
@@ -87,8 +87,7 @@ public:
         {
             const Float8 from = later ? wander[1] - Float8 {} : wander[0] - Float8 {};
             const Float8 step = later ? (wander[2] - wander[1]) - Float8 {} : (wander[1] - wander[0]) - Float8 {};
-            const Float8 moved = delay + amount * (from + step * along);
-            return moved < shortest ? shortest - Float8 {} : (moved > longest ? longest - Float8 {} : moved);
+            return wandered (delay - Float8 {}, amount, from, step, along);
         };
         return { line (at[0], leftDelay), line (at[1], rightDelay) };
     }
@@ -105,9 +104,15 @@ private:
     static float amountAt (float amount, int) noexcept { return amount; }
     static float amountAt (const float* amount, int k) noexcept { return amount[k]; }
 
-    float within (float delay) const noexcept
+    // A delay moved by the wander at `amount` along an interval's straight line (its start,
+    // its step over the interval and the share of the interval gone), kept within the limits:
+    // written once for one sample and for eight, so that both give the same bits.
+    template <typename Value>
+    [[gnu::always_inline]] Value wandered (Value delay, float amount, Value from, Value step,
+                                           Value along) const noexcept
     {
-        return delay < shortest ? shortest : (delay > longest ? longest : delay);
+        const Value moved = delay + amount * (from + step * along);
+        return moved < shortest ? shortest - Value {} : (moved > longest ? longest - Value {} : moved);
     }
 
     // Makes `at` the wander at the start of interval `index` and of the two after it.

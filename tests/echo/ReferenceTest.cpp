@@ -129,6 +129,50 @@ INSTANTIATE_TEST_SUITE_P (
                        RenderCase { 48000.0, 2, 13, 30, 128 }, RenderCase { 48000.0, 2, 14, 30, 256 },
                        RenderCase { 48000.0, 2, 15, 30, 512 }, RenderCase { 44100.0, 1, 16, 30, 64 }));
 
+// Small blocks run in two halves, which lets delays shorter than two whole spans keep to the
+// steady path: delays just past two halves, in each stereo mode and with the wander on, at the
+// small sizes hosts use, match the model on every sample and slot.
+TEST (ShortDelays, JustPastTwoHalvesOfASmallBlockMatchTheModel)
+{
+    struct Case
+    {
+        int blockSize;
+        float timeMs; // at 48 kHz: 1.45 ms is 69.6 samples, past two halves of 64 (66)
+        float stereo;
+        float motion;
+    };
+    const Case cases[] = { { 64, 1.45f, 0.0f, 0.0f }, { 64, 1.45f, 2.0f, 0.0f }, { 32, 0.75f, 0.0f, 0.0f },
+                           { 32, 0.75f, 3.0f, 0.0f }, { 16, 0.45f, 1.0f, 0.0f }, { 24, 0.6f, 0.0f, 0.0f },
+                           { 64, 3.6f, 0.0f, 50.0f }, { 48, 0.9f, 1.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.blockSize << "-sample blocks at " << c.timeMs << " ms, stereo "
+                                           << c.stereo << ", motion " << c.motion);
+        auto p = makeProcessor (48000.0, 2);
+        reference::Echo model;
+        model.prepare (48000.0);
+        TempoPlayHead head (120.0);
+        p->setPlayHead (&head);
+        setParameter (*p, ids::sync, 0.0f);
+        setParameter (*p, ids::time, c.timeMs);
+        setParameter (*p, ids::feedback, 90.0f);
+        setParameter (*p, ids::stereo, c.stereo);
+        setParameter (*p, ids::motion, c.motion);
+
+        juce::Random random (31);
+        int mismatches = 0;
+        for (int done = 0; done < 48000 && mismatches == 0; done += c.blockSize)
+        {
+            juce::AudioBuffer<float> actual (2, c.blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                    actual.setSample (ch, i, 0.4f * (random.nextFloat() - 0.5f));
+            ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, model, head, actual, done, mismatches));
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
 namespace
 {
 // What comes in during one stretch of a render, and what happens before it.
