@@ -48,7 +48,8 @@ endfunction()
 
 # A binary whose link optimises them together. The link compiles: it gets the configuration's
 # optimisation with the flags CMake hands every link, and the float rule and the quiet ABI note
-# here, which only compile lines carry (see zu_warnings).
+# here, which only compile lines carry (see zu_warnings, which these binaries link through the
+# plug-in's library only).
 function(zu_optimise_binary_across_files target)
     zu_optimising_across_files(optimising)
     if(optimising)

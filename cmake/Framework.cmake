@@ -41,8 +41,10 @@ zu_quiet_framework_sources()
 add_library(zu_warnings INTERFACE)
 target_link_libraries(zu_warnings INTERFACE juce::juce_recommended_warning_flags)
 # The compilers note that eight-float vectors change the calling convention without AVX; they
-# never cross a call between differently built functions.
+# never cross a call between differently built functions. Links too: optimising across files,
+# a link compiles again.
 target_compile_options(zu_warnings INTERFACE -Wno-psabi)
+target_link_options(zu_warnings INTERFACE -Wno-psabi)
 
 # Gives `target` the framework as `framework_target` compiles it (include paths as system
 # headers, definitions, options), without its sources and without the folders of our own code
