@@ -73,6 +73,23 @@ void runBothAndCompare (EchoAudioProcessor& p, reference::Echo& model, const Tem
                 ADD_FAILURE() << "sample " << done + i << " channel " << ch << ": " << actual.getSample (ch, i)
                               << " against " << expected.getSample (ch, i);
 }
+
+// The processor and the plain model, both prepared for stereo at 48 kHz, with the echo at a free
+// time and a host at 120 BPM.
+struct ProcessorAndModel
+{
+    std::unique_ptr<EchoAudioProcessor> processor = makeProcessor (48000.0, 2);
+    reference::Echo model;
+    TempoPlayHead head { 120.0 };
+
+    explicit ProcessorAndModel (float timeMs)
+    {
+        model.prepare (48000.0);
+        processor->setPlayHead (&head);
+        setParameter (*processor, ids::sync, 0.0f);
+        setParameter (*processor, ids::time, timeMs);
+    }
+};
 } // namespace
 
 TEST_P (AgainstReference, LongAutomatedRenderMatchesSampleForSample)
@@ -148,13 +165,8 @@ TEST (ShortDelays, JustPastTwoHalvesOfASmallBlockMatchTheModel)
     {
         SCOPED_TRACE (::testing::Message() << c.blockSize << "-sample blocks at " << c.timeMs << " ms, stereo "
                                            << c.stereo << ", motion " << c.motion);
-        auto p = makeProcessor (48000.0, 2);
-        reference::Echo model;
-        model.prepare (48000.0);
-        TempoPlayHead head (120.0);
-        p->setPlayHead (&head);
-        setParameter (*p, ids::sync, 0.0f);
-        setParameter (*p, ids::time, c.timeMs);
+        ProcessorAndModel both (c.timeMs);
+        auto& p = both.processor;
         setParameter (*p, ids::feedback, 90.0f);
         setParameter (*p, ids::stereo, c.stereo);
         setParameter (*p, ids::motion, c.motion);
@@ -167,7 +179,7 @@ TEST (ShortDelays, JustPastTwoHalvesOfASmallBlockMatchTheModel)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < c.blockSize; ++i)
                     actual.setSample (ch, i, 0.4f * (random.nextFloat() - 0.5f));
-            ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, model, head, actual, done, mismatches));
+            ASSERT_NO_FATAL_FAILURE (runBothAndCompare (*p, both.model, both.head, actual, done, mismatches));
         }
         EXPECT_EQ (mismatches, 0);
     }
@@ -194,13 +206,10 @@ class SleepAgainstReference : public ::testing::TestWithParam<int>
 TEST_P (SleepAgainstReference, SleepingAndWakingChangeNoSample)
 {
     const int blockSize = GetParam(); // 0: random lengths
-    auto p = makeProcessor (48000.0, 2);
-    reference::Echo model;
-    model.prepare (48000.0);
-    TempoPlayHead head (120.0);
-    p->setPlayHead (&head);
-    setParameter (*p, ids::sync, 0.0f);
-    setParameter (*p, ids::time, 30.0f);
+    ProcessorAndModel both (30.0f);
+    auto& p = both.processor;
+    auto& model = both.model;
+    auto& head = both.head;
 
     const auto set = [] (const char* id, float value)
     { return [=] (EchoAudioProcessor& e, TempoPlayHead&) { setParameter (e, id, value); }; };
