@@ -14,15 +14,10 @@ using Slot = family::PresetBank::Slot;
 class Presets : public ::testing::Test
 {
 protected:
-    juce::File home = makeTemporaryHome ("zu-presets");
+    ScopedTemporaryHome temporaryHome { "zu-presets" };
+    juce::File home = temporaryHome.folder();
     std::unique_ptr<EchoAudioProcessor> p = std::make_unique<EchoAudioProcessor>();
     family::PresetBank& bank = p->presetBank;
-
-    void TearDown() override
-    {
-        p.reset();
-        home.deleteRecursively();
-    }
 
     juce::File userFolder() const
     {

@@ -20,4 +20,27 @@ juce::File makeTemporaryHome (const char* prefix)
     unsetenv ("XDG_CONFIG_HOME");
     return juce::File (pattern);
 }
+
+ScopedTemporaryHome::ScopedTemporaryHome (const char* prefix) : home (makeTemporaryHome (prefix)) {}
+
+ScopedTemporaryHome::~ScopedTemporaryHome()
+{
+    home.deleteRecursively();
+    restore ("HOME", home0);
+    restore ("XDG_CONFIG_HOME", configHome0);
+}
+
+ScopedTemporaryHome::Variable ScopedTemporaryHome::read (const char* name)
+{
+    const char* value = std::getenv (name);
+    return { value != nullptr, value != nullptr ? value : "" };
+}
+
+void ScopedTemporaryHome::restore (const char* name, const Variable& variable)
+{
+    if (variable.set)
+        setenv (name, variable.value.c_str(), 1);
+    else
+        unsetenv (name);
+}
 } // namespace testing_support

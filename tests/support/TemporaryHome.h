@@ -2,10 +2,37 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace testing_support
 {
 // Makes a new, empty folder that no other process can have chosen (mkdtemp), points HOME at it,
 // so that the per-user settings the plug-in reads and writes stay inside it, and returns it.
 // Test processes started together (ctest -j) each get their own.
 juce::File makeTemporaryHome (const char* prefix);
+
+// A temporary home for one test: made and set as HOME, then removed, and the home before it set
+// again, so that the tests after it in the same process find theirs.
+class ScopedTemporaryHome
+{
+public:
+    explicit ScopedTemporaryHome (const char* prefix);
+    ~ScopedTemporaryHome();
+    ScopedTemporaryHome (const ScopedTemporaryHome&) = delete;
+    ScopedTemporaryHome& operator= (const ScopedTemporaryHome&) = delete;
+
+    const juce::File& folder() const noexcept { return home; }
+
+private:
+    struct Variable
+    {
+        bool set;
+        std::string value;
+    };
+    static Variable read (const char* name);
+    static void restore (const char* name, const Variable& variable);
+
+    Variable home0 = read ("HOME"), configHome0 = read ("XDG_CONFIG_HOME");
+    juce::File home;
+};
 } // namespace testing_support

@@ -36,11 +36,10 @@ juce::MemoryBlock binaryOf (const juce::ValueTree& state)
 
 struct PresetLibraryTest : ::testing::Test
 {
-    juce::File home = testing_support::makeTemporaryHome ("zu-presets");
+    testing_support::ScopedTemporaryHome temporaryHome { "zu-presets" };
+    juce::File home = temporaryHome.folder();
     juce::File folder = home.getChildFile ("presets");
     family::PresetLibrary library { folder, classId, stateType };
-
-    void TearDown() override { home.deleteRecursively(); }
 
     void save (const juce::String& name, float feedback)
     {

@@ -37,17 +37,12 @@ const Item* find (const std::vector<Item>& items, const juce::String& text)
 class PresetBarTest : public ::testing::Test
 {
 protected:
-    juce::File home = testing_support::makeTemporaryHome ("zu-bar");
+    testing_support::ScopedTemporaryHome temporaryHome { "zu-bar" };
+    juce::File home = temporaryHome.folder();
     std::unique_ptr<EchoAudioProcessor> p = std::make_unique<EchoAudioProcessor>();
     std::unique_ptr<family::PresetBar> bar = std::make_unique<family::PresetBar> (p->presetBank);
 
     void SetUp() override { bar->setSize (family::PresetBar::width, family::PresetBar::height); }
-    void TearDown() override
-    {
-        bar.reset();
-        p.reset();
-        home.deleteRecursively();
-    }
 
     void set (const char* id, float value)
     {
