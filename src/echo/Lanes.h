@@ -18,11 +18,6 @@ using family::dsp::Float8;
 using family::dsp::Int8;
 using family::dsp::magnitude;
 
-[[gnu::always_inline]] inline Float4 pair (float left, float right) noexcept
-{
-    return Float4 { left, right, 0.0f, 0.0f };
-}
-
 // A span's samples of both lines are kept side by side, left then right, sample after sample:
 // the recursion then takes and gives each sample's pair in one 64-bit move, where two separate
 // arrays cost an insertion going in and an extraction coming out, on every sample.

@@ -285,7 +285,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
                 stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, 8);
                 const auto at = (std::size_t) k;
                 readEight (length + k, &nextReads.left[at], &nextReads.right[at]);
-                stages::routeEight<Routing> (g - lanes::Float8 {}, &nextReads.left[at], &nextReads.right[at],
+                stages::routeEight<Routing> (stages::gainsAt (g, k), &nextReads.left[at], &nextReads.right[at],
                                              left + nextBegin + k, inRight + nextBegin + k, nextX + 2 * k);
             }
             read (length, together, nextLength, nextReads);
