@@ -251,9 +251,12 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     const int carriedHere = carry.takenBy (engine.getWritePos(), clock, controls, length);
     // Group by group, as far as they were read: a copy of a length known only now would be a
     // string copy, whose start-up alone costs more than moving the vectors, and a copy of the
-    // whole arrays a call as long.
-    for (int k = 0; k < carriedHere; k += 8)
+    // whole arrays a call as long. (Counted to the arrays' end and left early, the loop is not
+    // one the compiler turns into such a call.)
+    for (int k = 0; k < maxSpan; k += 8)
     {
+        if (k >= carriedHere)
+            break;
         using lanes::Float8, family::dsp::load, family::dsp::store;
         const auto at = (std::size_t) k;
         store (&reads[0].left[at], load<Float8> (&carry.reads.left[at]));

@@ -64,17 +64,20 @@ void Loop::setTarget (Smoother& smoother, float target) noexcept
 namespace
 {
 // Two blocks' controls compared bit for bit: a library call would cost more than the comparison.
+// One control at a time, leaving at the first that differs: the block's controls were stored one
+// by one just before, and the compiler's wider loads of them (for a loop without an early exit)
+// waited for those stores to reach the cache.
 bool sameBits (const Controls& a, const Controls& b) noexcept
 {
-    std::uint32_t differ = 0;
     for (std::size_t i = 0; i < numControls; ++i)
     {
         std::uint32_t x, y;
         std::memcpy (&x, &a.raw[i], sizeof (x));
         std::memcpy (&y, &b.raw[i], sizeof (y));
-        differ |= x ^ y;
+        if (x != y)
+            return false;
     }
-    return differ == 0;
+    return true;
 }
 } // namespace
 
