@@ -205,7 +205,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     // output could alias them, they would stop the compiler from keeping anything in registers.)
     const float delay = controls.delay;
     const float leftDelay = controls.leftDelay;
-    const float g = controls.feedback;
+    const stages::SteadyGain g (controls.feedback), wet (controls.wet), dry (controls.dry);
+    const stages::SteadyGain leftDelays (leftDelay), rightDelays (delay);
     const float* inRight = Routing::mono ? left : right;
 
     std::array<SpanReads, 2> reads;
@@ -226,7 +227,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         }
         else
         {
-            stages::readEight (engine, slot, leftDelay, delay, l, r);
+            stages::readEight (engine, slot, leftDelays.eight, rightDelays.eight, l, r);
         }
     };
     // Reads, in whole groups of eight, samples [from, to) of the span starting `offset` samples
@@ -311,14 +312,14 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
 
         if (controls.ducked)
         {
-            alignas (32) std::array<float, maxSpan> wet;
-            stages::duckWet (ducker, controls.wet, controls.duck, l, inRight + begin, wet.data(), length,
+            alignas (32) std::array<float, maxSpan> ducked;
+            stages::duckWet (ducker, controls.wet, controls.duck, l, inRight + begin, ducked.data(), length,
                              clock + (std::uint64_t) begin);
-            stages::mixSpan<Routing::mono> (wet.data(), controls.dry, r.left.data(), r.right.data(), l, rr, length);
+            stages::mixSpan<Routing::mono> (ducked.data(), dry, r.left.data(), r.right.data(), l, rr, length);
         }
         else
         {
-            stages::mixSpan<Routing::mono> (controls.wet, controls.dry, r.left.data(), r.right.data(), l, rr, length);
+            stages::mixSpan<Routing::mono> (wet, dry, r.left.data(), r.right.data(), l, rr, length);
         }
         begin = nextBegin;
         length = nextLength;
