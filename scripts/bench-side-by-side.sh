@@ -8,11 +8,12 @@
 # shared virtual one, plug-ins with large delay buffers can still slow down by half for a while.
 # Such busy spells come from outside the machine. Some show as steal time (the time the hypervisor
 # gave the CPU to someone else, in /proc/stat); others leave steal at zero and slow the core or the
-# memory it shares. So each round reads both: the pinned CPU's steal, and a probe of the machine's
-# speed (zu_machine_probe: a chain of arithmetic and a chase through memory) at the round's start
-# and end. A round with more than ZU_BENCH_BUSY_STEAL percent steal, or whose slower probe is
-# ZU_BENCH_BUSY_SLOWER percent behind the sitting's fastest, is flagged busy and left out of the
-# medians while quiet rounds remain, and every plug-in's slowdown in a busy round is recorded.
+# memory it shares. So each round reads both: the pinned CPU's steal, and probes of the machine's
+# speed (zu_machine_probe: a chain of arithmetic, a chase through what the shared cache should
+# hold, and one through memory) at the round's start and end. A round with more than
+# ZU_BENCH_BUSY_STEAL percent steal, or with a probe ZU_BENCH_BUSY_SLOWER percent behind the
+# sitting's fastest, is flagged busy and left out of the medians while quiet rounds remain, and
+# every plug-in's slowdown in a busy round is recorded.
 #   ZU_BENCH_SECONDS     audio per measurement (default 20)
 #   ZU_BENCH_ROUNDS      rounds (default 3)
 #   ZU_BENCH_CPU         the CPU every run is pinned to (default 0)
@@ -99,19 +100,33 @@ steal_percent() {
                                     t = y[2] - x[2]; printf "%.1f\n", (t > 0 ? 100 * (y[1] - x[1]) / t : 0) }'
 }
 
-# The machine's speed on the pinned CPU: "COMPUTE MEMORY", ns per step of each probe.
-probe() { taskset -c "$CPU" "$PROBE" | sed -n 's/compute_ns=\([0-9.]*\) memory_ns=\([0-9.]*\)/\1 \2/p'; }
+# The machine's speed on the pinned CPU: "COMPUTE CACHE MEMORY", ns per step of each probe.
+probe() {
+    taskset -c "$CPU" "$PROBE" |
+        sed -n 's/compute_ns=\([0-9.]*\) cache_ns=\([0-9.]*\) memory_ns=\([0-9.]*\)/\1 \2 \3/p'
+}
 
-# How many percent slower than the fastest a probe was: behind PROBE FASTEST.
-behind() { awk -v p="$1" -v f="$2" 'BEGIN { printf "%.0f\n", 100 * (p / f - 1) }'; }
+# Probe by probe, the larger (slower) or the smaller (faster) of two readings: pick max|min A B.
+pick() {
+    awk -v how="$1" -v a="$2" -v b="$3" 'BEGIN { n = split(a, x, " "); split(b, y, " ");
+        for (i = 1; i <= n; i++) { v = (b == "" || (how == "max" ? x[i] + 0 > y[i] + 0 : x[i] + 0 < y[i] + 0)) ? x[i] : y[i];
+                                   printf "%s%s", (i > 1 ? " " : ""), v }
+        print "" }'
+}
 
-# Whether a round was busy: its steal, or its slower probe against the sitting's fastest.
+# How many percent each probe of a round was behind the sitting's fastest: "+C %, +K %, +M %".
+behind() {
+    awk -v p="${probes[$1]}" -v f="$fastest" 'BEGIN { n = split(p, x, " "); split(f, y, " ");
+        for (i = 1; i <= n; i++) printf "%s+%.0f %%", (i > 1 ? ", " : ""), 100 * (x[i] / y[i] - 1); print "" }'
+}
+
+# Whether a round was busy: its steal, or any of its probes against the sitting's fastest.
 is_busy() {
-    local round="$1" compute memory
-    read -r compute memory <<<"${probes[$round]}"
-    awk -v s="${steal[$round]}" -v limit="$BUSY_STEAL" -v c="$(behind "$compute" "$fastest_compute")" \
-        -v m="$(behind "$memory" "$fastest_memory")" -v slower="$BUSY_SLOWER" \
-        'BEGIN { exit !(s > limit || c > slower || m > slower) }'
+    local round="$1"
+    awk -v s="${steal[$round]}" -v limit="$BUSY_STEAL" -v p="${probes[$round]}" -v f="$fastest" \
+        -v slower="$BUSY_SLOWER" 'BEGIN { busy = s > limit; n = split(p, x, " "); split(f, y, " ");
+                                          for (i = 1; i <= n; i++) busy = busy || 100 * (x[i] / y[i] - 1) > slower;
+                                          exit !busy }'
 }
 
 ratio() {
@@ -124,12 +139,12 @@ install_bundle
 
 declare -A runs   # "name|mode|block|round" -> the run's figure
 declare -A steal  # round -> its steal in percent
-declare -A probes # round -> the slower of its two probes, "COMPUTE MEMORY"
-fastest_compute="" fastest_memory=""
+declare -A probes # round -> each probe's slower reading of the two, "COMPUTE CACHE MEMORY"
+fastest=""        # each probe's fastest reading in the sitting
 quiet_rounds=() busy_rounds=()
 for round in $(seq "$ROUNDS"); do
     round_start="$(cpu_ticks)"
-    read -r start_compute start_memory <<<"$(probe)"
+    start_probes="$(probe)"
     for block in "${BLOCKS[@]}"; do
         for entry in "${PLUGINS[@]}"; do
             IFS='|' read -r name uri active <<<"$entry"
@@ -143,12 +158,10 @@ for round in $(seq "$ROUNDS"); do
         done
     done
     steal[$round]="$(steal_percent "$round_start" "$(cpu_ticks)")"
-    read -r end_compute end_memory <<<"$(probe)"
-    probes[$round]="$(awk -v a="$start_compute" -v b="$end_compute" -v c="$start_memory" -v d="$end_memory" \
-                      'BEGIN { print (a > b ? a : b), (c > d ? c : d) }')"
-    fastest_compute="$(printf '%s\n' $fastest_compute "$start_compute" "$end_compute" | sort -g | head -n 1)"
-    fastest_memory="$(printf '%s\n' $fastest_memory "$start_memory" "$end_memory" | sort -g | head -n 1)"
-    echo "round $round: steal ${steal[$round]} % of CPU $CPU's time, probes (compute, memory) ${probes[$round]} ns" >&2
+    end_probes="$(probe)"
+    probes[$round]="$(pick max "$start_probes" "$end_probes")"
+    fastest="$(pick min "$(pick min "$start_probes" "$end_probes")" "$fastest")"
+    echo "round $round: steal ${steal[$round]} % of CPU $CPU's time, probes (compute, cache, memory) ${probes[$round]} ns" >&2
 done
 for round in $(seq "$ROUNDS"); do
     if is_busy "$round"; then busy_rounds+=("$round"); else quiet_rounds+=("$round"); fi
@@ -164,13 +177,12 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'), CPU: $(lscpu | sed -n 's/^Model name: */
 echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame (the clock's own share of each reading taken off), median of ${#counted_rounds[@]} of $ROUNDS rounds."
 steals="" speeds=""
 for round in $(seq "$ROUNDS"); do
-    read -r compute memory <<<"${probes[$round]}"
     steals+="${steals:+, }round $round: ${steal[$round]} %"
-    speeds+="${speeds:+, }round $round: +$(behind "$compute" "$fastest_compute") %, +$(behind "$memory" "$fastest_memory") %"
+    speeds+="${speeds:+; }round $round: $(behind "$round")"
     is_busy "$round" && steals+=" (busy)" && speeds+=" (busy)"
 done
 echo "Steal time on CPU $CPU (busy above $BUSY_STEAL %): $steals."
-echo "Machine probes behind the fastest, compute and memory (busy above $BUSY_SLOWER %): $speeds."
+echo "Machine probes behind the fastest, compute, cache and memory (busy above $BUSY_SLOWER %): $speeds."
 if [ "${#quiet_rounds[@]}" -eq 0 ]; then
     echo "BUSY: every round was taken in a busy spell; these tables are not a quiet machine's."
 elif [ "${#busy_rounds[@]}" -gt 0 ]; then
@@ -201,8 +213,7 @@ if [ "${#busy_rounds[@]}" -gt 0 ] && [ "${#quiet_rounds[@]}" -gt 0 ]; then
     echo "| round | steal | probes behind | block | plug-in | defaults | active | slowdown, defaults | slowdown, active |"
     echo "|---:|---:|---:|---:|---|---:|---:|---:|---:|"
     for round in "${busy_rounds[@]}"; do
-        read -r compute memory <<<"${probes[$round]}"
-        behindness="+$(behind "$compute" "$fastest_compute") %, +$(behind "$memory" "$fastest_memory") %"
+        behindness="$(behind "$round")"
         for block in "${BLOCKS[@]}"; do
             for entry in "${PLUGINS[@]}"; do
                 IFS='|' read -r name _ _ <<<"$entry"

@@ -791,18 +791,6 @@ void timePlugin (LilvWorld* world, const Options& o)
                  o.uri.c_str(), o.rate, o.block, (unsigned long long) r.frames, median (r.nsPerFrame),
                  r.totalNs / (double) r.frames, std::sqrt (r.energy / (double) std::max<size_t> (r.samples, 1)),
                  r.clockNs, r.rawTotalNs / (double) r.frames);
-    if (std::getenv ("ZU_TIMER_SPREAD") != nullptr)
-    {
-        auto v = r.nsPerFrame;
-        std::sort (v.begin(), v.end());
-        double sum = 0; for (double x : v) sum += x;
-        std::printf ("spread:");
-        for (double q : { 0.1, 0.25, 0.5, 0.75, 0.9, 0.95, 0.99, 0.999 })
-            std::printf (" p%g=%.2f", q * 100, v[(size_t) (q * (double) (v.size() - 1))]);
-        double top1 = 0; for (size_t i = v.size() * 99 / 100; i < v.size(); ++i) top1 += v[i];
-        double top10 = 0; for (size_t i = v.size() * 90 / 100; i < v.size(); ++i) top10 += v[i];
-        std::printf (" share_top1%%=%.1f share_top10%%=%.1f\n", 100 * top1 / sum, 100 * top10 / sum);
-    }
     if (o.showOutputs)
         rig.printControlOutputs();
     lilv_instance_free (instance);

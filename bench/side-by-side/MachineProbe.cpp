@@ -1,14 +1,19 @@
-// zu_machine_probe: how fast this machine is right now, on two fixed pieces of work, so that the
+// zu_machine_probe: how fast this machine is right now, on three fixed pieces of work, so that the
 // side-by-side script can tell a busy spell of a shared machine from a quiet one when its steal
 // time shows nothing.
 //
 //   zu_machine_probe
 //
-// Prints one line: compute_ns=C memory_ns=M, where C is the time of one step of a chain of
-// dependent multiplications and additions (what the processor's clock and its sharing of the core
-// decide) and M the time of one step of a chase through 32 MB in random order (what the caches and
-// the memory, shared with other machines, decide). Each is the best of several short tries: a try
-// that an interrupt lands in is not the machine's speed.
+// Prints one line: compute_ns=C cache_ns=K memory_ns=M, the time of one step of:
+//   C  a chain of dependent multiplications and additions (what the processor's clock and its
+//      sharing of the core decide);
+//   K  a chase through 4 MB in random order, a cache line a step: as much as a plug-in with
+//      long delay lines keeps, which the shared cache holds when the machine is quiet and other
+//      machines' work pushes out to memory when it is not;
+//   M  a chase through 32 MB in random order (what the memory, shared with other machines,
+//      decides).
+// Each is the best of several short tries: a try that an interrupt lands in is not the machine's
+// speed.
 
 #include <algorithm>
 #include <chrono>
@@ -48,16 +53,31 @@ void computeChain (long steps)
     computeSink = x;
 }
 
-// One cycle through every slot in random order: each load's address is the last one's value.
-std::vector<std::uint32_t> randomCycle (std::size_t slots)
+// One cycle through `bytes` in random order, one slot every `stride` slots: each load's address
+// is the last one's value.
+std::vector<std::uint32_t> randomCycle (std::size_t bytes, std::size_t stride)
 {
-    std::vector<std::uint32_t> order (slots);
+    const std::size_t steps = bytes / sizeof (std::uint32_t) / stride;
+    std::vector<std::uint32_t> order (steps);
     std::iota (order.begin(), order.end(), 0u);
     std::shuffle (order.begin() + 1, order.end(), std::mt19937 (7));
-    std::vector<std::uint32_t> next (slots);
-    for (std::size_t i = 0; i < slots; ++i)
-        next[order[i]] = order[(i + 1) % slots];
+    std::vector<std::uint32_t> next (steps * stride);
+    for (std::size_t i = 0; i < steps; ++i)
+        next[order[i] * stride] = (std::uint32_t) (order[(i + 1) % steps] * stride);
     return next;
+}
+
+double chaseNsPerStep (const std::vector<std::uint32_t>& cycle, long steps)
+{
+    std::uint32_t at = 0;
+    const double ns = bestNsPerStep (5, steps,
+                                     [&] (long count)
+                                     {
+                                         for (long i = 0; i < count; ++i)
+                                             at = cycle[at];
+                                     });
+    memorySink = at;
+    return ns;
 }
 } // namespace
 
@@ -65,15 +85,9 @@ int main()
 {
     const double compute = bestNsPerStep (5, 2'000'000, computeChain);
 
-    const auto cycle = randomCycle ((32u << 20) / sizeof (std::uint32_t));
-    std::uint32_t at = 0;
-    const double memory = bestNsPerStep (5, 200'000,
-                                         [&] (long steps)
-                                         {
-                                             for (long i = 0; i < steps; ++i)
-                                                 at = cycle[at];
-                                             memorySink = at;
-                                         });
-    std::printf ("compute_ns=%.4f memory_ns=%.3f\n", compute, memory);
+    constexpr std::size_t cacheLine = 64 / sizeof (std::uint32_t);
+    const double cache = chaseNsPerStep (randomCycle (4u << 20, cacheLine), 200'000);
+    const double memory = chaseNsPerStep (randomCycle (32u << 20, 1), 200'000);
+    std::printf ("compute_ns=%.4f cache_ns=%.3f memory_ns=%.3f\n", compute, cache, memory);
     return 0;
 }
