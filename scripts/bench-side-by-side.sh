@@ -19,7 +19,9 @@
 #   ZU_BENCH_CPU         the CPU every run is pinned to (default 0)
 #   ZU_BENCH_BLOCKS      the block sizes, one table each (default "512")
 #   ZU_BENCH_BUSY_STEAL  steal, in percent of the CPU's time, above which a round is busy (default 2)
-#   ZU_BENCH_BUSY_SLOWER how many percent behind the fastest probe a round is busy (default 10)
+#   ZU_BENCH_BUSY_SLOWER how many percent behind the fastest probe a round is busy (default 20:
+#                        quiet rounds' probes spread by up to 14 %; in a busy spell the cache probe
+#                        read 23.3 ns against 17.5 to 19.6 in quiet rounds)
 source "$(dirname "$0")/common.sh"
 
 PACKAGES+=(liblilv-dev lilv-utils mda-lv2 zynaddsubfx-lv2 guitarix-lv2 lsp-plugins-lv2 calf-plugins)
@@ -28,7 +30,7 @@ ROUNDS="${ZU_BENCH_ROUNDS:-3}"
 CPU="${ZU_BENCH_CPU:-0}"
 read -r -a BLOCKS <<<"${ZU_BENCH_BLOCKS:-512}"
 BUSY_STEAL="${ZU_BENCH_BUSY_STEAL:-2}"
-BUSY_SLOWER="${ZU_BENCH_BUSY_SLOWER:-10}"
+BUSY_SLOWER="${ZU_BENCH_BUSY_SLOWER:-20}"
 TIMER="$BUILD/bench/zu_lv2_timer"
 PROBE="$BUILD/bench/zu_machine_probe"
 
