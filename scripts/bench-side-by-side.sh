@@ -8,20 +8,22 @@
 # shared virtual one, plug-ins with large delay buffers can still slow down by half for a while.
 # Such busy spells come from outside the machine. Some show as steal time (the time the hypervisor
 # gave the CPU to someone else, in /proc/stat); others leave steal at zero and slow the core or the
-# memory it shares. So each round reads both: the pinned CPU's steal, and probes of the machine's
-# speed (zu_machine_probe: a chain of arithmetic, a chase through what the shared cache should
-# hold, and one through memory) at the round's start and end. A round with more than
-# ZU_BENCH_BUSY_STEAL percent steal, or with a probe ZU_BENCH_BUSY_SLOWER percent behind the
-# sitting's fastest, is flagged busy and left out of the medians while quiet rounds remain, and
-# every plug-in's slowdown in a busy round is recorded.
+# memory it shares, and the machine's own probes (zu_machine_probe: a chain of arithmetic, a chase
+# through what the shared cache should hold, and one through memory, printed for each round) have
+# missed them both ways. So a round is flagged busy by what it did to the other plug-ins: when it
+# has more than ZU_BENCH_BUSY_STEAL percent steal, or when the peers ran ZU_BENCH_BUSY_SLOWER
+# percent slower in it than in their own fastest round (the median over every peer's active runs;
+# ZU Delay's own runs are left out, so that ZU Delay cannot flag a round). Busy rounds are left out
+# of the medians while quiet rounds remain, and every plug-in's slowdown in them is recorded. A
+# sitting busy from end to end shows no round slower than another: compare the peers' figures
+# with an earlier sitting's.
 #   ZU_BENCH_SECONDS     audio per measurement (default 20)
 #   ZU_BENCH_ROUNDS      rounds (default 3)
 #   ZU_BENCH_CPU         the CPU every run is pinned to (default 0)
 #   ZU_BENCH_BLOCKS      the block sizes, one table each (default "512")
 #   ZU_BENCH_BUSY_STEAL  steal, in percent of the CPU's time, above which a round is busy (default 2)
-#   ZU_BENCH_BUSY_SLOWER how many percent behind the fastest probe a round is busy (default 20:
-#                        quiet rounds' probes spread by up to 14 %; in a busy spell the cache probe
-#                        read 23.3 ns against 17.5 to 19.6 in quiet rounds)
+#   ZU_BENCH_BUSY_SLOWER how many percent slower than in their fastest round the peers run in a busy
+#                        one (default 10: quiet rounds keep within 5 %)
 source "$(dirname "$0")/common.sh"
 
 PACKAGES+=(liblilv-dev lilv-utils mda-lv2 zynaddsubfx-lv2 guitarix-lv2 lsp-plugins-lv2 calf-plugins)
@@ -30,7 +32,7 @@ ROUNDS="${ZU_BENCH_ROUNDS:-3}"
 CPU="${ZU_BENCH_CPU:-0}"
 read -r -a BLOCKS <<<"${ZU_BENCH_BLOCKS:-512}"
 BUSY_STEAL="${ZU_BENCH_BUSY_STEAL:-2}"
-BUSY_SLOWER="${ZU_BENCH_BUSY_SLOWER:-20}"
+BUSY_SLOWER="${ZU_BENCH_BUSY_SLOWER:-10}"
 TIMER="$BUILD/bench/zu_lv2_timer"
 PROBE="$BUILD/bench/zu_machine_probe"
 
@@ -122,13 +124,29 @@ behind() {
         for (i = 1; i <= n; i++) printf "%s+%.0f %%", (i > 1 ? ", " : ""), 100 * (x[i] / y[i] - 1); print "" }'
 }
 
-# Whether a round was busy: its steal, or any of its probes against the sitting's fastest.
+# How much slower the peers ran in a round than in their own fastest round: the median, over every
+# peer's active runs at every block size, of the run's figure over the plug-in's fastest.
+peers_slowdown() {
+    local round="$1" block entry name figure fastestRun
+    for block in "${BLOCKS[@]}"; do
+        for entry in "${PLUGINS[@]}"; do
+            IFS='|' read -r name _ _ <<<"$entry"
+            [[ "$name" == "ZU Delay"* ]] && continue
+            figure="${runs["$name|active|$block|$round"]}"
+            fastestRun="$(for r in $(seq "$ROUNDS"); do echo "${runs["$name|active|$block|$r"]}"; done |
+                { grep -E '^[0-9.]+$' || true; } | sort -g | head -n 1)"
+            if [[ "$figure" =~ ^[0-9.]+$ && -n "$fastestRun" ]]; then
+                awk -v f="$figure" -v b="$fastestRun" 'BEGIN { print f / b }'
+            fi
+        done
+    done | median | awk '{ if ($1 == "n/a") print; else printf "%.2f\n", $1 }'
+}
+
+# Whether a round was busy: its steal, or the peers' slowdown in it.
 is_busy() {
     local round="$1"
-    awk -v s="${steal[$round]}" -v limit="$BUSY_STEAL" -v p="${probes[$round]}" -v f="$fastest" \
-        -v slower="$BUSY_SLOWER" 'BEGIN { busy = s > limit; n = split(p, x, " "); split(f, y, " ");
-                                          for (i = 1; i <= n; i++) busy = busy || 100 * (x[i] / y[i] - 1) > slower;
-                                          exit !busy }'
+    awk -v s="${steal[$round]}" -v limit="$BUSY_STEAL" -v p="${slowdown[$round]}" -v slower="$BUSY_SLOWER" \
+        'BEGIN { exit !(s > limit || (p != "n/a" && 100 * (p - 1) > slower)) }'
 }
 
 ratio() {
@@ -142,6 +160,7 @@ install_bundle
 declare -A runs   # "name|mode|block|round" -> the run's figure
 declare -A steal  # round -> its steal in percent
 declare -A probes # round -> each probe's slower reading of the two, "COMPUTE CACHE MEMORY"
+declare -A slowdown # round -> the peers' slowdown in it (peers_slowdown)
 fastest=""        # each probe's fastest reading in the sitting
 quiet_rounds=() busy_rounds=()
 for round in $(seq "$ROUNDS"); do
@@ -166,6 +185,7 @@ for round in $(seq "$ROUNDS"); do
     echo "round $round: steal ${steal[$round]} % of CPU $CPU's time, probes (compute, cache, memory) ${probes[$round]} ns" >&2
 done
 for round in $(seq "$ROUNDS"); do
+    slowdown[$round]="$(peers_slowdown "$round")"
     if is_busy "$round"; then busy_rounds+=("$round"); else quiet_rounds+=("$round"); fi
 done
 
@@ -177,14 +197,16 @@ figures() { local r; for r in "${counted_rounds[@]}"; do echo "${runs["$1|$2|$3|
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), CPU: $(lscpu | sed -n 's/^Model name: *//p')"
 echo "48 kHz, $RUN_SECONDS s of audio per run on CPU $CPU: the run calls' wall time per stereo frame (the clock's own share of each reading taken off), median of ${#counted_rounds[@]} of $ROUNDS rounds."
-steals="" speeds=""
+steals="" peers="" speeds=""
 for round in $(seq "$ROUNDS"); do
     steals+="${steals:+, }round $round: ${steal[$round]} %"
+    peers+="${peers:+, }round $round: ${slowdown[$round]}"
     speeds+="${speeds:+; }round $round: $(behind "$round")"
-    is_busy "$round" && steals+=" (busy)" && speeds+=" (busy)"
+    is_busy "$round" && peers+=" (busy)"
 done
 echo "Steal time on CPU $CPU (busy above $BUSY_STEAL %): $steals."
-echo "Machine probes behind the fastest, compute, cache and memory (busy above $BUSY_SLOWER %): $speeds."
+echo "The peers' time over their fastest round's (busy above $((100 + BUSY_SLOWER)) %): $peers."
+echo "Machine probes behind their fastest, compute, cache and memory (not used to flag a round): $speeds."
 if [ "${#quiet_rounds[@]}" -eq 0 ]; then
     echo "BUSY: every round was taken in a busy spell; these tables are not a quiet machine's."
 elif [ "${#busy_rounds[@]}" -gt 0 ]; then
@@ -212,8 +234,8 @@ if [ "${#busy_rounds[@]}" -gt 0 ] && [ "${#quiet_rounds[@]}" -gt 0 ]; then
     echo
     echo "Busy rounds: each run against the quiet rounds' median (above 1 is slower)."
     echo
-    echo "| round | steal | probes behind | block | plug-in | defaults | active | slowdown, defaults | slowdown, active |"
-    echo "|---:|---:|---:|---:|---|---:|---:|---:|---:|"
+    echo "| round | steal | peers' slowdown | probes behind | block | plug-in | defaults | active | slowdown, defaults | slowdown, active |"
+    echo "|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|"
     for round in "${busy_rounds[@]}"; do
         behindness="$(behind "$round")"
         for block in "${BLOCKS[@]}"; do
@@ -221,7 +243,7 @@ if [ "${#busy_rounds[@]}" -gt 0 ] && [ "${#quiet_rounds[@]}" -gt 0 ]; then
                 IFS='|' read -r name _ _ <<<"$entry"
                 defaults="${runs["$name|defaults|$block|$round"]}"
                 active="${runs["$name|active|$block|$round"]}"
-                echo "| $round | ${steal[$round]} % | $behindness | $block | $name | $defaults | $active |" \
+                echo "| $round | ${steal[$round]} % | ${slowdown[$round]} | $behindness | $block | $name | $defaults | $active |" \
                      "$(ratio "$defaults" "$(figures "$name" defaults "$block" | median)") |" \
                      "$(ratio "$active" "$(figures "$name" active "$block" | median)") |"
             done
