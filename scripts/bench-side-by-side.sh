@@ -15,8 +15,8 @@
 # percent slower in it than in their own fastest round (the median over every peer's active runs;
 # ZU Delay's own runs are left out, so that ZU Delay cannot flag a round). Busy rounds are left out
 # of the medians while quiet rounds remain, and every plug-in's slowdown in them is recorded. A
-# sitting busy from end to end shows no round slower than another: compare the peers' figures
-# with an earlier sitting's.
+# sitting busy from end to end, or in stretches in every round, shows no round slower than another:
+# compare the peers' figures with an earlier sitting's, and run it again if they are slower.
 #   ZU_BENCH_SECONDS     audio per measurement (default 20)
 #   ZU_BENCH_ROUNDS      rounds (default 3)
 #   ZU_BENCH_CPU         the CPU every run is pinned to (default 0)

@@ -205,8 +205,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     // output could alias them, they would stop the compiler from keeping anything in registers.)
     const float delay = controls.delay;
     const float leftDelay = controls.leftDelay;
-    const stages::SteadyGain g (controls.feedback), wet (controls.wet), dry (controls.dry);
-    const stages::SteadyGain leftDelays (leftDelay), rightDelays (delay);
+    const stages::SteadyValue g (controls.feedback), wet (controls.wet), dry (controls.dry);
+    const stages::SteadyValue leftDelays (leftDelay), rightDelays (delay);
     const float* inRight = Routing::mono ? left : right;
 
     std::array<SpanReads, 2> reads;

@@ -96,27 +96,27 @@ struct MonoRouting : StereoRouting
     return true;
 }
 
-// A gain that holds still through a block, as one value and in eight lanes, made once before its
-// loops: built from one value inside a loop, the eight lanes are built again there, on every pass.
-struct SteadyGain
+// A control that holds still through a block (a gain, a delay), as one value and in eight lanes,
+// made once before the block's loops: built from one value inside a loop, the eight lanes are
+// built again there, on every pass.
+struct SteadyValue
 {
     float one;
     lanes::Float8 eight;
 
-    explicit SteadyGain (float gain) noexcept : one (gain), eight (gain - lanes::Float8 {}) {}
+    explicit SteadyValue (float value) noexcept : one (value), eight (value - lanes::Float8 {}) {}
 };
 
 // A control at one sample of a span: per-sample values while it moves, one value while it rests.
 [[gnu::always_inline]] inline float gainAt (const float* gains, int k) noexcept { return gains[k]; }
 [[gnu::always_inline]] inline float gainAt (float gain, int) noexcept { return gain; }
-[[gnu::always_inline]] inline float gainAt (const SteadyGain& gain, int) noexcept { return gain.one; }
-// The same for eight samples from the k-th on.
+[[gnu::always_inline]] inline float gainAt (const SteadyValue& gain, int) noexcept { return gain.one; }
+// The same for eight samples from the k-th on (a steady one made into eight lanes before the loop).
 [[gnu::always_inline]] inline lanes::Float8 gainsAt (const float* gains, int k) noexcept
 {
     return family::dsp::load<lanes::Float8> (gains + k);
 }
-[[gnu::always_inline]] inline lanes::Float8 gainsAt (float gain, int) noexcept { return gain - lanes::Float8 {}; }
-[[gnu::always_inline]] inline lanes::Float8 gainsAt (const SteadyGain& gain, int) noexcept { return gain.eight; }
+[[gnu::always_inline]] inline lanes::Float8 gainsAt (const SteadyValue& gain, int) noexcept { return gain.eight; }
 
 // The lines' inputs for eight samples, as pairs: the input pair and the pair read from the lines,
 // routed.
