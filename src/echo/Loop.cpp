@@ -313,7 +313,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         if (controls.ducked)
         {
             alignas (32) std::array<float, maxSpan> ducked;
-            stages::duckWet (ducker, controls.wet, controls.duck, l, inRight + begin, ducked.data(), length,
+            stages::duckWet (ducker, wet, controls.duck, l, inRight + begin, ducked.data(), length,
                              clock + (std::uint64_t) begin);
             stages::mixSpan<Routing::mono> (ducked.data(), dry, r.left.data(), r.right.data(), l, rr, length);
         }

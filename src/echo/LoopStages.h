@@ -107,9 +107,8 @@ struct SteadyValue
     explicit SteadyValue (float value) noexcept : one (value), eight (value - lanes::Float8 {}) {}
 };
 
-// A control at one sample of a span: per-sample values while it moves, one value while it rests.
+// A control at one sample of a span: per-sample values while it moves, a steady value while it rests.
 [[gnu::always_inline]] inline float gainAt (const float* gains, int k) noexcept { return gains[k]; }
-[[gnu::always_inline]] inline float gainAt (float gain, int) noexcept { return gain; }
 [[gnu::always_inline]] inline float gainAt (const SteadyValue& gain, int) noexcept { return gain.one; }
 // The same for eight samples from the k-th on (a steady one made into eight lanes before the loop).
 [[gnu::always_inline]] inline lanes::Float8 gainsAt (const float* gains, int k) noexcept
@@ -206,7 +205,7 @@ template <typename Wet, typename Amount>
         out[k] = gainAt (wet, k) * out[k];
 }
 
-// The equal-power mix of a span, in place: each gain is a pointer to per-sample gains or one value.
+// The equal-power mix of a span, in place: each gain is a pointer to per-sample gains or a SteadyValue.
 template <bool mono, typename WetGain, typename DryGain>
 [[gnu::always_inline]] inline void mixSpan (WetGain wet, DryGain dry, const float* readLeft, const float* readRight,
                                             float* left, float* right, int length) noexcept
