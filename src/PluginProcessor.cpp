@@ -110,10 +110,12 @@ void EchoAudioProcessor::processBlockFrom (const float* const* inputs, juce::Aud
                 std::memmove (buffer.getWritePointer (ch), inputs[ch],
                               (size_t) buffer.getNumSamples() * sizeof (float));
     const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
-    // The stage has seen whether the input is silence, and the echo says whether it gave silence:
-    // neither looks again.
+    // The stage has seen whether the input is silence, and the echo finds the level of what it
+    // gives as it writes it: neither looks again.
     io.process (
-        buffer, mainInputs, latency, [&] { return processEcho (buffer, io.blockInputIsSilent()); }, inputs);
+        buffer, mainInputs, latency,
+        [&] (family::IoStage::BusLevel& output) { return processEcho (buffer, io.blockInputIsSilent(), output); },
+        inputs);
 }
 
 echo::Tempo EchoAudioProcessor::readHostTempo() const
@@ -155,10 +157,12 @@ echo::Controls EchoAudioProcessor::readControls (float delaySeconds) const noexc
 
 void EchoAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processEcho (buffer, false);
+    family::IoStage::BusLevel unused;
+    processEcho (buffer, false, unused);
 }
 
-bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent) noexcept
+bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent,
+                                      family::IoStage::BusLevel& output) noexcept
 {
     const int channels = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
     if (channels < 1 || ! engine.isPrepared())
@@ -172,9 +176,16 @@ bool EchoAudioProcessor::processEcho (juce::AudioBuffer<float>& buffer, bool inp
     currentDelaySeconds.store (delay, std::memory_order_relaxed);
 
     loop.setTargets (readControls (delay), engine.getSampleRate());
-    loop.process (engine, buffer.getWritePointer (0), channels >= 2 ? buffer.getWritePointer (1) : nullptr,
-                  buffer.getNumSamples(), inputKnownSilent);
-    return loop.slept();
+    float* const left = buffer.getWritePointer (0);
+    float* const right = channels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    const int numSamples = buffer.getNumSamples();
+    loop.process (engine, left, right, numSamples, inputKnownSilent);
+
+    const auto& bits = loop.outputPeakBits();
+    output.silent = (bits[0] | bits[1]) == 0;
+    output.peak = { family::dsp::peakOfMagnitudeBits (bits[0], left, numSamples),
+                    right != nullptr ? family::dsp::peakOfMagnitudeBits (bits[1], right, numSamples) : 0.0f };
+    return true;
 }
 
 double EchoAudioProcessor::getTailLengthSeconds() const { return 8.0; }

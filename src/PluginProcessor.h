@@ -80,9 +80,10 @@ public:
     echo::Loop loop;
 
 private:
-    // processMain, told whether the input is known to be exact silence; true when the echo slept,
-    // giving that silence back.
-    bool processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent) noexcept;
+    // processMain, told whether the input is known to be exact silence; true when it ran the echo,
+    // which found the level of its output (for the meter) as it wrote it.
+    bool processEcho (juce::AudioBuffer<float>& buffer, bool inputKnownSilent,
+                      family::IoStage::BusLevel& output) noexcept;
 
     // The delay time of the time controls at a tempo, worked out again only when one of them moves.
     float delaySecondsAt (double bpm) noexcept;

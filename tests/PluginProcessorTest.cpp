@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace testing_support;
 
 namespace
@@ -387,6 +390,71 @@ TEST (ProcessorStage, InputReadFromElsewhereSoundsAndMetersAsInputInTheBuffer)
             EXPECT_EQ (inBuffer->loop.slept(), fromElsewhere->loop.slept());
         }
         EXPECT_TRUE (fromElsewhere->loop.slept());
+    }
+}
+
+// The echo finds the level of its output as it writes it, and the output meter takes that level
+// without a read of its own: it must show each channel's peak of the block as it leaves, whichever
+// path wrote it (steady, moving, asleep, ducked and wandering, a value that is not a number), for
+// blocks of every length.
+TEST (ProcessorStage, OutputMeterShowsThePeaksOfWhatLeaves)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        auto p = makeProcessor (48000.0, channels, 4096);
+        setParameter (*p, ids::sync, 0.0f);
+        setParameter (*p, ids::time, 5.0f);
+        setParameter (*p, ids::feedback, 70.0f);
+        juce::Random random (11);
+        juce::MidiBuffer midi;
+        int block = 0;
+        const auto runAndCheck = [&] (juce::AudioBuffer<float>& buffer)
+        {
+            p->processBlock (buffer, midi);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float peak = 0.0f;
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (const float m = std::abs (buffer.getSample (ch, i)); m > peak)
+                        peak = m;
+                ASSERT_EQ (p->io.outputTap().peak[(size_t) ch].exchange (0.0f), peak)
+                    << "block " << block << " of " << buffer.getNumSamples() << ", channel " << ch;
+            }
+            ++block;
+        };
+        for (; block < 160;)
+        {
+            const int phase = block % 40;
+            const int length = 1 + random.nextInt (phase < 20 ? 70 : 700);
+            if (phase == 8) // the controls move for a few blocks
+                setParameter (*p, ids::time, 5.0f + (float) random.nextInt (300));
+            if (block == 80)
+            {
+                setParameter (*p, ids::duck, 60.0f);
+                setParameter (*p, ids::motion, 80.0f);
+            }
+            juce::AudioBuffer<float> buffer (channels, length);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (ch, i, phase >= 30 ? 0.0f : (random.nextFloat() - 0.5f) * (ch == 0 ? 1.0f : 0.3f));
+            if (block == 50)
+                buffer.setSample (0, length / 2, nan);
+            runAndCheck (buffer);
+        }
+        // Silence until the echo sleeps (the repeats cut short), and a block asleep.
+        setParameter (*p, ids::feedback, 0.0f);
+        for (int tail = 0; tail < 2000 && ! p->loop.slept(); ++tail)
+        {
+            juce::AudioBuffer<float> quiet (channels, 512);
+            quiet.clear();
+            runAndCheck (quiet);
+        }
+        ASSERT_TRUE (p->loop.slept());
+        juce::AudioBuffer<float> asleep (channels, 32);
+        asleep.clear();
+        runAndCheck (asleep);
     }
 }
 

@@ -60,6 +60,7 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
         silentWrites = std::min (manySilentWrites, silentWrites + numSamples);
         carry.length = 0;
         clock += (std::uint64_t) std::max (numSamples, 0);
+        outputBits = {};
         return;
     }
     runBlock (engine, left, right, numSamples);
@@ -141,6 +142,7 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
     carry.length = 0;
     SpanControls controls;
     SpanReads reads;
+    OutputPeaks peaks;
     for (int begin = 0; begin < numSamples;)
     {
         startSpan();
@@ -157,10 +159,11 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
                        {
                            using Routing = typename decltype (routing)::type;
                            runMovingSpan<Routing, decltype (highPass)::value, decltype (lowPass)::value> (
-                               engine, controls, reads, ahead, l, r, length);
+                               engine, controls, reads, ahead, l, r, length, peaks);
                        });
         begin += length;
     }
+    outputBits = { peaks.left.bits(), peaks.right.bits() };
 }
 
 std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexcept
@@ -210,6 +213,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     const float* inRight = Routing::mono ? left : right;
 
     std::array<SpanReads, 2> reads;
+    OutputPeaks peaks;
     // Both lines' inputs as pairs (see Lanes.h), this span's and the next's, and what they store.
     alignas (32) std::array<std::array<float, 2 * maxSpan>, 2> routed;
     alignas (32) std::array<float, 2 * maxSpan> stored;
@@ -315,17 +319,18 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
             alignas (32) std::array<float, maxSpan> ducked;
             stages::duckWet (ducker, wet, controls.duck, l, inRight + begin, ducked.data(), length,
                              clock + (std::uint64_t) begin);
-            stages::mixSpan<Routing::mono> (ducked.data(), dry, r.left.data(), r.right.data(), l, rr, length);
+            stages::mixSpan<Routing::mono> (ducked.data(), dry, r.left.data(), r.right.data(), l, rr, length, peaks);
         }
         else
         {
-            stages::mixSpan<Routing::mono> (wet, dry, r.left.data(), r.right.data(), l, rr, length);
+            stages::mixSpan<Routing::mono> (wet, dry, r.left.data(), r.right.data(), l, rr, length, peaks);
         }
         begin = nextBegin;
         length = nextLength;
         now = 1 - now;
     }
     chains = chain;
+    outputBits = { peaks.left.bits(), peaks.right.bits() };
     carry.slot = engine.getWritePos();
     carry.clock = clock + (std::uint64_t) numSamples;
     carry.delay = delay;
@@ -394,20 +399,22 @@ int Loop::stretchEnd (const SpanControls& controls, const SpanReads& reads, int 
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
 FAMILY_ALL_REGISTERS void Loop::runMovingSpan (Engine& engine, const SpanControls& controls, SpanReads& reads,
-                                               bool readsPrecedeWrites, float* left, float* right, int length) noexcept
+                                               bool readsPrecedeWrites, float* left, float* right, int length,
+                                               OutputPeaks& peaks) noexcept
 {
     // A delay that reaches into the span itself (only short ones at low rates) cuts it into
     // stretches whose reads all precede their writes, down to single samples.
     for (int from = 0, to = 0; from < length; from = to)
     {
         to = readsPrecedeWrites ? length : stretchEnd (controls, reads, from, length);
-        runStretch<Routing, highPassOn, lowPassOn> (engine, controls, reads, left, right, from, to);
+        runStretch<Routing, highPassOn, lowPassOn> (engine, controls, reads, left, right, from, to, peaks);
     }
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
 [[gnu::always_inline]] inline void Loop::runStretch (Engine& engine, const SpanControls& controls, SpanReads& reads,
-                                                     float* left, float* right, int from, int to) noexcept
+                                                     float* left, float* right, int from, int to,
+                                                     OutputPeaks& peaks) noexcept
 {
     const int length = to - from;
     const auto at = [from](auto& values) __attribute__ ((always_inline)) { return values.data() + from; };
@@ -434,7 +441,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     if (! controls.ducked)
     {
         stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,
-                                        length);
+                                        length, peaks);
         return;
     }
     alignas (16) std::array<float, maxSpan> wet;
@@ -443,7 +450,8 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
         stages::duckWet (ducker, at (controls.wet), at (controls.duck), l, inRight, wet.data(), length, now);
     else
         stages::duckWet (ducker, at (controls.wet), controls.duckSteady, l, inRight, wet.data(), length, now);
-    stages::mixSpan<Routing::mono> (wet.data(), at (controls.dry), at (reads.left), at (reads.right), l, r, length);
+    stages::mixSpan<Routing::mono> (wet.data(), at (controls.dry), at (reads.left), at (reads.right), l, r, length,
+                                    peaks);
 }
 
 namespace

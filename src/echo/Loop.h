@@ -7,6 +7,7 @@
 #include "echo/Motion.h"
 #include "echo/Numbers.h"
 #include "family/dsp/Biquad.h"
+#include "family/dsp/BlockLevel.h"
 #include "family/dsp/ToneTilt.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -96,6 +97,16 @@ public:
 
     // Whether the last block slept: it was silence, and the loop rested on it (see restsOnSilence).
     bool slept() const noexcept { return asleep; }
+
+    // The largest magnitude of each channel of the last block's output as the loop wrote it, as
+    // bits (family::dsp::peakOfMagnitudeBits); the right one is 0 for a mono block.
+    const std::array<int, 2>& outputPeakBits() const noexcept { return outputBits; }
+
+    // The largest magnitude of each channel the mix has written so far in a block.
+    struct OutputPeaks
+    {
+        family::dsp::LargestMagnitude left, right;
+    };
 
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }
     const LineChains& getChains() const noexcept { return chains; }
@@ -201,12 +212,12 @@ private:
 
     template <typename Routing, bool highPassOn, bool lowPassOn>
     void runMovingSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
-                        float* left, float* right, int length) noexcept;
+                        float* left, float* right, int length, OutputPeaks& peaks) noexcept;
 
     // The stages over samples [from, to) of a span.
     template <typename Routing, bool highPassOn, bool lowPassOn>
     void runStretch (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
-                     int from, int to) noexcept;
+                     int from, int to, OutputPeaks& peaks) noexcept;
 
     float sampleRate = 48000.0f;
     double sampleRateDouble = 48000.0;
@@ -239,5 +250,6 @@ private:
     static constexpr int manySilentWrites = 1 << 30;
     int silentWrites = 0;
     bool asleep = false;
+    std::array<int, 2> outputBits {};
 };
 } // namespace echo

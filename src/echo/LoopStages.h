@@ -205,25 +205,36 @@ template <typename Wet, typename Amount>
         out[k] = gainAt (wet, k) * out[k];
 }
 
-// The equal-power mix of a span, in place: each gain is a pointer to per-sample gains or a SteadyValue.
+// The equal-power mix of a span, in place: each gain is a pointer to per-sample gains or a
+// SteadyValue. The peaks take each channel's output as it is written.
 template <bool mono, typename WetGain, typename DryGain>
 [[gnu::always_inline]] inline void mixSpan (WetGain wet, DryGain dry, const float* readLeft, const float* readRight,
-                                            float* left, float* right, int length) noexcept
+                                            float* left, float* right, int length, Loop::OutputPeaks& peaks) noexcept
 {
     using lanes::Float8, family::dsp::load, family::dsp::store;
     int k = 0;
     for (; k + 8 <= length; k += 8)
     {
         const Float8 w = gainsAt (wet, k), d = gainsAt (dry, k);
-        store (left + k, load<Float8> (readLeft + k) * w + load<Float8> (left + k) * d);
+        const Float8 l = load<Float8> (readLeft + k) * w + load<Float8> (left + k) * d;
+        store (left + k, l);
+        peaks.left.take (l);
         if constexpr (! mono)
-            store (right + k, load<Float8> (readRight + k) * w + load<Float8> (right + k) * d);
+        {
+            const Float8 r = load<Float8> (readRight + k) * w + load<Float8> (right + k) * d;
+            store (right + k, r);
+            peaks.right.take (r);
+        }
     }
     for (; k < length; ++k)
     {
         left[k] = readLeft[k] * gainAt (wet, k) + left[k] * gainAt (dry, k);
+        peaks.left.take (left[k]);
         if constexpr (! mono)
+        {
             right[k] = readRight[k] * gainAt (wet, k) + right[k] * gainAt (dry, k);
+            peaks.right.take (right[k]);
+        }
     }
 }
 

@@ -86,18 +86,7 @@ float IoStage::gainOf (GainOfDecibels& gain, const std::atomic<float>* decibels)
 
 namespace
 {
-constexpr int infinityBits = 0x7f800000;
-
-// The peak that a channel's largest magnitude, as bits, stands for; above infinity's bits the
-// channel holds a not-a-number, and the numbers are read again for theirs.
-[[gnu::always_inline]] inline float peakOf (int largestBits, const float* x, int numSamples) noexcept
-{
-    if (largestBits > infinityBits)
-        return dsp::detail::largestNumber (x, numSamples);
-    float peak;
-    std::memcpy (&peak, &largestBits, sizeof (peak));
-    return peak;
-}
+using dsp::peakOfMagnitudeBits;
 
 // A stereo block's two channels in one loop, each copied on to its `copies` destinations: the two
 // channels are the two independent chains of maxima, and one fold of both ends them together.
@@ -126,7 +115,7 @@ template <int copies>
         largestRight = std::max (largestRight, magnitudeBits<Int1, copies> (right, rightTo, k)[0]);
     }
     level.silent = (largestLeft | largestRight) == 0;
-    level.peak = { peakOf (largestLeft, left, numSamples), peakOf (largestRight, right, numSamples) };
+    level.peak = { peakOfMagnitudeBits (largestLeft, left, numSamples), peakOfMagnitudeBits (largestRight, right, numSamples) };
 }
 
 // The stage reads every block whole, a sleeping instance's included: in the widest vectors the
@@ -239,7 +228,7 @@ void rampMeasuring (float* const* channels, int numChannels, int numSamples, flo
     level = {};
     level.silent = anyBits == 0;
     for (int ch = 0; ch < std::min (numChannels, (int) largest.size()); ++ch)
-        level.peak[(size_t) ch] = peakOf (largest[(size_t) ch], channels[ch], numSamples);
+        level.peak[(size_t) ch] = peakOfMagnitudeBits (largest[(size_t) ch], channels[ch], numSamples);
 }
 } // namespace
 

@@ -38,6 +38,14 @@ public:
 
     void prepare (double newSampleRate);
 
+    // What one read of the stage's channels finds: whether every sample is exactly zero, and the
+    // largest magnitude of each of the first two (the meters' channels).
+    struct BusLevel
+    {
+        bool silent = true;
+        std::array<float, 2> peak {};
+    };
+
     // One block around the plug-in's processing, which works on the whole buffer; the stage works
     // on its first `mainInputs` channels. Blocks without samples or channels go to the
     // processing alone.
@@ -54,7 +62,8 @@ public:
                             buffer.getNumSamples() };
         if (mainBus.numSamples <= 0 || mainBus.numChannels <= 0)
         {
-            processing();
+            BusLevel unused;
+            runProcessing (processing, unused);
             return;
         }
 
@@ -68,7 +77,7 @@ public:
         {
             feedMeter (inTap, mainBus, input);
             BusLevel output;
-            if (! runProcessing (processing))
+            if (! runProcessing (processing, output))
                 measureLevel (mainBus, output);
             feedMeter (outTap, mainBus, output);
             matchShown.store (0.0f, std::memory_order_relaxed);
@@ -77,26 +86,33 @@ public:
         processAroundFully (mainBus, input, processing);
     }
 
-    // A processing that returns true has given exact silence; false, or nothing, leaves it to be seen.
+    // What a processing can tell of the block it gives back, saving the stage a read of it: one
+    // that takes a BusLevel and returns true has filled it in with the level of what it wrote; one
+    // that takes nothing and returns true has given exact silence. False, or nothing, leaves the
+    // block to be read. True when `output` holds the block's level.
     template <typename Processing>
-    static bool runProcessing (Processing& processing) noexcept
+    static bool runProcessing (Processing& processing, BusLevel& output) noexcept
     {
-        if constexpr (std::is_same_v<std::invoke_result_t<Processing&>, bool>)
-            return processing();
-        processing();
-        return false;
+        if constexpr (std::is_invocable_v<Processing&, BusLevel&>)
+        {
+            return processing (output);
+        }
+        else if constexpr (std::is_same_v<std::invoke_result_t<Processing&>, bool>)
+        {
+            if (! processing())
+                return false;
+            output = {};
+            return true;
+        }
+        else
+        {
+            processing();
+            return false;
+        }
     }
 
     // During the processing: whether this block came in as exact silence (on every channel).
     bool blockInputIsSilent() const noexcept { return inputSilent; }
-
-    // What one read of the stage's channels finds: whether every sample is exactly zero, and the
-    // largest magnitude of each of the first two (the meters' channels).
-    struct BusLevel
-    {
-        bool silent = true;
-        std::array<float, 2> peak {};
-    };
 
     // The channels of a block the stage works on, as the caller's own channel pointers.
     template <typename Sample>
@@ -196,7 +212,8 @@ private:
             feedSilence (inTap, mainBus);
         else
             processInputSide (mainBus, input);
-        const bool outputSilent = runProcessing (processing);
+        BusLevel output;
+        const bool outputSilent = runProcessing (processing, output) && output.silent;
         if (quiet && outputSilent)
             feedSilence (outTap, mainBus);
         else

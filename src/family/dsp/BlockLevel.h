@@ -53,6 +53,23 @@ template <typename IntVector>
     return peak;
 }
 
+} // namespace detail
+
+// The peak of a block whose largest magnitude, as bits (the largest `bits & 0x7fffffff` of its
+// samples: see detail::levelOf), is `largestBits`. Above infinity's bits the block holds a
+// not-a-number, which raises no peak: its numbers are read again for theirs.
+[[gnu::always_inline]] inline float peakOfMagnitudeBits (int largestBits, const float* x, int numSamples) noexcept
+{
+    constexpr int infinityBits = 0x7f800000;
+    if (largestBits > infinityBits)
+        return detail::largestNumber (x, numSamples);
+    float peak;
+    __builtin_memcpy (&peak, &largestBits, sizeof (peak));
+    return peak;
+}
+
+namespace detail
+{
 // One chain of integer maxima does for both: the magnitudes of floats that are not negative
 // order as their bit patterns do, zero is the pattern 0, and every not-a-number lies above
 // infinity's, so the largest pattern tells silence, the peak, or that the slow way must find it.
@@ -76,14 +93,26 @@ template <int copies>
     for (; k < numSamples; ++k)
         largest = std::max (largest, magnitudeBits<Int1, copies> (x, to, k)[0]);
 
-    constexpr int infinityBits = 0x7f800000;
-    if (largest > infinityBits)
-        return { false, largestNumber (x, numSamples) };
-    float peak;
-    __builtin_memcpy (&peak, &largest, sizeof (peak));
-    return { largest == 0, peak };
+    return { largest == 0, peakOfMagnitudeBits (largest, x, numSamples) };
 }
 } // namespace detail
+
+// The largest magnitude of the samples it is shown, as bits (see peakOfMagnitudeBits): a block's
+// level gathered as the block is written, so that no read of its own has to find it.
+struct LargestMagnitude
+{
+    Int8 eight {};
+    int one = 0;
+
+    [[gnu::always_inline]] void take (Float8 v) noexcept { eight = detail::larger (eight, (Int8) v & 0x7fffffff); }
+    [[gnu::always_inline]] void take (float x) noexcept
+    {
+        int bits;
+        __builtin_memcpy (&bits, &x, sizeof (bits));
+        one = std::max (one, bits & 0x7fffffff);
+    }
+    [[gnu::always_inline]] int bits() const noexcept { return std::max (one, detail::largestLane (eight)); }
+};
 
 // The level of a block in one read. Inlined into a function built for a wider vector unit
 // (family/dsp/Multiversion.h), it reads a whole register at a time.
