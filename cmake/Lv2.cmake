@@ -17,6 +17,7 @@ set(ZU_LV2_SOURCES
     src/formats/lv2/Lv2Plugin.cpp
     src/formats/lv2/Lv2PresetBundle.cpp
     src/formats/lv2/Lv2Ui.cpp
+    src/formats/lv2/MessageLoop.cpp
     src/formats/lv2/TransportPlayHead.cpp)
 add_library(zu_lv2 OBJECT ${ZU_LV2_SOURCES})
 zu_optimise_sources_across_files(${ZU_LV2_SOURCES})

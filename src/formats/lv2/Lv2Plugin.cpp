@@ -1,11 +1,7 @@
-// The framework's Linux message thread needs its X11 declarations.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "formats/lv2/Lv2Plugin.h"
 
 #include "formats/lv2/Lv2PresetBundle.h"
-
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include "formats/lv2/MessageLoop.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -24,7 +20,7 @@ namespace lv2
 struct FrameworkRunning
 {
     juce::ScopedJuceInitialiser_GUI initialised;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    juce::SharedResourcePointer<MessageThread> messageThread;
 };
 
 namespace

@@ -1,9 +1,6 @@
-// The framework's Linux event loop needs its X11 declarations.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "formats/lv2/Lv2Ui.h"
 
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include "formats/lv2/MessageLoop.h"
 
 namespace lv2
 {
@@ -11,7 +8,7 @@ namespace lv2
 // and the host's idle calls deliver its messages.
 struct HostDrivenEvents
 {
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+    juce::SharedResourcePointer<HostDrivenLoop> loop;
 };
 
 Ui::Ui (Plugin& instance, const Host& hostIn, void* parentWindow)
@@ -58,7 +55,7 @@ int Ui::resizeFromHost (int width, int height)
 
 int Ui::idle()
 {
-    events->loop->processPendingEvents();
+    events->loop->deliverPendingMessages();
     return 0;
 }
 

@@ -4,9 +4,36 @@
 #include "formats/lv2/UridMap.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 #include <lv2/atom/atom.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
+
+namespace
+{
+// The status line `key` of the process's thread named `name` (0 when there is none).
+long threadStatus (const std::string& name, const std::string& key)
+{
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::string comm;
+        std::getline (std::ifstream (task.path() / "comm"), comm);
+        if (comm != name)
+            continue;
+        std::ifstream status (task.path() / "status");
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind (key + ":", 0) == 0)
+                return std::stol (line.substr (key.size() + 1));
+    }
+    return 0;
+}
+} // namespace
 
 // A fresh instance on silence, its ports at their defaults as a host sets them: asleep from the
 // first block on, in and out of place.
@@ -44,4 +71,32 @@ TEST (Lv2Plugin, AFreshInstanceSleepsFromItsFirstSilentBlock)
         descriptor->deactivate (handle);
         descriptor->cleanup (handle);
     }
+}
+
+// An instance's message thread sleeps until a message comes (the framework's timers send a few a
+// second at most), delivers it at once, and ends when the last instance goes.
+TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
+{
+    UridMap map;
+    const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
+    const LV2_Feature* features[] { &mapFeature, nullptr };
+    const auto* descriptor = lv2_descriptor (0);
+    auto* handle = descriptor->instantiate (descriptor, 48000.0, "", features);
+    ASSERT_NE (handle, nullptr);
+    const std::string thread = "ZU messages";
+    const auto wakes = [&] { return threadStatus (thread, "voluntary_ctxt_switches"); };
+    ASSERT_GT (wakes(), 0) << "no thread named " << thread;
+
+    const long before = wakes();
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_LT (wakes() - before, 60) << "woken without messages";
+
+    std::atomic<bool> delivered { false };
+    juce::MessageManager::callAsync ([&] { delivered = true; });
+    for (int waited = 0; waited < 1000 && ! delivered; waited += 5)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_TRUE (delivered);
+
+    descriptor->cleanup (handle);
+    EXPECT_EQ (wakes(), 0) << "still running";
 }
