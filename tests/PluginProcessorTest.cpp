@@ -438,7 +438,8 @@ TEST (ProcessorStage, OutputMeterShowsThePeaksOfWhatLeaves)
             juce::AudioBuffer<float> buffer (channels, length);
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < length; ++i)
-                    buffer.setSample (ch, i, phase >= 30 ? 0.0f : (random.nextFloat() - 0.5f) * (ch == 0 ? 1.0f : 0.3f));
+                    buffer.setSample (ch, i,
+                                      phase >= 30 ? 0.0f : (random.nextFloat() - 0.5f) * (ch == 0 ? 1.0f : 0.3f));
             if (block == 50)
                 buffer.setSample (0, length / 2, nan);
             runAndCheck (buffer);

@@ -115,7 +115,8 @@ template <int copies>
         largestRight = std::max (largestRight, magnitudeBits<Int1, copies> (right, rightTo, k)[0]);
     }
     level.silent = (largestLeft | largestRight) == 0;
-    level.peak = { peakOfMagnitudeBits (largestLeft, left, numSamples), peakOfMagnitudeBits (largestRight, right, numSamples) };
+    level.peak = { peakOfMagnitudeBits (largestLeft, left, numSamples),
+                   peakOfMagnitudeBits (largestRight, right, numSamples) };
 }
 
 // The stage reads every block whole, a sleeping instance's included: in the widest vectors the

@@ -65,7 +65,6 @@ void HostDrivenLoop::deliverPendingMessages()
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    {}
 }
 } // namespace lv2

@@ -1,4 +1,4 @@
-// The LV2 entry point's run on silence, driven in process.
+// The LV2 entry points driven in process: a run on silence, and the instance's message thread.
 #include "formats/lv2/Lv2Plugin.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "formats/lv2/UridMap.h"
