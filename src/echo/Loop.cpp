@@ -163,7 +163,7 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
                        });
         begin += length;
     }
-    outputBits = { peaks.left.bits(), peaks.right.bits() };
+    outputBits = peaks.bits();
 }
 
 std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexcept
@@ -330,7 +330,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         now = 1 - now;
     }
     chains = chain;
-    outputBits = { peaks.left.bits(), peaks.right.bits() };
+    outputBits = peaks.bits();
     carry.slot = engine.getWritePos();
     carry.clock = clock + (std::uint64_t) numSamples;
     carry.delay = delay;

@@ -106,6 +106,8 @@ public:
     struct OutputPeaks
     {
         family::dsp::LargestMagnitude left, right;
+
+        std::array<int, 2> bits() const noexcept { return { left.bits(), right.bits() }; }
     };
 
     const ChainCoefficients& getCoefficients() const noexcept { return coefficients; }

@@ -16,7 +16,6 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const noexcept { return isThreadRunning(); }
 
 private:
     void run() override;

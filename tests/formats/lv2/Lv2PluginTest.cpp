@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -33,6 +34,26 @@ long threadStatus (const std::string& name, const std::string& key)
     }
     return 0;
 }
+// An instance made through the entry point, as a host makes it, with only the URID map.
+struct Instance
+{
+    UridMap map;
+    const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
+    const LV2_Feature* features[2] { &mapFeature, nullptr };
+    const LV2_Descriptor* descriptor = lv2_descriptor (0);
+    LV2_Handle handle = descriptor->instantiate (descriptor, 48000.0, "", features);
+
+    Instance() = default;
+    Instance (const Instance&) = delete;
+    Instance& operator= (const Instance&) = delete;
+    ~Instance() { cleanup(); }
+
+    void cleanup()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (std::exchange (handle, nullptr));
+    }
+};
 } // namespace
 
 // A fresh instance on silence, its ports at their defaults as a host sets them: asleep from the
@@ -41,11 +62,9 @@ TEST (Lv2Plugin, AFreshInstanceSleepsFromItsFirstSilentBlock)
 {
     for (const bool inPlace : { false, true })
     {
-        UridMap map;
-        const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
-        const LV2_Feature* features[] { &mapFeature, nullptr };
-        const auto* descriptor = lv2_descriptor (0);
-        auto* handle = descriptor->instantiate (descriptor, 48000.0, "", features);
+        Instance instance;
+        const auto* descriptor = instance.descriptor;
+        auto* handle = instance.handle;
         ASSERT_NE (handle, nullptr);
         auto& plugin = *static_cast<lv2::Plugin*> (handle);
 
@@ -69,7 +88,6 @@ TEST (Lv2Plugin, AFreshInstanceSleepsFromItsFirstSilentBlock)
             EXPECT_TRUE (plugin.processor().loop.slept()) << "block " << block << (inPlace ? ", in place" : "");
         }
         descriptor->deactivate (handle);
-        descriptor->cleanup (handle);
     }
 }
 
@@ -77,12 +95,8 @@ TEST (Lv2Plugin, AFreshInstanceSleepsFromItsFirstSilentBlock)
 // second at most), delivers it at once, and ends when the last instance goes.
 TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
 {
-    UridMap map;
-    const LV2_Feature mapFeature { LV2_URID__map, &map.feature };
-    const LV2_Feature* features[] { &mapFeature, nullptr };
-    const auto* descriptor = lv2_descriptor (0);
-    auto* handle = descriptor->instantiate (descriptor, 48000.0, "", features);
-    ASSERT_NE (handle, nullptr);
+    Instance instance;
+    ASSERT_NE (instance.handle, nullptr);
     const std::string thread = "ZU messages";
     const auto wakes = [&] { return threadStatus (thread, "voluntary_ctxt_switches"); };
     ASSERT_GT (wakes(), 0) << "no thread named " << thread;
@@ -97,6 +111,6 @@ TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     EXPECT_TRUE (delivered);
 
-    descriptor->cleanup (handle);
+    instance.cleanup();
     EXPECT_EQ (wakes(), 0) << "still running";
 }
