@@ -5,8 +5,9 @@
 
 find_program(ZU_PATCH_PROGRAM patch REQUIRED)
 
-# Compiles the framework's VST3 client from a copy of its wrapper with `patch_file` applied.
-function(zu_patch_vst3_client patch_file)
+# Compiles the framework's VST3 client from a copy of its wrapper with the patches given applied,
+# in order.
+function(zu_patch_vst3_client)
     set(original "${ZU_JUCE_MODULE_PATH}/juce_audio_plugin_client")
     set(patched "${CMAKE_BINARY_DIR}/framework-patched")
     set(scratch "${CMAKE_BINARY_DIR}/framework-patched-scratch")
@@ -14,14 +15,16 @@ function(zu_patch_vst3_client patch_file)
 
     file(REMOVE_RECURSE "${scratch}")
     file(COPY "${original}/VST3/juce_VST3_Wrapper.cpp" DESTINATION "${scratch}/juce_audio_plugin_client/VST3")
-    execute_process(
-        COMMAND "${ZU_PATCH_PROGRAM}" --forward --batch --no-backup-if-mismatch -p1 -i "${patch_file}"
-        WORKING_DIRECTORY "${scratch}"
-        RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
-    if(failed)
-        message(FATAL_ERROR "${patch_file} no longer applies to ${original}/VST3/juce_VST3_Wrapper.cpp "
-                            "(the framework has changed: see whether the patch is still needed):\n${said}")
-    endif()
+    foreach(patch_file IN LISTS ARGN)
+        execute_process(
+            COMMAND "${ZU_PATCH_PROGRAM}" --forward --batch --no-backup-if-mismatch -p1 -i "${patch_file}"
+            WORKING_DIRECTORY "${scratch}"
+            RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
+        if(failed)
+            message(FATAL_ERROR "${patch_file} no longer applies to ${original}/VST3/juce_VST3_Wrapper.cpp "
+                                "(the framework has changed: see whether the patch is still needed):\n${said}")
+        endif()
+    endforeach()
 
     # Copied only when it differs, so that configuring again rebuilds nothing.
     file(MAKE_DIRECTORY "${patched}/juce_audio_plugin_client/VST3")
@@ -40,7 +43,9 @@ function(zu_patch_vst3_client patch_file)
     list(APPEND sources "${unit}")
     set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${sources})
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-        "${patch_file}" "${original}/VST3/juce_VST3_Wrapper.cpp")
+        ${ARGN} "${original}/VST3/juce_VST3_Wrapper.cpp")
 endfunction()
 
-zu_patch_vst3_client("${PROJECT_SOURCE_DIR}/cmake/patches/vst3-deferred-values-restart.patch")
+zu_patch_vst3_client(
+    "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-deferred-values-restart.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-waiting-message-thread.patch")

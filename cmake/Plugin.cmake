@@ -37,6 +37,10 @@ foreach(format IN ITEMS ZUDelay_VST3 ZUDelay_Standalone)
     zu_optimise_binary_across_files(${format})
 endforeach()
 
+# The message thread the VST3 client (patched: cmake/FrameworkPatches.cmake) and the LV2 build run
+# until a host's loop takes the messages over.
+target_sources(ZUDelay PRIVATE src/formats/MessageThread.cpp)
+
 target_include_directories(ZUDelay PUBLIC src)
 target_compile_definitions(ZUDelay PUBLIC ${ZU_JUCE_DEFINITIONS})
 target_link_libraries(ZUDelay

@@ -2,12 +2,14 @@
 // its editor opened on an X display (Xvfb in the test run), resized by the host and closed,
 // again and again while audio runs on another thread.
 #include "BundleHost.h"
+#include "support/ThreadStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -124,4 +126,41 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
     audio.join();
     EXPECT_GT (blocks.load(), 50);
     plugin->releaseResources();
+}
+
+TEST (HostedWindow, ItsMessageThreadWaitsUntilTheHostsLoopTakesOver)
+{
+    // The plug-in's messages go by a thread of its own until the host's loop takes them over,
+    // when a window opens; that thread waits for messages (the framework's own asked for them a
+    // thousand times a second), and the window does not wait for it.
+    XSetErrorHandler (passOverXError);
+    const std::string thread = "ZU messages";
+    const auto wakes = [&] { return testing_support::threadStatus (thread, "voluntary_ctxt_switches"); };
+    juce::String error;
+    auto plugin = host::loadBundle (juce::File (ZU_BUNDLE_PATH), rate, block, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_GT (wakes(), 0) << "no thread named " << thread;
+
+    const long before = wakes();
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_LT (wakes() - before, 60) << "woken without messages";
+
+    {
+        const auto opening = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
+        // The thread, waiting, held the lock that attaching to the host's loop takes, for up to
+        // the two seconds of its wait.
+        EXPECT_LT (std::chrono::steady_clock::now() - opening, std::chrono::milliseconds (1500));
+        EXPECT_EQ (wakes(), 0) << "still running beside the host's loop";
+        ASSERT_TRUE (settle());
+        editor.reset();
+        ASSERT_TRUE (settle());
+    }
+    EXPECT_GT (wakes(), 0) << "not running again once the window closed";
+    plugin.reset();
+    EXPECT_EQ (wakes(), 0) << "still running after the last instance";
 }

@@ -20,7 +20,7 @@ namespace lv2
 struct FrameworkRunning
 {
     juce::ScopedJuceInitialiser_GUI initialised;
-    juce::SharedResourcePointer<MessageThread> messageThread;
+    juce::SharedResourcePointer<formats::MessageThread> messageThread;
 };
 
 namespace

@@ -2,6 +2,7 @@
 #include "formats/lv2/Lv2Plugin.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "formats/lv2/UridMap.h"
+#include "support/ThreadStatus.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -9,8 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,22 +17,6 @@
 
 namespace
 {
-// The status line `key` of the process's thread named `name` (0 when there is none).
-long threadStatus (const std::string& name, const std::string& key)
-{
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::string comm;
-        std::getline (std::ifstream (task.path() / "comm"), comm);
-        if (comm != name)
-            continue;
-        std::ifstream status (task.path() / "status");
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind (key + ":", 0) == 0)
-                return std::stol (line.substr (key.size() + 1));
-    }
-    return 0;
-}
 // An instance made through the entry point, as a host makes it, with only the URID map.
 struct Instance
 {
@@ -98,7 +81,7 @@ TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
     Instance instance;
     ASSERT_NE (instance.handle, nullptr);
     const std::string thread = "ZU messages";
-    const auto wakes = [&] { return threadStatus (thread, "voluntary_ctxt_switches"); };
+    const auto wakes = [&] { return testing_support::threadStatus (thread, "voluntary_ctxt_switches"); };
     ASSERT_GT (wakes(), 0) << "no thread named " << thread;
 
     const long before = wakes();
