@@ -16,10 +16,8 @@
 //                    (restsOnSilence); any other block runs one of the two paths:
 //   runSteadyBlock   when no control moves and both delays reach back past two spans (the common
 //                    case; the motion's wander may move them, as far as it can): the recursion of
-//                    one span carries the reads and the routing of the next, and the last span the
-//                    reads of the next block's first samples (taken if that block is steady at the
-//                    same delays). A block shorter than two whole spans runs as two halves
-//                    (steadySpanFor).
+//                    one span carries the reads and the routing of the next. A block shorter than
+//                    two whole spans runs as one span (steadySpanFor).
 //   runMovingSpan    otherwise, span by span: the controls of each sample (advanceControls), then
 //                    the stages over the span (runStretch): reads → routing → recursion → limiter
 //                    and writes → mix. Spans are up to 64 long and end where the coefficients are
@@ -58,7 +56,6 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
         else
             engine.skipSilence (numSamples);
         silentWrites = std::min (manySilentWrites, silentWrites + numSamples);
-        carry.length = 0;
         clock += (std::uint64_t) std::max (numSamples, 0);
         outputBits = {};
         return;
@@ -139,7 +136,6 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
         return;
     }
 
-    carry.length = 0;
     SpanControls controls;
     SpanReads reads;
     OutputPeaks peaks;
@@ -199,9 +195,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     // Nothing moves, and every delay reaches back past two whole spans. The recursion of the
     // filters is one long chain of dependent steps, sample after sample: while one span's runs,
     // the reads and the routing of the next one, which do not depend on it, go along in the same
-    // loop and fill the time its steps wait. The last span reads the next block's first samples
-    // along, which that block takes if it is steady too. (More in that loop, the span's mix
-    // among it, measured slower: the steps' waiting work fills the schedulers.)
+    // loop and fill the time its steps wait. (More in that loop, the span's mix among it, or the
+    // next block's first reads, measured slower: the steps' waiting work fills the schedulers.)
     // (No per-sample arrays of the controls: filled by one unit's code and read by another's
     // wider loads, they would wait on each other. The motion's wander is worked out eight
     // samples at a time, as they are read. The reads are the function's own: kept where the
@@ -253,24 +248,8 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     const auto c = coefficients;
     const int span = controls.span;
     int length = std::min (numSamples, span), now = 0;
-    const int carriedHere = carry.takenBy (engine.getWritePos(), clock, controls, length);
-    // Group by group, as far as they were read: a copy of a length known only now would be a
-    // string copy, whose start-up alone costs more than moving the vectors, and a copy of the
-    // whole arrays a call as long. (Counted to the arrays' end and left early, the loop is not
-    // one the compiler turns into such a call.)
-    for (int k = 0; k < maxSpan; k += 8)
-    {
-        if (k >= carriedHere)
-            break;
-        using lanes::Float8, family::dsp::load, family::dsp::store;
-        const auto at = (std::size_t) k;
-        store (&reads[0].left[at], load<Float8> (&carry.reads.left[at]));
-        store (&reads[0].right[at], load<Float8> (&carry.reads.right[at]));
-    }
-    read (0, carriedHere, length, reads[0]);
+    read (0, 0, length, reads[0]);
     route (0, 0, length, reads[0], routed[0].data());
-    // The next block's first span, as long as this one's (up to a whole span).
-    const int carriedOn = std::min (span, (numSamples + 7) / 8 * 8);
 
     while (begin < numSamples)
     {
@@ -299,17 +278,6 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
             read (length, together, nextLength, nextReads);
             route (nextBegin, together, nextLength, nextReads, nextX);
         }
-        else
-        {
-            // The last span: the next block's reads go along instead.
-            const int along = std::min (length, carriedOn) / 8 * 8;
-            for (; k < along; k += 8)
-            {
-                stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, 8);
-                readEight (length + k, &carry.reads.left[(std::size_t) k], &carry.reads.right[(std::size_t) k]);
-            }
-            carry.length = along;
-        }
         stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, length - k);
         stages::limitOrRedo<highPassOn, lowPassOn> (chain, atStart, c, x, stored.data(), length);
         engine.writePairs (stored.data(), length);
@@ -331,21 +299,6 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     }
     chains = chain;
     outputBits = peaks.bits();
-    carry.slot = engine.getWritePos();
-    carry.clock = clock + (std::uint64_t) numSamples;
-    carry.delay = delay;
-    carry.leftDelay = leftDelay;
-    carry.motion = controls.motion;
-}
-
-int Loop::CarriedReads::takenBy (int writePos, std::uint64_t clockNow, const SteadyControls& now, int wanted) noexcept
-{
-    // Only reads made for this very position, these delays and this wander; used once.
-    const bool same = slot == writePos && clock == clockNow && now.delay == delay && now.leftDelay == leftDelay
-        && now.motion == motion;
-    const int taken = same ? std::min (length, wanted) : 0;
-    length = 0;
-    return taken;
 }
 
 bool Loop::readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept

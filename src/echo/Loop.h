@@ -73,13 +73,12 @@ public:
     static constexpr int maxSpan = 64;
     // The spans of a block in which nothing moves (shorter ones measured no faster).
     static constexpr int steadySpan = 64;
-    // A shorter block runs in two halves (in whole groups of eight): the second one's reads and
-    // routing go along with the first one's recursion, and the first one's writes and mix with
-    // the second one's, where one whole span would have nothing to go along with but the next
-    // block's reads.
+    // A block shorter than two whole spans runs as one span, in whole groups of eight: the next
+    // span's reads and routing, which would go along with this one's recursion, measured slower
+    // there than the same work done before it.
     static constexpr int steadySpanFor (int numSamples) noexcept
     {
-        return numSamples >= 2 * steadySpan ? steadySpan : std::max (8, numSamples / 16 * 8);
+        return std::clamp (numSamples / 8 * 8, 8, steadySpan);
     }
 
     // Empties the lines and the chains for a sample rate and starts every smoother at the current
@@ -193,18 +192,6 @@ private:
     void runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left, float* right,
                          int numSamples) noexcept;
 
-    // Reads a steady block made for the start of the next one.
-    struct CarriedReads
-    {
-        SpanReads reads;
-        int length = 0, slot = -1;
-        std::uint64_t clock = 0; // the samples counted at `slot`, where the motion's wander stood
-        float delay = 0.0f, leftDelay = 0.0f, motion = 0.0f;
-
-        // How many of them a steady block starting at `writePos` can take (those it reads anyway).
-        int takenBy (int writePos, std::uint64_t clockNow, const SteadyControls& now, int wanted) noexcept;
-    };
-
     // Fills the left line's delays; true when every read of the span precedes its writes.
     static bool readsPrecede (const SpanControls& controls, SpanReads& reads, int length) noexcept;
     // Whether every read of the span precedes its writes, at the delays filled in.
@@ -235,7 +222,6 @@ private:
     // Samples since the preparation: the ducker's and the motion's steps keep to it, whatever the
     // blocks, and a block asleep only counts on.
     std::uint64_t clock = 0;
-    CarriedReads carry {}; // zeroed: its reads are copied in whole groups
 
     // The controls the coefficients were last computed from: the same input gives the same
     // result, so they are recomputed only while a smoother moves.

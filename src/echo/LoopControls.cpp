@@ -39,7 +39,6 @@ void Loop::prepare (Engine& engine, double newSampleRate, const Controls& curren
     coefficientsValid = false;
     gains.valid = false;
     targetsSet = false;
-    carry.length = 0;
     silentWrites = manySilentWrites;
     asleep = false;
 
