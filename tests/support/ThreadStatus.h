@@ -6,7 +6,7 @@
 
 namespace testing_support
 {
-// The status line `key` of this process's thread named `name` (0 when there is none), as
+// The status line `key` of this process's thread named `name` (-1 when there is none), as
 // /proc/self/task/*/status gives it: "voluntary_ctxt_switches" counts the times it has waited.
 inline long threadStatus (const std::string& name, const std::string& key)
 {
@@ -21,6 +21,6 @@ inline long threadStatus (const std::string& name, const std::string& key)
             if (line.rfind (key + ":", 0) == 0)
                 return std::stol (line.substr (key.size() + 1));
     }
-    return 0;
+    return -1;
 }
 } // namespace testing_support

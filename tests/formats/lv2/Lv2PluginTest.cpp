@@ -82,7 +82,7 @@ TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
     ASSERT_NE (instance.handle, nullptr);
     const std::string thread = "ZU messages";
     const auto wakes = [&] { return testing_support::threadStatus (thread, "voluntary_ctxt_switches"); };
-    ASSERT_GT (wakes(), 0) << "no thread named " << thread;
+    ASSERT_GE (wakes(), 0) << "no thread named " << thread;
 
     const long before = wakes();
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
@@ -96,5 +96,5 @@ TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
     EXPECT_TRUE (delivered);
 
     instance.cleanup();
-    EXPECT_EQ (wakes(), 0) << "still running";
+    EXPECT_EQ (wakes(), -1) << "still running";
 }
