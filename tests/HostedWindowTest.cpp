@@ -135,7 +135,7 @@ TEST (HostedWindow, ItsMessageThreadWaitsUntilTheHostsLoopTakesOver)
     // thousand times a second).
     XSetErrorHandler (passOverXError);
     const std::string thread = "ZU messages";
-    const auto wakes = [&] { return testing_support::threadStatus (thread, "voluntary_ctxt_switches"); };
+    const auto wakes = [&] { return testing_support::timesWaited (thread); };
     juce::String error;
     auto plugin = host::loadBundle (juce::File (ZU_BUNDLE_PATH), rate, block, error);
     ASSERT_NE (plugin, nullptr) << error;

@@ -16,8 +16,8 @@
 //                    (restsOnSilence); any other block runs one of the two paths:
 //   runSteadyBlock   when no control moves and both delays reach back past two spans (the common
 //                    case; the motion's wander may move them, as far as it can): the recursion of
-//                    one span carries the reads and the routing of the next. A block shorter than
-//                    two whole spans runs as one span (steadySpanFor).
+//                    one span carries the reads and the routing of the next. A block of up to a
+//                    whole span runs as one span (steadySpanFor).
 //   runMovingSpan    otherwise, span by span: the controls of each sample (advanceControls), then
 //                    the stages over the span (runStretch): reads → routing → recursion → limiter
 //                    and writes → mix. Spans are up to 64 long and end where the coefficients are

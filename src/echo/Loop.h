@@ -73,9 +73,9 @@ public:
     static constexpr int maxSpan = 64;
     // The spans of a block in which nothing moves (shorter ones measured no faster).
     static constexpr int steadySpan = 64;
-    // A block shorter than two whole spans runs as one span, in whole groups of eight: the next
-    // span's reads and routing, which would go along with this one's recursion, measured slower
-    // there than the same work done before it.
+    // A block of up to a whole span runs as one span, in whole groups of eight, and a longer one
+    // in whole spans: halves of a short block, the second one's reads and routing going along
+    // with the first one's recursion, measured slower than one span's reads done before it.
     static constexpr int steadySpanFor (int numSamples) noexcept
     {
         return std::clamp (numSamples / 8 * 8, 8, steadySpan);

@@ -6,10 +6,11 @@
 
 namespace testing_support
 {
-// The status line `key` of this process's thread named `name` (-1 when there is none), as
-// /proc/self/task/*/status gives it: "voluntary_ctxt_switches" counts the times it has waited.
-inline long threadStatus (const std::string& name, const std::string& key)
+// How many times this process's thread named `name` has waited so far (its
+// voluntary_ctxt_switches in /proc/self/task/*/status), or -1 when there is no such thread.
+inline long timesWaited (const std::string& name)
 {
+    const std::string key = "voluntary_ctxt_switches:";
     for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
     {
         std::string comm;
@@ -18,8 +19,8 @@ inline long threadStatus (const std::string& name, const std::string& key)
             continue;
         std::ifstream status (task.path() / "status");
         for (std::string line; std::getline (status, line);)
-            if (line.rfind (key + ":", 0) == 0)
-                return std::stol (line.substr (key.size() + 1));
+            if (line.rfind (key, 0) == 0)
+                return std::stol (line.substr (key.size()));
     }
     return -1;
 }

@@ -81,7 +81,7 @@ TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
     Instance instance;
     ASSERT_NE (instance.handle, nullptr);
     const std::string thread = "ZU messages";
-    const auto wakes = [&] { return testing_support::threadStatus (thread, "voluntary_ctxt_switches"); };
+    const auto wakes = [&] { return testing_support::timesWaited (thread); };
     ASSERT_GE (wakes(), 0) << "no thread named " << thread;
 
     const long before = wakes();
