@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace testing_support
 {
@@ -23,5 +25,20 @@ inline long timesWaited (const std::string& name)
                 return std::stol (line.substr (key.size()));
     }
     return -1;
+}
+
+// Whether the thread named `name` is gone within `limit`. The framework's threads run detached:
+// stopping one returns once it has left its work, while the thread itself is still on its way
+// out (long under the sanitizers), so "gone" is waited for.
+inline bool goneWithin (const std::string& name, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (timesWaited (name) != -1)
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
 }
 } // namespace testing_support

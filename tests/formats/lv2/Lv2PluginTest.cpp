@@ -96,5 +96,5 @@ TEST (Lv2Plugin, ItsMessageThreadWaitsForMessages)
     EXPECT_TRUE (delivered);
 
     instance.cleanup();
-    EXPECT_EQ (wakes(), -1) << "still running";
+    EXPECT_TRUE (testing_support::goneWithin (thread, std::chrono::seconds (2))) << "still running";
 }
