@@ -80,6 +80,36 @@ public:
         family::dsp::store (out, readAt (lineIndex, slot + steps, delays));
     }
 
+    // The reads at one delay of the next `count` slots, when their positions, worked out as each
+    // lane would, lie exactly one apart: while they stay in one binade below 2^23, where every
+    // slot is a whole number of twice its step (ties round alike), they share one fraction and
+    // read neighbouring points, so no lane's position need be worked out again.
+    struct SteadyRead
+    {
+        bool valid = false;
+        const float* points = nullptr; // the points of the first slot's read
+        lanes::Float8 fraction {};
+    };
+    SteadyRead steadyRead (int lineIndex, float delay, int count) const noexcept
+    {
+        const int last = writePos + count - 1;
+        const float start = (float) writePos - delay, end = (float) last - delay;
+        if (count < 1 || last >= size || ! (start >= 0.0f) || ! (end < 0x1p23f) || binade (start) != binade (end))
+            return {};
+        const int i = (int) start;
+        return { true, stored[(std::size_t) lineIndex].data() + i, (start - (float) i) - lanes::Float8 {} };
+    }
+
+    // What readEight() gives at that delay for the eight slots from `ahead` past the first.
+    [[gnu::always_inline]] static void readEight (const SteadyRead& read, int ahead, float* out) noexcept
+    {
+        using family::dsp::load;
+        using lanes::Float8;
+        const float* p = read.points + ahead;
+        family::dsp::store (out, hermite (load<Float8> (p), load<Float8> (p + 1), load<Float8> (p + 2),
+                                          load<Float8> (p + 3), read.fraction));
+    }
+
     // Stores `length` samples in each line, given as pairs (see Lanes.h), and moves on.
     [[gnu::always_inline]] void writePairs (const float* pairs, int length) noexcept
     {
@@ -155,6 +185,8 @@ public:
     }
 
 private:
+    static int binade (float x) noexcept { return __builtin_bit_cast (int, x) >> 23; }
+
     // What read() gives at each slot, `delays` samples back, one sample per lane: slots may lie up
     // to one length past the end of the line, as the write position will be, and a delay never
     // exceeds the line.

@@ -214,6 +214,10 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
     alignas (32) std::array<float, 2 * maxSpan> stored;
 
     int begin = 0; // the span's first sample in the block, where the lines are to be written now
+    // Nearly always, every read of the block at a steady delay shares one fraction (see steadyRead).
+    const int groupsEnd = (numSamples + 7) / 8 * 8;
+    const Engine::SteadyRead steadyLeft = wanders ? Engine::SteadyRead {} : engine.steadyRead (0, leftDelay, groupsEnd);
+    const Engine::SteadyRead steadyRight = wanders ? Engine::SteadyRead {} : engine.steadyRead (1, delay, groupsEnd);
     // Reads eight samples of both lines from `ahead` samples past the span's first on.
     const auto readEight = [&](int ahead, float* l, float* r) __attribute__ ((always_inline))
     {
@@ -226,7 +230,14 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyCont
         }
         else
         {
-            stages::readEight (engine, slot, leftDelays.eight, rightDelays.eight, l, r);
+            if (steadyLeft.valid)
+                Engine::readEight (steadyLeft, begin + ahead, l);
+            else
+                engine.readEight (0, slot, leftDelays.eight, l);
+            if (steadyRight.valid)
+                Engine::readEight (steadyRight, begin + ahead, r);
+            else
+                engine.readEight (1, slot, rightDelays.eight, r);
         }
     };
     // Reads, in whole groups of eight, samples [from, to) of the span starting `offset` samples

@@ -238,11 +238,4 @@ template <bool mono, typename WetGain, typename DryGain>
     }
 }
 
-// Eight repeats of both lines at steady delays (in every lane), for the samples from `slot` on.
-[[gnu::always_inline]] inline void readEight (const Engine& engine, int slot, lanes::Float8 leftDelay,
-                                              lanes::Float8 delay, float* left, float* right) noexcept
-{
-    engine.readEight (0, slot, leftDelay, left);
-    engine.readEight (1, slot, delay, right);
-}
 } // namespace echo::stages

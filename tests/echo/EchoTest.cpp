@@ -437,6 +437,81 @@ TEST (Engine, ReadsAcrossTheEndOfTheLineAsWithin)
     }
 }
 
+// A block's reads at one steady delay take a shortcut where their positions provably lie one
+// apart: wherever it is taken it must give what the lane-by-lane read gives, bit for bit, and it
+// must not be taken where positions cross a power of two (the step of a float changes there) or
+// wrap around the line's start, nor for slots past the line's end.
+TEST (Engine, BlockReadsAtOneDelayAgreeWithTheLaneByLaneRead)
+{
+    echo::Engine engine;
+    engine.prepare (48000.0);
+    const int size = engine.getSize();
+    for (int i = 0; i < size + 20; ++i)
+    {
+        const float value = std::sin (0.0137f * (float) i) + 0.3f * std::sin (2.9f * (float) i);
+        engine.write (value, 0.5f - value);
+    }
+    const auto moveTo = [&] (int slot) { engine.skipSilence (((slot - engine.getWritePos()) % size + size) % size); };
+    const auto bits = [] (float x)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    };
+
+    int taken = 0, declined = 0;
+    for (const float fraction : { 0.0f, 0.5f, 0.25f, 0.1f, 1.0f / 3.0f, 0.9999f, 0.001f, 0.5000001f })
+        for (const float whole : { 100.0f, 4095.0f, 65000.0f, (float) size - 80.0f })
+        {
+            const float delay = whole + fraction;
+            // Blocks whose first positions lie just below or at each power of two, near the line's
+            // end, and just before the read wraps around the line's start.
+            std::vector<int> starts;
+            for (int power = 1; power < size; power *= 2)
+                for (int near = -72; near <= 8; near += 3)
+                    starts.push_back (power + (int) whole + near);
+            for (int near = -80; near <= 0; near += 3)
+            {
+                starts.push_back (size + near);
+                starts.push_back ((int) whole + near);
+            }
+            for (const int start : starts)
+                for (const int count : { 8, 32, 64, 72 })
+                {
+                    if (start < 0 || start >= size)
+                        continue;
+                    moveTo (start);
+                    for (int line = 0; line < 2; ++line)
+                    {
+                        const auto steady = engine.steadyRead (line, delay, count);
+                        if (! steady.valid)
+                        {
+                            ++declined;
+                            continue;
+                        }
+                        ++taken;
+                        for (int ahead = 0; ahead < count; ahead += 8)
+                        {
+                            std::array<float, 8> shortcut, laneByLane;
+                            echo::Engine::readEight (steady, ahead, shortcut.data());
+                            engine.readEight (line, start + ahead, delay - echo::lanes::Float8 {}, laneByLane.data());
+                            for (int k = 0; k < 8; ++k)
+                                ASSERT_EQ (bits (shortcut[(std::size_t) k]), bits (laneByLane[(std::size_t) k]))
+                                    << "line " << line << ", block from slot " << start << " (" << count
+                                    << " samples), delay " << delay << ", sample " << ahead + k;
+                        }
+                    }
+                }
+        }
+    EXPECT_GT (taken, 10000);
+    EXPECT_GT (declined, 1000);
+
+    // A block whose slots run past the line's end wraps them: the shortcut stops at the last slot.
+    moveTo (size - 16);
+    EXPECT_TRUE (engine.steadyRead (0, 100.25f, 16).valid);
+    EXPECT_FALSE (engine.steadyRead (0, 100.25f, 17).valid);
+}
+
 //==============================================================================
 // Ulps between two floats of the same sign (or zero).
 static int ulpsApart (float a, float b)
