@@ -48,4 +48,5 @@ endfunction()
 
 zu_patch_vst3_client(
     "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-deferred-values-restart.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-waiting-message-thread.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-waiting-message-thread.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-run-loop-per-view.patch")
