@@ -89,8 +89,7 @@ std::unique_ptr<EchoAudioProcessor> makeProcessor (const PortLayout& layout)
 }
 } // namespace
 
-std::unique_ptr<Plugin> Plugin::create (const PortLayout& layout, double sampleRate,
-                                        const LV2_Feature* const* features)
+std::unique_ptr<Plugin> Plugin::create (const PortLayout& layout, double sampleRate, const LV2_Feature* const* features)
 {
     const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
     if (map == nullptr || ! (sampleRate > 0.0))
@@ -101,9 +100,8 @@ std::unique_ptr<Plugin> Plugin::create (const PortLayout& layout, double sampleR
 
 Plugin::Plugin (const PortLayout& portLayout, double rate, int maximumBlockLength, const LV2_URID_Map& map)
     : layout (portLayout), framework (std::make_unique<FrameworkRunning>()), echo (makeProcessor (layout)),
-      sampleRate (rate),
-      maximumBlock (maximumBlockLength), transport (map), stateKeyUrid (map.map (map.handle, stateKey)),
-      stringType (map.map (map.handle, LV2_ATOM__String))
+      sampleRate (rate), maximumBlock (maximumBlockLength), transport (map),
+      stateKeyUrid (map.map (map.handle, stateKey)), stringType (map.map (map.handle, LV2_ATOM__String))
 {
     for (std::size_t i = 0; i < numControls; ++i)
     {

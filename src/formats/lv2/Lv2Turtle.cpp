@@ -193,8 +193,7 @@ void writePlugin (std::ostream& out, const PortLayout& layout)
         << "\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
         << "\tdoap:name \"" << identity::productName << layout.nameSuffix << "\" ;\n"
         << "\tdoap:description \""
-        << (layout.channels == 1 ? "The echo for mono tracks, one channel in and out, with"
-                                 : "A stereo echo with")
+        << (layout.channels == 1 ? "The echo for mono tracks, one channel in and out, with" : "A stereo echo with")
         << " tone, filters and a soft limiter in its feedback loop.\" ;\n"
         << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name \"" << identity::companyName << "\" ;\n"
         << "\t\tfoaf:homepage <" << identity::companyWebsite << "> ;\n\t] ;\n"
@@ -254,10 +253,12 @@ std::string manifestTurtle (const std::string& binaryName)
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
-        << pluginsInManifest (escaped) << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << escaped << "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
+        << pluginsInManifest (escaped) << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << escaped
+        << "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
     // Hosts list the presets from the manifest alone and read their values when one is chosen.
     for (const auto& preset : presets::table)
-        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo " << variantsAPresetAppliesTo() << " ;\n"
+        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo "
+            << variantsAPresetAppliesTo() << " ;\n"
             << "\trdfs:label " << quoted (preset.name) << " ;\n\trdfs:seeAlso <presets.ttl> .\n";
     return out.str();
 }
@@ -293,7 +294,8 @@ std::string presetsTurtle()
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     for (const auto& preset : presets::table)
     {
-        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo " << variantsAPresetAppliesTo() << " ;\n"
+        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo "
+            << variantsAPresetAppliesTo() << " ;\n"
             << "\trdfs:label " << quoted (preset.name) << " ;\n"
             << "\trdfs:comment " << quoted (preset.description) << " ;\n";
         for (std::size_t i = 0; i < params::table.size(); ++i)
@@ -312,8 +314,8 @@ std::string userPresetManifest (const std::string& presetFileName)
     std::string escaped;
     for (const char c : presetFileName)
         escaped += std::isalnum ((unsigned char) c) || std::string_view ("-._~").find (c) != std::string_view::npos
-                       ? std::string (1, c)
-                       : percentEncoded ((unsigned char) c);
+            ? std::string (1, c)
+            : percentEncoded ((unsigned char) c);
     std::ostringstream out;
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"

@@ -158,8 +158,9 @@ std::vector<const LilvNode*> scalePointsInStoreOrder (const LilvNodes* points)
 {
     std::vector<const LilvNode*> nodes;
     LILV_FOREACH (nodes, it, points)
-        nodes.push_back (lilv_nodes_get (points, it));
-    std::sort (nodes.begin(), nodes.end(), [] (const LilvNode* a, const LilvNode* b)
+    nodes.push_back (lilv_nodes_get (points, it));
+    std::sort (nodes.begin(), nodes.end(),
+               [] (const LilvNode* a, const LilvNode* b)
                { return std::strcmp (lilv_node_as_string (a), lilv_node_as_string (b)) < 0; });
     return nodes;
 }
@@ -193,8 +194,8 @@ TEST (Lv2Bundle, EveryEnumerationKeepsItsScalePointsInRisingOrder)
             const auto ordered = scalePointsInStoreOrder (points);
             ASSERT_EQ ((int) ordered.size(), p.numChoices);
             for (int c = 0; c < p.numChoices; ++c)
-                EXPECT_EQ (valueOf (ordered[(std::size_t) c]), (float) c) << "at " << c << ": "
-                                                                         << lilv_node_as_string (ordered[(std::size_t) c]);
+                EXPECT_EQ (valueOf (ordered[(std::size_t) c]), (float) c)
+                    << "at " << c << ": " << lilv_node_as_string (ordered[(std::size_t) c]);
             lilv_nodes_free (points);
         }
 }
@@ -488,11 +489,14 @@ TEST (Lv2Bundle, TheMonoVariantPlaysAMonoTrackAsTheRendererDoes)
     for (const auto& [mode, index] : modes)
     {
         SCOPED_TRACE (mode);
-        const Settings settings { { ids::sync, 0.0f }, { ids::time, 180.0f }, { ids::feedback, 60.0f },
-                                  { ids::mix, 50.0f }, { ids::stereo, (float) std::atof (index) } };
+        const Settings settings { { ids::sync, 0.0f },
+                                  { ids::time, 180.0f },
+                                  { ids::feedback, 60.0f },
+                                  { ids::mix, 50.0f },
+                                  { ids::stereo, (float) std::atof (index) } };
         const auto output = folder.getChildFile (juce::String ("out-") + index + ".wav");
-        juce::StringArray command { ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH, "--bpm", "120", "--tail", "0.5",
-                                    "--out", output.getFullPathName() };
+        juce::StringArray command { ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH,          "--bpm", "120", "--tail",
+                                    "0.5",          "--out",    output.getFullPathName() };
         for (const auto& [id, raw] : settings)
             command.addArray ({ "--set", juce::String (id) + "=" + juce::String (raw) });
         command.add (folder.getChildFile ("in.wav").getFullPathName());
@@ -668,7 +672,8 @@ TEST (Presets, AUserPresetSavedInTheWindowIsFoundAndRestoredByLv2Hosts)
     ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").existsAsFile()) << said;
 
     juce::ChildProcess info;
-    const auto path = home.getFullPathName() + "/.lv2:" + juce::File (ZU_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName();
+    const auto path =
+        home.getFullPathName() + "/.lv2:" + juce::File (ZU_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName();
     ASSERT_TRUE (info.start (juce::StringArray { "env", "LV2_PATH=" + path, "lv2info", ZU_LV2_URI }));
     EXPECT_TRUE (info.readAllProcessOutput().contains (name));
 
