@@ -28,13 +28,8 @@
 #ifdef ZU_ADDRESS_SANITIZER
 // The instance opens the X display, whose library allocates through the sanitizer's functions
 // and frees through this program's replacements: counting is for the uninstrumented build.
-namespace
+TEST (Lv2Run, NeverAllocates)
 {
-// The variant in the library's descriptor at this index.
-void expectRunNeverAllocates (std::uint32_t variant)
-{
-    const auto& layout = *lv2::variants[variant];
-    const auto audioPorts = 2 * layout.channels;
     GTEST_SKIP() << "allocation counting replaces malloc, which the address sanitizer owns";
 }
 #else
