@@ -6,6 +6,7 @@
 #include <lv2/instance-access/instance-access.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -27,10 +28,12 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
 
 const LV2_State_Interface stateInterface { saveState, restoreState };
 
-const LV2_Descriptor pluginDescriptor {
-    lv2::uri,
+// One descriptor per variant, alike but for the ports the instance connects.
+template <const lv2::PortLayout& layout>
+constexpr LV2_Descriptor pluginDescriptor {
+    layout.uri,
     [] (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) -> LV2_Handle
-    { return lv2::Plugin::create (sampleRate, features).release(); },
+    { return lv2::Plugin::create (layout, sampleRate, features).release(); },
     [] (LV2_Handle handle, std::uint32_t port, void* data) { pluginOf (handle).connect (port, data); },
     [] (LV2_Handle handle) { pluginOf (handle).activate(); },
     [] (LV2_Handle handle, std::uint32_t frames) { pluginOf (handle).run (frames); },
@@ -39,6 +42,10 @@ const LV2_Descriptor pluginDescriptor {
     [] (const char* uri) -> const void*
     { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; },
 };
+
+// In the order of lv2::variants.
+constexpr const LV2_Descriptor* pluginDescriptors[] { &pluginDescriptor<lv2::stereo>, &pluginDescriptor<lv2::mono> };
+static_assert (std::size (pluginDescriptors) == lv2::variants.size());
 
 int resizeUi (LV2UI_Feature_Handle handle, int width, int height)
 {
@@ -91,7 +98,7 @@ extern "C"
 {
     LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
     {
-        return index == 0 ? &pluginDescriptor : nullptr;
+        return index < std::size (pluginDescriptors) ? pluginDescriptors[index] : nullptr;
     }
 
     LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)

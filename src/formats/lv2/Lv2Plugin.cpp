@@ -72,28 +72,36 @@ int maximumBlockFrom (const LV2_Options_Option* options, const LV2_URID_Map& map
     return fallbackMaximumBlock;
 }
 
-std::unique_ptr<EchoAudioProcessor> makeProcessor()
+// The processor with as many channels in and out as the variant has: the mono variant runs it in
+// the mono layout, as a VST3 host does on a mono track.
+std::unique_ptr<EchoAudioProcessor> makeProcessor (const PortLayout& layout)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
     auto processor = std::make_unique<EchoAudioProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    const auto channels = juce::AudioChannelSet::canonicalChannelSet ((int) layout.channels);
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (channels);
+    buses.outputBuses.add (channels);
+    [[maybe_unused]] const bool accepted = processor->setBusesLayout (buses);
+    jassert (accepted); // the processor takes mono and stereo alike
     return processor;
 }
 } // namespace
 
-std::unique_ptr<Plugin> Plugin::create (double sampleRate, const LV2_Feature* const* features)
+std::unique_ptr<Plugin> Plugin::create (const PortLayout& layout, double sampleRate, const LV2_Feature* const* features)
 {
     const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
     if (map == nullptr || ! (sampleRate > 0.0))
         return nullptr;
     const auto* options = static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options));
-    return std::unique_ptr<Plugin> (new Plugin (sampleRate, maximumBlockFrom (options, *map), *map));
+    return std::unique_ptr<Plugin> (new Plugin (layout, sampleRate, maximumBlockFrom (options, *map), *map));
 }
 
-Plugin::Plugin (double rate, int maximumBlockLength, const LV2_URID_Map& map)
-    : framework (std::make_unique<FrameworkRunning>()), echo (makeProcessor()), sampleRate (rate),
-      maximumBlock (maximumBlockLength), transport (map), stateKeyUrid (map.map (map.handle, stateKey)),
-      stringType (map.map (map.handle, LV2_ATOM__String))
+Plugin::Plugin (const PortLayout& portLayout, double rate, int maximumBlockLength, const LV2_URID_Map& map)
+    : layout (portLayout), framework (std::make_unique<FrameworkRunning>()), echo (makeProcessor (layout)),
+      sampleRate (rate), maximumBlock (maximumBlockLength), transport (map),
+      stateKeyUrid (map.map (map.handle, stateKey)), stringType (map.map (map.handle, LV2_ATOM__String))
 {
     for (std::size_t i = 0; i < numControls; ++i)
     {
@@ -110,21 +118,21 @@ Plugin::~Plugin() { echo->setPlayHead (nullptr); }
 
 void Plugin::prepare()
 {
-    echo->setPlayConfigDetails (numAudioInputs, numAudioOutputs, sampleRate, maximumBlock);
+    echo->setPlayConfigDetails ((int) layout.channels, (int) layout.channels, sampleRate, maximumBlock);
     echo->prepareToPlay (sampleRate, maximumBlock);
     prepared = true;
 }
 
 void Plugin::connect (std::uint32_t port, void* data) noexcept
 {
-    if (isControl (port))
-        controls[tableIndexOf (port)] = static_cast<const float*> (data);
-    else if (port == eventInput)
+    if (layout.isControl (port))
+        controls[layout.tableIndexOf (port)] = static_cast<const float*> (data);
+    else if (port == layout.eventInput())
         events = static_cast<const LV2_Atom_Sequence*> (data);
-    else if (port >= firstAudioOutput && port < firstAudioOutput + numAudioOutputs)
-        outputs[port - firstAudioOutput] = static_cast<float*> (data);
-    else if (port < firstAudioInput + numAudioInputs)
-        inputs[port - firstAudioInput] = static_cast<const float*> (data);
+    else if (layout.isAudioOutput (port))
+        outputs[port - layout.firstAudioOutput()] = static_cast<float*> (data);
+    else if (layout.isAudioInput (port))
+        inputs[port - layout.firstAudioInput()] = static_cast<const float*> (data);
 }
 
 // A host activates after instantiation and again after every deactivation: each time the echo
@@ -178,8 +186,8 @@ void Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
 
 void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
 {
-    const float* sources[numAudioOutputs] {};
-    for (std::size_t c = 0; c < numAudioOutputs; ++c)
+    const float* sources[maxChannels] {};
+    for (std::size_t c = 0; c < layout.channels; ++c)
     {
         if (outputs[c] == nullptr)
             return;
@@ -197,7 +205,7 @@ void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept
         else if (in != channel)
             std::memmove (channel, in, frames * sizeof (float)); // overlapping, yet not in place
     }
-    span.setDataToReferTo (spanChannels.data(), numAudioOutputs, (int) frames);
+    span.setDataToReferTo (spanChannels.data(), (int) layout.channels, (int) frames);
     echo->processBlockFrom (sources, span);
 }
 

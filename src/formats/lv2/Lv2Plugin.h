@@ -42,7 +42,8 @@ class Plugin
 {
 public:
     // Null when the host lacks a feature the plug-in needs.
-    static std::unique_ptr<Plugin> create (double sampleRate, const LV2_Feature* const* features);
+    static std::unique_ptr<Plugin> create (const PortLayout& layout, double sampleRate,
+                                           const LV2_Feature* const* features);
     ~Plugin();
 
     void connect (std::uint32_t port, void* data) noexcept;
@@ -54,6 +55,7 @@ public:
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     EchoAudioProcessor& processor() noexcept { return *echo; }
+    const PortLayout& ports() const noexcept { return layout; }
     // Gives a parameter the value of its port (the raw value, or the opposite for "enabled").
     void setFromPort (std::size_t tableIndex, float portValue) noexcept;
 
@@ -61,12 +63,13 @@ public:
     juce::RangedAudioParameter& parameter (std::size_t tableIndex) const noexcept { return *parameters[tableIndex]; }
 
 private:
-    Plugin (double sampleRate, int maximumBlock, const LV2_URID_Map& map);
+    Plugin (const PortLayout& layout, double sampleRate, int maximumBlock, const LV2_URID_Map& map);
 
     void prepare();
     void applyChangedControls() noexcept;
     void processSpan (std::uint32_t offset, std::uint32_t frames) noexcept;
 
+    const PortLayout& layout;
     std::unique_ptr<FrameworkRunning> framework;
     std::unique_ptr<EchoAudioProcessor> echo;
     std::array<juce::RangedAudioParameter*, numControls> parameters {};
@@ -74,8 +77,8 @@ private:
     // What each port held when it was last applied: a port changes its parameter only when the
     // host moves it.
     std::array<float, numControls> appliedPortValues {};
-    std::array<const float*, numAudioInputs> inputs {};
-    std::array<float*, numAudioOutputs> outputs {};
+    std::array<const float*, maxChannels> inputs {};
+    std::array<float*, maxChannels> outputs {};
     const LV2_Atom_Sequence* events = nullptr;
 
     const double sampleRate;
@@ -84,7 +87,7 @@ private:
     TransportPlayHead transport;
     juce::AudioBuffer<float> span;
     // Where the span's channels start, kept from call to call (see processSpan).
-    std::array<float*, numAudioOutputs> spanChannels {};
+    std::array<float*, maxChannels> spanChannels {};
     LV2_URID stateKeyUrid = 0;
     LV2_URID stringType = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -18,23 +19,60 @@ inline constexpr const char* uiUri = ZU_LV2_URI ":UI";
 // Sessions saved by every released version carry the state under this key.
 inline constexpr const char* stateKey = ZU_LV2_URI ":StateString";
 
-inline constexpr int numAudioInputs = 2;
-inline constexpr int numAudioOutputs = 2;
-inline constexpr std::uint32_t firstAudioInput = 0;
-inline constexpr std::uint32_t firstAudioOutput = 2;
-inline constexpr std::uint32_t eventInput = 4; // time:Position from the host's transport
-inline constexpr std::uint32_t firstControl = 5;
 inline constexpr std::uint32_t numControls = (std::uint32_t) params::table.size();
-inline constexpr std::uint32_t numPorts = firstControl + numControls;
 
-constexpr bool isControl (std::uint32_t port) noexcept { return port >= firstControl && port < numPorts; }
-
-constexpr std::uint32_t controlPort (std::size_t tableIndex) noexcept
+// The ports of one variant of the plug-in: as many audio inputs as outputs, the transport, then
+// one control per parameter in the table's order. The variants differ only in their channels, so
+// every control has the same symbol in both and a preset or state fits either.
+struct PortLayout
 {
-    return firstControl + (std::uint32_t) tableIndex;
-}
+    const char* uri;
+    const char* nameSuffix; // after the product's name, for the hosts' plug-in lists
+    std::uint32_t channels; // audio inputs, and as many outputs
 
-constexpr std::size_t tableIndexOf (std::uint32_t port) noexcept { return port - firstControl; }
+    constexpr std::uint32_t firstAudioInput() const noexcept { return 0; }
+    constexpr std::uint32_t firstAudioOutput() const noexcept { return channels; }
+    constexpr std::uint32_t eventInput() const noexcept { return 2 * channels; } // time:Position
+    constexpr std::uint32_t firstControl() const noexcept { return 2 * channels + 1; }
+    constexpr std::uint32_t numPorts() const noexcept { return firstControl() + numControls; }
+
+    constexpr bool isAudioInput (std::uint32_t port) const noexcept { return port < firstAudioOutput(); }
+    constexpr bool isAudioOutput (std::uint32_t port) const noexcept
+    {
+        return port >= firstAudioOutput() && port < eventInput();
+    }
+    constexpr bool isControl (std::uint32_t port) const noexcept { return port >= firstControl() && port < numPorts(); }
+    constexpr std::uint32_t controlPort (std::size_t tableIndex) const noexcept
+    {
+        return firstControl() + (std::uint32_t) tableIndex;
+    }
+    constexpr std::size_t tableIndexOf (std::uint32_t port) const noexcept { return port - firstControl(); }
+};
+
+inline constexpr std::uint32_t maxChannels = 2;
+
+// The plug-in as sessions of every released version know it.
+inline constexpr PortLayout stereo { uri, "", 2 };
+// For mono tracks: hosts that feed one channel to a stereo plug-in keep only its left output and
+// lose what the echo sends to the right.
+inline constexpr PortLayout mono { ZU_LV2_URI "#mono", " (Mono)", 1 };
+// In the order of the library's descriptors.
+inline constexpr std::array<const PortLayout*, 2> variants { &stereo, &mono };
+
+// The stereo variant's ports, by the names the code had before the mono variant.
+inline constexpr int numAudioInputs = (int) stereo.channels;
+inline constexpr int numAudioOutputs = (int) stereo.channels;
+inline constexpr std::uint32_t firstAudioInput = stereo.firstAudioInput();
+inline constexpr std::uint32_t firstAudioOutput = stereo.firstAudioOutput();
+inline constexpr std::uint32_t eventInput = stereo.eventInput();
+inline constexpr std::uint32_t firstControl = stereo.firstControl();
+inline constexpr std::uint32_t numPorts = stereo.numPorts();
+
+constexpr bool isControl (std::uint32_t port) noexcept { return stereo.isControl (port); }
+
+constexpr std::uint32_t controlPort (std::size_t tableIndex) noexcept { return stereo.controlPort (tableIndex); }
+
+constexpr std::size_t tableIndexOf (std::uint32_t port) noexcept { return stereo.tableIndexOf (port); }
 
 // The bypass parameter is the host's standard "enabled" port: on means processing, so its value
 // is the opposite of the bypass switch. Every other port carries its parameter's raw value.

@@ -4,6 +4,7 @@
 #include "Presets.h"
 #include "formats/lv2/Lv2Ports.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -107,12 +108,42 @@ std::string scalePointLabel (const params::Parameter& p, int index)
     return label;
 }
 
-void writeControlPort (std::ostream& out, std::size_t tableIndex)
+// A choice's scale points are named nodes, "_:note_07" for the note's choice 7, with the index
+// written in as many digits as the last one needs. Hosts that list the points in the order the
+// RDF store keeps them (the store sorts a port's points by their node names, not by the file's
+// order) then list them in rising value; nameless nodes got the parser's counter as their
+// names, "b9" before "b10" in one port and rising in another by chance.
+std::string scalePointNode (const params::Parameter& p, int index)
+{
+    const auto digits = std::to_string (std::max (p.numChoices - 1, 0)).size();
+    auto number = std::to_string (index);
+    number.insert (0, digits - std::min (digits, number.size()), '0');
+    return std::string ("_:") + symbolOf (p) + "_" + number;
+}
+
+std::string scalePointList (const params::Parameter& p)
+{
+    std::string list;
+    for (int i = 0; i < p.numChoices; ++i)
+        list += (i == 0 ? "" : " , ") + scalePointNode (p, i);
+    return list;
+}
+
+// Once in the file: both variants' ports name the same points.
+void writeScalePoints (std::ostream& out)
+{
+    for (const auto& p : params::table)
+        for (int i = 0; i < p.numChoices; ++i)
+            out << scalePointNode (p, i) << "\n\trdfs:label " << quoted (scalePointLabel (p, i).c_str()) << " ;\n"
+                << "\trdf:value " << decimal ((float) i) << " .\n\n";
+}
+
+void writeControlPort (std::ostream& out, const PortLayout& layout, std::size_t tableIndex)
 {
     const auto& p = params::table[tableIndex];
     out << "\t] , [\n"
         << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-        << "\t\tlv2:index " << controlPort (tableIndex) << " ;\n"
+        << "\t\tlv2:index " << layout.controlPort (tableIndex) << " ;\n"
         << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
         << "\t\tlv2:name " << quoted (nameOf (p)) << " ;\n";
     if (isEnabledPort (p))
@@ -124,23 +155,91 @@ void writeControlPort (std::ostream& out, std::size_t tableIndex)
         out << "\t\tlv2:portProperty " << properties << " ;\n";
     if (const char* unit = unitOf (p))
         out << "\t\tunits:unit " << unit << " ;\n";
-    for (int i = 0; i < p.numChoices; ++i)
-        out << (i == 0 ? "\t\tlv2:scalePoint [\n" : "\t\t] , [\n") << "\t\t\trdfs:label "
-            << quoted (scalePointLabel (p, i).c_str()) << " ;\n"
-            << "\t\t\trdf:value " << decimal ((float) i) << " ;\n"
-            << (i + 1 == p.numChoices ? "\t\t] ;\n" : "");
+    if (p.isChoice())
+        out << "\t\tlv2:scalePoint " << scalePointList (p) << " ;\n";
 }
 
-void writeAudioPort (std::ostream& out, std::uint32_t index, bool input, int channel)
+std::string groupUri (const PortLayout& layout, bool input)
+{
+    return std::string (layout.uri) + (input ? ":input_group_1" : ":output_group_1");
+}
+
+void writeAudioPort (std::ostream& out, const PortLayout& layout, bool input, std::uint32_t channel)
 {
     const char* side = input ? "in" : "out";
+    const auto index = (input ? layout.firstAudioInput() : layout.firstAudioOutput()) + channel;
+    const char* designation = layout.channels == 1 ? "center" : channel == 0 ? "left" : "right";
     out << (index == 0 ? "\tlv2:port [\n" : "\t] , [\n") << "\t\ta lv2:" << (input ? "InputPort" : "OutputPort")
         << " , lv2:AudioPort ;\n"
         << "\t\tlv2:index " << index << " ;\n"
         << "\t\tlv2:symbol \"audio_" << side << "_" << channel + 1 << "\" ;\n"
         << "\t\tlv2:name \"Audio " << (input ? "In " : "Out ") << channel + 1 << "\" ;\n"
-        << "\t\tpg:group <" << uri << (input ? ":input_group_1" : ":output_group_1") << "> ;\n"
-        << "\t\tlv2:designation pg:" << (channel == 0 ? "left" : "right") << " ;\n";
+        << "\t\tpg:group <" << groupUri (layout, input) << "> ;\n"
+        << "\t\tlv2:designation pg:" << designation << " ;\n";
+}
+
+void writePortGroups (std::ostream& out, const PortLayout& layout)
+{
+    const char* kind = layout.channels == 1 ? "pg:MonoGroup" : "pg:StereoGroup";
+    out << "<" << groupUri (layout, true) << ">\n\ta pg:InputGroup , " << kind << " ;\n"
+        << "\tlv2:name \"Input\" ;\n\tlv2:symbol \"input_group_1\" .\n\n"
+        << "<" << groupUri (layout, false) << ">\n\ta pg:OutputGroup , " << kind << " ;\n"
+        << "\tlv2:name \"Output\" ;\n\tlv2:symbol \"output_group_1\" .\n\n";
+}
+
+void writePlugin (std::ostream& out, const PortLayout& layout)
+{
+    out << "<" << layout.uri << ">\n"
+        << "\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
+        << "\tdoap:name \"" << identity::productName << layout.nameSuffix << "\" ;\n"
+        << "\tdoap:description \""
+        << (layout.channels == 1 ? "The echo for mono tracks, one channel in and out, with" : "A stereo echo with")
+        << " tone, filters and a soft limiter in its feedback loop.\" ;\n"
+        << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name \"" << identity::companyName << "\" ;\n"
+        << "\t\tfoaf:homepage <" << identity::companyWebsite << "> ;\n\t] ;\n"
+        << "\tdoap:release [\n\t\ta doap:Version ;\n\t\tdoap:revision \"" << identity::version << "\" ;\n\t] ;\n"
+        << "\tlv2:minorVersion " << identity::versionMinor << " ;\n\tlv2:microVersion " << identity::versionPatch
+        << " ;\n"
+        << "\tui:ui <" << uiUri << "> ;\n"
+        << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "\tlv2:extensionData state:interface ;\n"
+        << "\topts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
+        << "\tpg:mainInput <" << groupUri (layout, true) << "> ;\n"
+        << "\tpg:mainOutput <" << groupUri (layout, false) << "> ;\n";
+    for (std::uint32_t channel = 0; channel < layout.channels; ++channel)
+        writeAudioPort (out, layout, true, channel);
+    for (std::uint32_t channel = 0; channel < layout.channels; ++channel)
+        writeAudioPort (out, layout, false, channel);
+    out << "\t] , [\n"
+        << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
+        << "\t\tatom:bufferType atom:Sequence ;\n"
+        << "\t\tatom:supports time:Position ;\n"
+        << "\t\tlv2:designation lv2:control ;\n"
+        << "\t\tlv2:index " << layout.eventInput() << " ;\n"
+        << "\t\tlv2:symbol \"in\" ;\n"
+        << "\t\tlv2:name \"Transport\" ;\n";
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+        writeControlPort (out, layout, i);
+    out << "\t] .\n";
+}
+std::string pluginsInManifest (const std::string& binary)
+{
+    std::string entries;
+    for (const auto* layout : variants)
+        entries += std::string ("<") + layout->uri + ">\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary
+            + "> ;\n\trdfs:seeAlso <dsp.ttl> .\n\n";
+    return entries;
+}
+
+// Every preset, the factory's and the user's, fits both variants: they share the controls and the
+// state, and hosts list a preset for each plug-in it applies to.
+std::string variantsAPresetAppliesTo()
+{
+    std::string list;
+    for (const auto* layout : variants)
+        list += (list.empty() ? "<" : " , <") + std::string (layout->uri) + ">";
+    return list;
 }
 } // namespace
 
@@ -154,11 +253,12 @@ std::string manifestTurtle (const std::string& binaryName)
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
-        << "<" << uri << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << escaped << "> ;\n\trdfs:seeAlso <dsp.ttl> .\n\n"
-        << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << escaped << "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
+        << pluginsInManifest (escaped) << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << escaped
+        << "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
     // Hosts list the presets from the manifest alone and read their values when one is chosen.
     for (const auto& preset : presets::table)
-        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo "
+            << variantsAPresetAppliesTo() << " ;\n"
             << "\trdfs:label " << quoted (preset.name) << " ;\n\trdfs:seeAlso <presets.ttl> .\n";
     return out.str();
 }
@@ -166,41 +266,15 @@ std::string manifestTurtle (const std::string& binaryName)
 std::string pluginTurtle()
 {
     std::ostringstream out;
-    out << prefixes << "<" << uri << ":input_group_1>\n\ta pg:InputGroup , pg:StereoGroup ;\n"
-        << "\tlv2:name \"Input\" ;\n\tlv2:symbol \"input_group_1\" .\n\n"
-        << "<" << uri << ":output_group_1>\n\ta pg:OutputGroup , pg:StereoGroup ;\n"
-        << "\tlv2:name \"Output\" ;\n\tlv2:symbol \"output_group_1\" .\n\n"
-        << "<" << uri << ">\n"
-        << "\ta lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
-        << "\tdoap:name \"" << identity::productName << "\" ;\n"
-        << "\tdoap:description \"A stereo echo with tone, filters and a soft limiter in its feedback loop.\" ;\n"
-        << "\tdoap:maintainer [\n\t\ta foaf:Person ;\n\t\tfoaf:name \"" << identity::companyName << "\" ;\n"
-        << "\t\tfoaf:homepage <" << identity::companyWebsite << "> ;\n\t] ;\n"
-        << "\tdoap:release [\n\t\ta doap:Version ;\n\t\tdoap:revision \"" << identity::version << "\" ;\n\t] ;\n"
-        << "\tlv2:minorVersion " << identity::versionMinor << " ;\n\tlv2:microVersion " << identity::versionPatch
-        << " ;\n"
-        << "\tui:ui <" << uiUri << "> ;\n"
-        << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
-        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
-        << "\tlv2:extensionData state:interface ;\n"
-        << "\topts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
-        << "\tpg:mainInput <" << uri << ":input_group_1> ;\n"
-        << "\tpg:mainOutput <" << uri << ":output_group_1> ;\n";
-    for (int channel = 0; channel < numAudioInputs; ++channel)
-        writeAudioPort (out, firstAudioInput + (std::uint32_t) channel, true, channel);
-    for (int channel = 0; channel < numAudioOutputs; ++channel)
-        writeAudioPort (out, firstAudioOutput + (std::uint32_t) channel, false, channel);
-    out << "\t] , [\n"
-        << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
-        << "\t\tatom:bufferType atom:Sequence ;\n"
-        << "\t\tatom:supports time:Position ;\n"
-        << "\t\tlv2:designation lv2:control ;\n"
-        << "\t\tlv2:index " << eventInput << " ;\n"
-        << "\t\tlv2:symbol \"in\" ;\n"
-        << "\t\tlv2:name \"Transport\" ;\n";
-    for (std::size_t i = 0; i < params::table.size(); ++i)
-        writeControlPort (out, i);
-    out << "\t] .\n";
+    out << prefixes;
+    for (const auto* layout : variants)
+        writePortGroups (out, *layout);
+    for (const auto* layout : variants)
+    {
+        writePlugin (out, *layout);
+        out << "\n";
+    }
+    writeScalePoints (out);
     return out.str();
 }
 
@@ -220,7 +294,8 @@ std::string presetsTurtle()
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     for (const auto& preset : presets::table)
     {
-        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+        out << "\n<" << presetUri (preset.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo "
+            << variantsAPresetAppliesTo() << " ;\n"
             << "\trdfs:label " << quoted (preset.name) << " ;\n"
             << "\trdfs:comment " << quoted (preset.description) << " ;\n";
         for (std::size_t i = 0; i < params::table.size(); ++i)
@@ -245,7 +320,7 @@ std::string userPresetManifest (const std::string& presetFileName)
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
-        << "<" << escaped << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+        << "<" << escaped << ">\n\ta pset:Preset ;\n\tlv2:appliesTo " << variantsAPresetAppliesTo() << " ;\n"
         << "\trdfs:seeAlso <" << escaped << "> .\n";
     return out.str();
 }
@@ -258,7 +333,7 @@ std::string userPresetTurtle (const std::string& name, const std::vector<float>&
         << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
-        << "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+        << "<>\n\ta pset:Preset ;\n\tlv2:appliesTo " << variantsAPresetAppliesTo() << " ;\n"
         << "\trdfs:label " << quoted (name.c_str()) << " ;\n";
     for (std::size_t i = 0; i < params::table.size() && i < rawValues.size(); ++i)
     {

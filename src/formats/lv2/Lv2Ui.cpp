@@ -39,9 +39,9 @@ LV2UI_Widget Ui::widget() { return reinterpret_cast<LV2UI_Widget> (getWindowHand
 
 void Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
-    if (format != 0 || size != sizeof (float) || buffer == nullptr || ! isControl (port))
+    if (format != 0 || size != sizeof (float) || buffer == nullptr || ! plugin.ports().isControl (port))
         return;
-    plugin.setFromPort (lv2::tableIndexOf (port), *static_cast<const float*> (buffer));
+    plugin.setFromPort (plugin.ports().tableIndexOf (port), *static_cast<const float*> (buffer));
 }
 
 int Ui::resizeFromHost (int width, int height)
@@ -74,14 +74,14 @@ void Ui::parameterValueChanged (int parameterIndex, float)
     const auto& p = params::table[*index];
     const float value =
         portValueFromRaw (p, plugin.parameter (*index).convertFrom0to1 (plugin.parameter (*index).getValue()));
-    host.write (host.controller, controlPort (*index), sizeof (float), 0, &value);
+    host.write (host.controller, plugin.ports().controlPort (*index), sizeof (float), 0, &value);
 }
 
 void Ui::parameterGestureChanged (int parameterIndex, bool starting)
 {
     const auto index = tableIndexOf (parameterIndex);
     if (index && host.touch != nullptr && changeComesFromThisInterface())
-        host.touch->touch (host.touch->handle, controlPort (*index), starting);
+        host.touch->touch (host.touch->handle, plugin.ports().controlPort (*index), starting);
 }
 
 std::optional<std::size_t> Ui::tableIndexOf (int parameterIndex) const noexcept

@@ -34,6 +34,16 @@ World::~World()
     lilv_world_free (lilv);
 }
 
+const LilvPlugin* World::plugin (const char* uri) const
+{
+    auto* node = lilv_new_uri (lilv, uri);
+    const auto* found = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (lilv), node);
+    lilv_node_free (node);
+    if (found == nullptr)
+        throw std::runtime_error (std::string ("no plug-in ") + uri + " in " ZU_LV2_BUNDLE_PATH);
+    return found;
+}
+
 LilvNode* World::node (const char* uri)
 {
     nodes.push_back (lilv_new_uri (lilv, uri));
@@ -50,7 +60,7 @@ LV2_URID World::map (const char* uri)
 
 const char* World::unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
 
-Instance::Instance (World& w, double sampleRate, int blockSize, double tempo)
+Instance::Instance (World& w, double sampleRate, int blockSize, double tempo, const char* pluginUri)
     : world (w), block (blockSize), bpm (tempo), maxBlock (blockSize)
 {
     options[0] = { LV2_OPTIONS_INSTANCE,      0,        world.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t),
@@ -62,19 +72,23 @@ Instance::Instance (World& w, double sampleRate, int blockSize, double tempo)
     features[1] = &optionsFeature;
     features[2] = &boundedFeature;
 
-    lilv = lilv_plugin_instantiate (world.plugin(), sampleRate, features);
+    const auto* plugin = world.plugin (pluginUri);
+    lilv = lilv_plugin_instantiate (plugin, sampleRate, features);
     if (lilv == nullptr)
         throw std::runtime_error ("the plug-in did not instantiate");
 
-    const auto* plugin = world.plugin();
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
     controlStore.assign (numPorts, 0.0f);
-    in.assign (2, std::vector<float> ((std::size_t) block));
-    out.assign (2, std::vector<float> ((std::size_t) block));
-    eventBuffer.assign (1024, 0);
     auto* controlClass = world.node (LV2_CORE__ControlPort);
     auto* inputClass = world.node (LV2_CORE__InputPort);
+    auto* outputClass = world.node (LV2_CORE__OutputPort);
     auto* audioClass = world.node (LV2_CORE__AudioPort);
+    const auto channels = lilv_plugin_get_num_ports_of_class (plugin, audioClass, inputClass, nullptr);
+    if (channels != lilv_plugin_get_num_ports_of_class (plugin, audioClass, outputClass, nullptr))
+        throw std::runtime_error ("the plug-in has not as many audio outputs as inputs");
+    in.assign (channels, std::vector<float> ((std::size_t) block));
+    out.assign (channels, std::vector<float> ((std::size_t) block));
+    eventBuffer.assign (1024, 0);
     int audioIn = 0, audioOut = 0;
     for (unsigned i = 0; i < numPorts; ++i)
     {
@@ -140,8 +154,10 @@ void Instance::writeTransport (bool announce)
 
 Stereo Instance::play (const Stereo& input)
 {
+    if (input.size() != in.size())
+        throw std::runtime_error ("the input has not as many channels as the plug-in");
     const auto frames = input[0].size();
-    Stereo result (2, std::vector<float> (frames));
+    Stereo result (in.size(), std::vector<float> (frames));
     for (std::size_t start = 0; start < frames; start += (std::size_t) block)
     {
         const auto n = std::min ((std::size_t) block, frames - start);
@@ -149,20 +165,20 @@ Stereo Instance::play (const Stereo& input)
             controlStore[indices[symbol]] = value;
         writeTransport (! announced);
         announced = true;
-        for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t c = 0; c < in.size(); ++c)
             std::copy (input[c].begin() + (long) start, input[c].begin() + (long) (start + n), in[c].begin());
         lilv_instance_run (lilv, (std::uint32_t) n);
-        for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t c = 0; c < out.size(); ++c)
             std::copy (out[c].begin(), out[c].begin() + (long) n, result[c].begin() + (long) start);
     }
     return result;
 }
 
-Stereo noise (int frames, unsigned seed)
+Stereo noise (int frames, unsigned seed, std::size_t channels)
 {
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> level (-0.5f, 0.5f);
-    Stereo result (2, std::vector<float> ((std::size_t) frames));
+    Stereo result (channels, std::vector<float> ((std::size_t) frames));
     for (auto& channel : result)
         for (auto& sample : channel)
             sample = level (random);

@@ -12,10 +12,11 @@
 
 // A small LV2 host on lilv, for tests: it loads the built bundle, gives the plug-in the features
 // it asks for, holds every control port's value as a host does and plays stereo buffers through
-// it in blocks, telling it the tempo on the transport port.
+// it in blocks, telling it the tempo on the transport port. It plays either variant of the
+// plug-in: the stereo one unless told the URI of another.
 namespace lilv_host
 {
-using Stereo = std::vector<std::vector<float>>; // two channels
+using Stereo = std::vector<std::vector<float>>; // one buffer per channel: two, or one for mono
 
 class World
 {
@@ -23,6 +24,8 @@ public:
     World();
     ~World();
     const LilvPlugin* plugin() const { return zu; }
+    // The bundle's plug-in with this URI (throws when it has none).
+    const LilvPlugin* plugin (const char* uri) const;
     LilvWorld* world() const { return lilv; }
     LilvNode* node (const char* uri);
 
@@ -42,7 +45,7 @@ private:
 class Instance
 {
 public:
-    Instance (World& world, double sampleRate, int blockSize, double bpm = 120.0);
+    Instance (World& world, double sampleRate, int blockSize, double bpm = 120.0, const char* pluginUri = ZU_LV2_URI);
     ~Instance();
 
     void set (const std::string& symbol, float value);
@@ -72,5 +75,5 @@ private:
     const LV2_Feature* features[4] {};
 };
 
-Stereo noise (int frames, unsigned seed);
+Stereo noise (int frames, unsigned seed, std::size_t channels = 2);
 } // namespace lilv_host

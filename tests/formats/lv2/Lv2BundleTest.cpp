@@ -9,12 +9,14 @@
 #include "formats/lv2/Lv2Ports.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <lilv/lilv.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -37,23 +39,28 @@ struct PortView
     bool has (const char* property) const { return lilv_port_has_property (plugin, port, world().node (property)); }
 };
 
-PortView portFor (const params::Parameter& p)
+PortView portFor (const params::Parameter& p, const LilvPlugin* plugin = world().plugin())
 {
     auto* symbol = lilv_new_string (world().world(), lv2::symbolOf (p));
-    const auto* port = lilv_plugin_get_port_by_symbol (world().plugin(), symbol);
+    const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
     lilv_node_free (symbol);
-    return { world().plugin(), port };
+    return { plugin, port };
 }
 
 // Where two renders first differ ("" when they are identical), for a readable failure.
 std::string difference (const Stereo& a, const Stereo& b)
 {
-    for (std::size_t c = 0; c < 2; ++c)
+    if (a.size() != b.size())
+        return "channel counts differ";
+    for (std::size_t c = 0; c < a.size(); ++c)
         for (std::size_t i = 0; i < std::min (a[c].size(), b[c].size()); ++i)
             if (std::memcmp (&a[c][i], &b[c][i], sizeof (float)) != 0)
                 return "channel " + std::to_string (c) + ", frame " + std::to_string (i) + ": "
                     + std::to_string (a[c][i]) + " against " + std::to_string (b[c][i]);
-    return a[0].size() == b[0].size() ? "" : "lengths differ";
+    for (std::size_t c = 0; c < a.size(); ++c)
+        if (a[c].size() != b[c].size())
+            return "lengths differ";
+    return "";
 }
 
 std::string unitOf (const PortView& view)
@@ -65,10 +72,12 @@ std::string unitOf (const PortView& view)
 }
 } // namespace
 
-TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
+namespace
 {
-    const auto* plugin = world().plugin();
-    EXPECT_EQ (lilv_plugin_get_num_ports (plugin), lv2::numPorts);
+void expectEveryTableParameterAsAControlPort (const lv2::PortLayout& layout)
+{
+    const auto* plugin = world().plugin (layout.uri);
+    EXPECT_EQ (lilv_plugin_get_num_ports (plugin), layout.numPorts());
     const std::map<std::string, std::string> unitUris {
         { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc }, { "Hz", LV2_UNITS__hz }, { "dB", LV2_UNITS__db }, { "", "" }
     };
@@ -76,9 +85,9 @@ TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
     {
         const auto& p = params::table[i];
         SCOPED_TRACE (p.id);
-        const auto view = portFor (p);
+        const auto view = portFor (p, plugin);
         ASSERT_NE (view.port, nullptr);
-        EXPECT_EQ (lilv_port_get_index (plugin, view.port), lv2::controlPort (i));
+        EXPECT_EQ (lilv_port_get_index (plugin, view.port), layout.controlPort (i));
         EXPECT_TRUE (lilv_port_is_a (plugin, view.port, world().node (LV2_CORE__ControlPort)));
         EXPECT_TRUE (lilv_port_is_a (plugin, view.port, world().node (LV2_CORE__InputPort)));
 
@@ -117,11 +126,78 @@ TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
         for (int c = 0; c < p.numChoices; ++c)
             EXPECT_EQ (juce::String (labels[(float) c]).trimEnd(), p.choices[c]) << "the label at " << c;
     }
-    const auto enabled = portFor (params::get (ids::bypass));
+    const auto enabled = portFor (params::get (ids::bypass), plugin);
     auto* designation = lilv_port_get (enabled.plugin, enabled.port, world().node (LV2_CORE__designation));
     ASSERT_NE (designation, nullptr);
     EXPECT_STREQ (lilv_node_as_uri (designation), LV2_CORE_PREFIX "enabled");
     lilv_node_free (designation);
+
+    auto* audio = world().node (LV2_CORE__AudioPort);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, world().node (LV2_CORE__InputPort), nullptr),
+               layout.channels);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, world().node (LV2_CORE__OutputPort), nullptr),
+               layout.channels);
+}
+} // namespace
+
+// Both variants: the stereo plug-in and the one for mono tracks.
+TEST (Lv2Bundle, OffersEveryTableParameterAsAControlPort)
+{
+    for (const auto* layout : lv2::variants)
+    {
+        SCOPED_TRACE (layout->uri);
+        expectEveryTableParameterAsAControlPort (*layout);
+    }
+}
+
+namespace
+{
+// A port's scale point nodes in the order the RDF store under lilv keeps them: by their names
+// (blank node IDs or URIs, compared as strings; lilv gives each file's blank nodes one prefix).
+std::vector<const LilvNode*> scalePointsInStoreOrder (const LilvNodes* points)
+{
+    std::vector<const LilvNode*> nodes;
+    LILV_FOREACH (nodes, it, points)
+    nodes.push_back (lilv_nodes_get (points, it));
+    std::sort (nodes.begin(), nodes.end(),
+               [] (const LilvNode* a, const LilvNode* b)
+               { return std::strcmp (lilv_node_as_string (a), lilv_node_as_string (b)) < 0; });
+    return nodes;
+}
+
+float valueOf (const LilvNode* point)
+{
+    auto* value = lilv_world_get (world().world(), point, world().node (LILV_NS_RDF "value"), nullptr);
+    const float result = value != nullptr ? lilv_node_as_float (value) : -1.0f;
+    lilv_node_free (value);
+    return result;
+}
+} // namespace
+
+// Hosts that take a port's scale points in the order lilv lists them and read them as rising
+// values (Audacity's generic dialog) show and set the wrong choice otherwise. lilv reads them in
+// its store's order, which must rise with the value: the part the bundle decides. (The lilv of
+// Debian 12 then keeps them in a tree ordered by the addresses it allocated them at, which
+// follows the reading order only where the allocator hands out fresh memory.)
+TEST (Lv2Bundle, EveryEnumerationKeepsItsScalePointsInRisingOrder)
+{
+    auto* scalePoint = world().node (LV2_CORE__scalePoint);
+    for (const auto* layout : lv2::variants)
+        for (const auto& p : params::table)
+        {
+            if (! p.isChoice())
+                continue;
+            SCOPED_TRACE (std::string (layout->uri) + " " + p.id);
+            const auto view = portFor (p, world().plugin (layout->uri));
+            ASSERT_NE (view.port, nullptr);
+            auto* points = lilv_port_get_value (view.plugin, view.port, scalePoint);
+            const auto ordered = scalePointsInStoreOrder (points);
+            ASSERT_EQ ((int) ordered.size(), p.numChoices);
+            for (int c = 0; c < p.numChoices; ++c)
+                EXPECT_EQ (valueOf (ordered[(std::size_t) c]), (float) c)
+                    << "at " << c << ": " << lilv_node_as_string (ordered[(std::size_t) c]);
+            lilv_nodes_free (points);
+        }
 }
 
 namespace
@@ -369,6 +445,81 @@ TEST (Lv2Bundle, PlaysWhatThePlainModelOfTheEchoComputes)
     }
 }
 
+#ifdef ZU_RENDER_PATH
+namespace
+{
+void writeWav (const juce::File& file, const std::vector<float>& samples)
+{
+    juce::AudioBuffer<float> audio (1, (int) samples.size());
+    std::copy (samples.begin(), samples.end(), audio.getWritePointer (0));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, 1, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+Stereo readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    Stereo channels ((std::size_t) audio.getNumChannels());
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        channels[(std::size_t) c].assign (audio.getReadPointer (c), audio.getReadPointer (c) + audio.getNumSamples());
+    return channels;
+}
+} // namespace
+
+// A mono track through the mono variant sounds as the renderer makes a mono file sound through the
+// VST3 (its processor in the mono layout), to the bit: with the modes that send the echo across
+// the channels too, whose right side a stereo plug-in on a mono track would lose.
+TEST (Lv2Bundle, TheMonoVariantPlaysAMonoTrackAsTheRendererDoes)
+{
+    constexpr double preroll = 0.25, tail = 0.5; // the renderer's warm-up and the tail asked of it
+    const auto folder = juce::File::createTempFile ("zu-lv2-mono");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto input = lilv_host::noise ((int) rate / 2, 31, 1)[0];
+    writeWav (folder.getChildFile ("in.wav"), input);
+
+    const std::vector<std::pair<const char*, const char*>> modes { { "Ping-pong", "1" }, { "Cross", "3" } };
+    for (const auto& [mode, index] : modes)
+    {
+        SCOPED_TRACE (mode);
+        const Settings settings { { ids::sync, 0.0f },
+                                  { ids::time, 180.0f },
+                                  { ids::feedback, 60.0f },
+                                  { ids::mix, 50.0f },
+                                  { ids::stereo, (float) std::atof (index) } };
+        const auto output = folder.getChildFile (juce::String ("out-") + index + ".wav");
+        juce::StringArray command { ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH,          "--bpm", "120", "--tail",
+                                    "0.5",          "--out",    output.getFullPathName() };
+        for (const auto& [id, raw] : settings)
+            command.addArray ({ "--set", juce::String (id) + "=" + juce::String (raw) });
+        command.add (folder.getChildFile ("in.wav").getFullPathName());
+        juce::ChildProcess renderer;
+        ASSERT_TRUE (renderer.start (command));
+        const auto said = renderer.readAllProcessOutput();
+        ASSERT_EQ (renderer.getExitCode(), 0u) << said;
+        const auto rendered = readWav (output);
+        ASSERT_EQ (rendered.size(), 1u) << said;
+
+        lilv_host::Instance lv2 (world(), rate, block, 120.0, lv2::mono.uri);
+        setPorts (lv2, settings);
+        lv2.play ({ std::vector<float> ((std::size_t) (preroll * rate)) });
+        auto track = input;
+        track.resize (track.size() + (std::size_t) (tail * rate));
+        const auto played = lv2.play ({ track });
+        EXPECT_NE (difference (played, { track }), "") << "no echo";
+        EXPECT_EQ (difference (played, rendered), "");
+    }
+    folder.deleteRecursively();
+}
+#endif
+
 TEST (Lv2Bundle, StateRestoresValuesAndSoundInANewInstance)
 {
     const auto input = lilv_host::noise ((int) rate / 2, 8);
@@ -457,6 +608,10 @@ void setLikeTheRenderer (juce::AudioPluginInstance& plugin, const presets::Prese
 // loads exactly the table's values; the VST3 file sounds as the renderer's --preset does.
 TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
 {
+    // The variant for mono tracks lists them too.
+    auto* monoPresets = lilv_plugin_get_related (world().plugin (lv2::mono.uri), world().node (LV2_PRESETS__Preset));
+    EXPECT_EQ ((std::size_t) lilv_nodes_size (monoPresets), presets::table.size());
+    lilv_nodes_free (monoPresets);
     auto* presetNodes = lilv_plugin_get_related (world().plugin(), world().node (LV2_PRESETS__Preset));
     ASSERT_EQ ((std::size_t) lilv_nodes_size (presetNodes), presets::table.size());
     std::map<std::string, const LilvNode*> lv2Presets;

@@ -57,8 +57,13 @@ void writeEvents (std::vector<std::uint64_t>& buffer, UridMap& map, std::optiona
 }
 } // namespace
 
-TEST (Lv2Run, NeverAllocates)
+namespace
 {
+// The variant in the library's descriptor at this index.
+void expectRunNeverAllocates (std::uint32_t variant)
+{
+    const auto& layout = *lv2::variants[variant];
+    const auto audioPorts = 2 * layout.channels;
     constexpr int maxBlock = 512;
     UridMap map;
     std::int32_t maxBlockValue = maxBlock;
@@ -69,19 +74,19 @@ TEST (Lv2Run, NeverAllocates)
     const LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     const LV2_Feature* features[] { &mapFeature, &optionsFeature, nullptr };
 
-    const auto* descriptor = lv2_descriptor (0);
+    const auto* descriptor = lv2_descriptor (variant);
     auto* plugin = descriptor->instantiate (descriptor, 48000.0, "", features);
     ASSERT_NE (plugin, nullptr);
 
-    std::vector<float> ports (lv2::numPorts);
-    std::vector<std::vector<float>> audio (4, std::vector<float> (2 * maxBlock));
+    std::vector<float> ports (layout.numPorts());
+    std::vector<std::vector<float>> audio (audioPorts, std::vector<float> (2 * maxBlock));
     std::vector<std::uint64_t> events (256);
-    for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+    for (std::uint32_t p = layout.firstControl(); p < layout.numPorts(); ++p)
     {
-        ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
+        ports[p] = lv2::defaultPortValue (params::table[layout.tableIndexOf (p)]);
         descriptor->connect_port (plugin, p, &ports[p]);
     }
-    descriptor->connect_port (plugin, lv2::eventInput, events.data());
+    descriptor->connect_port (plugin, layout.eventInput(), events.data());
     descriptor->activate (plugin);
 
     std::mt19937 random (5);
@@ -92,16 +97,16 @@ TEST (Lv2Run, NeverAllocates)
         for (const bool inPlace : { false, true })
             for (int i = 0; i < 40; ++i, ++blocks)
             {
-                for (std::uint32_t c = 0; c < 4; ++c)
-                    descriptor->connect_port (plugin, c, audio[inPlace ? c % 2 : c].data());
-                for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+                for (std::uint32_t c = 0; c < audioPorts; ++c)
+                    descriptor->connect_port (plugin, c, audio[inPlace ? c % layout.channels : c].data());
+                for (std::uint32_t p = layout.firstControl(); p < layout.numPorts(); ++p)
                 {
-                    const auto& parameter = params::table[lv2::tableIndexOf (p)];
+                    const auto& parameter = params::table[layout.tableIndexOf (p)];
                     if (unit (random) < 0.3f)
                         ports[p] = parameter.start + unit (random) * (parameter.end - parameter.start);
                 }
                 if (i % 13 == 0) // what a careless host may leave in a port
-                    ports[lv2::controlPort (1)] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : 1.0e9f;
+                    ports[layout.controlPort (1)] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : 1.0e9f;
                 writeEvents (events, map,
                              i % 3 == 0 ? std::optional<float> (60.0f + unit (random) * 120.0f) : std::nullopt);
                 for (auto& channel : audio)
@@ -112,13 +117,23 @@ TEST (Lv2Run, NeverAllocates)
                 descriptor->run (plugin, (std::uint32_t) length);
                 total += testing_support::stopCountingAllocations();
 
-                for (int c = 2; c < 4; ++c)
+                for (auto c = layout.firstAudioOutput(); c < audioPorts; ++c)
                     for (int s = 0; s < length; ++s)
-                        ASSERT_TRUE (
-                            std::isfinite (audio[inPlace ? (std::size_t) c % 2 : (std::size_t) c][(std::size_t) s]));
+                        ASSERT_TRUE (std::isfinite (audio[inPlace ? c % layout.channels : c][(std::size_t) s]));
             }
     EXPECT_EQ (total, 0) << "over " << blocks << " blocks";
     descriptor->deactivate (plugin);
     descriptor->cleanup (plugin);
+}
+} // namespace
+
+// Both variants, the stereo one and the one for mono tracks.
+TEST (Lv2Run, NeverAllocates)
+{
+    for (std::uint32_t variant = 0; variant < lv2::variants.size(); ++variant)
+    {
+        SCOPED_TRACE (lv2::variants[variant]->uri);
+        expectRunNeverAllocates (variant);
+    }
 }
 #endif

@@ -4,7 +4,8 @@
 # The validator must accept the Turtle files, the manifest must name the plug-in by the URI that
 # saved sessions use, and lv2info must list a control port for every parameter of the table, by
 # its ID and name (the bypass as the host's "enabled" port). zu_lv2_tests checks each port's
-# range, default, properties and choice names. The bundle carries the project's version: LV2 hosts
+# range, default, properties and choice names. The variant for mono tracks (the same URI with
+# "#mono") lists the same controls. The bundle carries the project's version: LV2 hosts
 # take the newest of two bundles by it.
 set -euo pipefail
 bundle="$1"; table_program="$2"; version="$3"
@@ -16,6 +17,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 report="$(cd "$bundle" && lv2_validate dsp.ttl manifest.ttl ui.ttl 2>&1)" || fail "lv2_validate: $report"
 grep -q "Found 0 errors" <<<"$report" || fail "lv2_validate: $(grep -v Skipping <<<"$report")"
 grep -q "<$uri>" "$bundle/manifest.ttl" || fail "the manifest does not name <$uri>"
+grep -q "<$uri#mono>" "$bundle/manifest.ttl" || fail "the manifest does not name the mono variant <$uri#mono>"
 grep -q "foaf:mbox" "$bundle/dsp.ttl" && fail "the maintainer has an empty mail address"
 IFS=. read -r _ minor micro <<<"$version"
 grep -qF "doap:revision \"$version\"" "$bundle/dsp.ttl" || fail "the bundle's release is not $version"
@@ -25,9 +27,11 @@ grep -qF "lv2:minorVersion $minor ;" "$bundle/dsp.ttl" && grep -qF "lv2:microVer
 table="$("$table_program")"
 [ -n "$table" ] || fail "the parameter table is empty"
 
-listing="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri")"
-controls="$(awk '/ControlPort/ { control = 1 } /^\tPort [0-9]+:/ { control = 0 }
-                 control && /Symbol:/ { symbol = $2 } control && /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); print symbol "\t" $0 }' <<<"$listing")"
 expected="$(cut -f1,2 <<<"$table" | sed 's/^bypass\tBypass$/enabled\tEnabled/')"
-[ "$(sort <<<"$controls")" = "$(sort <<<"$expected")" ] || fail "control ports differ from the table: $controls"
-echo "LV2 bundle valid; $(wc -l <<<"$controls") control ports"
+for plugin in "$uri" "$uri#mono"; do
+    listing="$(LV2_PATH="$(dirname "$bundle")" lv2info "$plugin")"
+    controls="$(awk '/ControlPort/ { control = 1 } /^\tPort [0-9]+:/ { control = 0 }
+                     control && /Symbol:/ { symbol = $2 } control && /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); print symbol "\t" $0 }' <<<"$listing")"
+    [ "$(sort <<<"$controls")" = "$(sort <<<"$expected")" ] || fail "$plugin: control ports differ from the table: $controls"
+done
+echo "LV2 bundle valid; $(wc -l <<<"$controls") control ports in each of its two plug-ins"
