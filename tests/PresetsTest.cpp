@@ -208,6 +208,46 @@ TEST_F (Presets, AStateWithoutANameShowsTheDefaultsChangedUnlessItIsThem)
     EXPECT_FALSE (fresh.presetBank.isEdited());
 }
 
+namespace
+{
+void restore (EchoAudioProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+} // namespace
+
+TEST_F (Presets, DeletingTheCurrentPresetLeavesItsSoundUnderNoPresetsName)
+{
+    setParameter (*p, ids::feedback, 61.0f);
+    saveAs ("Gone");
+    saveAs ("Stays");
+    bank.switchTo (Slot::b); // B starts as a copy of A: "Stays"
+    juce::String error;
+    for (const auto& preset : bank.userPresets())
+    {
+        if (preset.name == "Gone")
+        {
+            ASSERT_TRUE (bank.remove (preset, error)) << error;
+        }
+    }
+    EXPECT_EQ (bank.currentName(), "Stays") << "another preset's name stays";
+
+    for (const auto& preset : bank.userPresets())
+        ASSERT_TRUE (bank.remove (preset, error)) << error;
+    EXPECT_EQ (bank.currentName(), "Default settings");
+    EXPECT_TRUE (bank.isEdited());
+    EXPECT_EQ (rawValue (*p, ids::feedback), 61.0f);
+    bank.switchTo (Slot::a);
+    EXPECT_EQ (bank.currentName(), "Default settings") << "nor does the other slot keep it";
+    EXPECT_TRUE (bank.isEdited());
+
+    EchoAudioProcessor reopened;
+    restore (reopened, saved (*p));
+    EXPECT_EQ (reopened.presetBank.currentName(), "Default settings");
+    EXPECT_TRUE (reopened.presetBank.isEdited());
+    EXPECT_EQ (rawValue (reopened, ids::feedback), 61.0f);
+}
+
 #ifdef ZU_VST3_PRESETS_DIR
 // What the bar saves for a factory preset's settings is, byte for byte, the factory's file that
 // the VST3 SDK's preset writer made through the built bundle.

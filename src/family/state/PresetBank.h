@@ -54,6 +54,7 @@ public:
     // Saving a preset makes it the current one.
     PresetLibrary::Saved saveAs (const juce::String& name, bool replace, juce::String& error);
     bool rename (const UserPreset& preset, const juce::String& newName, juce::String& error);
+    // Deleting the current preset leaves its sound, which then comes from no preset.
     bool remove (const UserPreset& preset, juce::String& error);
 
     // A and B: the sound in the other slot comes back, and the one playing stays in its own.
@@ -83,6 +84,7 @@ private:
     };
     void choose (const juce::String& name, const juce::ValueTree& sound);
     Session current() const;
+    void forget (Session& kept, const juce::String& removedName) const;
 
     PresetTarget& target;
     std::vector<FactoryPreset> factory;
