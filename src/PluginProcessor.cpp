@@ -239,10 +239,7 @@ void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 juce::ValueTree EchoAudioProcessor::soundDocument() const
 {
-    auto document = family::currentValuesDocument (stateType, parameters, parameterIds());
-    // A preset never arrives bypassed.
-    document.getChildWithProperty ("id", ids::bypass).setProperty ("value", 0.0f, nullptr);
-    return document;
+    return family::currentValuesDocument (stateType, parameters, soundParameterIds());
 }
 
 void EchoAudioProcessor::applySound (const juce::ValueTree& document)
@@ -257,10 +254,11 @@ std::vector<family::FactoryPreset> EchoAudioProcessor::factoryPresets()
     {
         juce::ValueTree sound (stateType);
         for (std::size_t i = 0; i < params::table.size(); ++i)
-            sound.appendChild (juce::ValueTree ("PARAM", {}, {})
-                                   .setProperty ("id", params::table[i].id, nullptr)
-                                   .setProperty ("value", preset.values[i], nullptr),
-                               nullptr);
+            if (params::presetsCarry (params::table[i].id))
+                sound.appendChild (juce::ValueTree ("PARAM", {}, {})
+                                       .setProperty ("id", params::table[i].id, nullptr)
+                                       .setProperty ("value", preset.values[i], nullptr),
+                                   nullptr);
         list.push_back ({ preset.name, sound });
     }
     return list;
@@ -282,8 +280,10 @@ const juce::StringArray& EchoAudioProcessor::soundParameterIds()
 {
     static const juce::StringArray soundIds = []
     {
-        auto list = parameterIds();
-        list.removeString (ids::bypass);
+        juce::StringArray list;
+        for (const auto& parameter : params::table)
+            if (params::presetsCarry (parameter.id))
+                list.add (parameter.id);
         return list;
     }();
     return soundIds;

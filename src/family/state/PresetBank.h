@@ -12,7 +12,8 @@
 namespace family
 {
 // The plug-in's side: its sound as a state document without the project's own choices (theme,
-// preset name, bypass off), and a way to take one as a host would set the parameters.
+// preset name, the bypass, whose element it leaves out so that a host loading the preset keeps the
+// bypass as it is), and a way to take one as a host would set the parameters.
 class PresetTarget
 {
 public:
