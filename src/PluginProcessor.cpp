@@ -112,10 +112,19 @@ void EchoAudioProcessor::processBlockFrom (const float* const* inputs, juce::Aud
     const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
     // The stage has seen whether the input is silence, and the echo finds the level of what it
     // gives as it writes it: neither looks again.
+    bool echoRan = false;
     io.process (
         buffer, mainInputs, latency,
-        [&] (family::IoStage::BusLevel& output) { return processEcho (buffer, io.blockInputIsSilent(), output); },
+        [&] (family::IoStage::BusLevel& output)
+        {
+            echoRan = true;
+            return processEcho (buffer, io.blockInputIsSilent(), output);
+        },
         inputs);
+    // Fully bypassed, the echo uses no delay time: the editor shows the one the controls will give
+    // when it runs again, not the last it used, which a preset or a knob may have left behind.
+    if (! echoRan)
+        currentDelaySeconds.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
 }
 
 echo::Tempo EchoAudioProcessor::readHostTempo() const

@@ -70,7 +70,8 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
     family::IoStage io;
-    // The delay time the echo used in its last block; not a number before its first.
+    // The delay time the echo used in its last block; not a number before its first and while the
+    // bypass keeps it from running.
     std::atomic<float> currentDelaySeconds { std::numeric_limits<float>::quiet_NaN() };
     std::atomic<float> currentBpm { 120.0f };
     std::atomic<bool> hostGivesTempo { false };
