@@ -123,6 +123,19 @@ constexpr bool isStageParameter (std::string_view id) noexcept
     return id == ids::inGain || id == ids::outGain || id == ids::bypass;
 }
 
+// Whether presets carry the parameter: all but the bypass, which is the player's and stays as it
+// is whatever preset comes (a state without a parameter's element leaves that parameter alone).
+constexpr bool presetsCarry (std::string_view id) noexcept { return id != ids::bypass; }
+
+constexpr std::size_t numPresetParameters() noexcept
+{
+    std::size_t count = 0;
+    for (const auto& p : table)
+        if (presetsCarry (p.id))
+            ++count;
+    return count;
+}
+
 // Where each of the echo's controls finds its parameter in the table; the table's size for the
 // delay, which the processor works out from the time controls.
 inline constexpr std::array<std::size_t, echo::numControls> echoControlParameters = []

@@ -112,10 +112,19 @@ void EchoAudioProcessor::processBlockFrom (const float* const* inputs, juce::Aud
     const int latency = std::clamp (getLatencySamples(), 0, family::IoStage::maxLatency);
     // The stage has seen whether the input is silence, and the echo finds the level of what it
     // gives as it writes it: neither looks again.
+    bool echoRan = false;
     io.process (
         buffer, mainInputs, latency,
-        [&] (family::IoStage::BusLevel& output) { return processEcho (buffer, io.blockInputIsSilent(), output); },
+        [&] (family::IoStage::BusLevel& output)
+        {
+            echoRan = true;
+            return processEcho (buffer, io.blockInputIsSilent(), output);
+        },
         inputs);
+    // Fully bypassed, the echo uses no delay time: the editor shows the one the controls will give
+    // when it runs again, not the last it used, which a preset or a knob may have left behind.
+    if (! echoRan)
+        currentDelaySeconds.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
 }
 
 echo::Tempo EchoAudioProcessor::readHostTempo() const
@@ -239,10 +248,7 @@ void EchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 juce::ValueTree EchoAudioProcessor::soundDocument() const
 {
-    auto document = family::currentValuesDocument (stateType, parameters, parameterIds());
-    // A preset never arrives bypassed.
-    document.getChildWithProperty ("id", ids::bypass).setProperty ("value", 0.0f, nullptr);
-    return document;
+    return family::currentValuesDocument (stateType, parameters, soundParameterIds());
 }
 
 void EchoAudioProcessor::applySound (const juce::ValueTree& document)
@@ -257,10 +263,11 @@ std::vector<family::FactoryPreset> EchoAudioProcessor::factoryPresets()
     {
         juce::ValueTree sound (stateType);
         for (std::size_t i = 0; i < params::table.size(); ++i)
-            sound.appendChild (juce::ValueTree ("PARAM", {}, {})
-                                   .setProperty ("id", params::table[i].id, nullptr)
-                                   .setProperty ("value", preset.values[i], nullptr),
-                               nullptr);
+            if (params::presetsCarry (params::table[i].id))
+                sound.appendChild (juce::ValueTree ("PARAM", {}, {})
+                                       .setProperty ("id", params::table[i].id, nullptr)
+                                       .setProperty ("value", preset.values[i], nullptr),
+                                   nullptr);
         list.push_back ({ preset.name, sound });
     }
     return list;
@@ -282,8 +289,10 @@ const juce::StringArray& EchoAudioProcessor::soundParameterIds()
 {
     static const juce::StringArray soundIds = []
     {
-        auto list = parameterIds();
-        list.removeString (ids::bypass);
+        juce::StringArray list;
+        for (const auto& parameter : params::table)
+            if (params::presetsCarry (parameter.id))
+                list.add (parameter.id);
         return list;
     }();
     return soundIds;

@@ -56,13 +56,13 @@ public:
     bool ioDark() const override;
     family::PresetBank* ioPresets() override;
 
-    // The sound as a preset holds it: every parameter, the bypass off.
+    // The sound as a preset holds it: every parameter but the bypass, which a preset leaves alone.
     juce::ValueTree soundDocument() const override;
     // Takes a preset's sound as a host would set the parameters; the bypass stays as it is.
     void applySound (const juce::ValueTree& document) override;
 
-    // The delay time to show: the one the echo uses, or before its first block the one it will
-    // use at the tempo it knows.
+    // The delay time to show: the one the echo uses, or before its first block (and while it is
+    // fully bypassed) the one it will use at the tempo it knows.
     float shownDelaySeconds() const;
 
     // The echo's work on one block, in place.
@@ -70,7 +70,8 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
     family::IoStage io;
-    // The delay time the echo used in its last block; not a number before its first.
+    // The delay time the echo used in its last block; not a number before its first and while the
+    // bypass keeps it from running.
     std::atomic<float> currentDelaySeconds { std::numeric_limits<float>::quiet_NaN() };
     std::atomic<float> currentBpm { 120.0f };
     std::atomic<bool> hostGivesTempo { false };
@@ -92,7 +93,7 @@ private:
     echo::Controls readControls (float delaySeconds) const noexcept;
     // The table's IDs: the parameters a restored state may set.
     static const juce::StringArray& parameterIds();
-    // Those of them that make the sound: all but the bypass.
+    // Those of them that make the sound, which presets carry: all but the bypass.
     static const juce::StringArray& soundParameterIds();
     static std::vector<family::FactoryPreset> factoryPresets();
 

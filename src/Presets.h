@@ -5,27 +5,37 @@
 #include <array>
 #include <string_view>
 
-// The factory presets: musical starting points, each a name and a value for every parameter, in
-// the parameter table's order. The VST3 preset files, the LV2 bundle's presets and the renderer's
+// The factory presets: musical starting points, each a name and a value for every parameter but
+// the bypass, in the parameter table's order. The VST3 preset files, the LV2 bundle's presets and the renderer's
 // --preset all come from this table.
 namespace presets
 {
-// A value for every parameter, in the table's order: a row with a value too few or too many does
-// not compile.
+// A value for every parameter that presets carry (params::presetsCarry: all but the bypass), in
+// the table's order: a row with a value too few or too many does not compile.
 class Values
 {
 public:
     template <typename... Value>
     constexpr Values (Value... given) : values { (float) given... }
     {
-        static_assert (sizeof...(Value) == params::table.size(),
-                       "a preset gives every parameter a value, in the table's order");
+        static_assert (sizeof...(Value) == params::numPresetParameters(),
+                       "a preset gives every parameter but the bypass a value, in the table's order");
     }
 
-    constexpr float operator[] (std::size_t index) const noexcept { return values[index]; }
+    // The value of the table's parameter at `tableIndex`, which presets carry.
+    constexpr float operator[] (std::size_t tableIndex) const noexcept { return values[slotOf (tableIndex)]; }
 
 private:
-    std::array<float, params::table.size()> values;
+    static constexpr std::size_t slotOf (std::size_t tableIndex) noexcept
+    {
+        std::size_t slot = 0;
+        for (std::size_t i = 0; i < tableIndex; ++i)
+            if (params::presetsCarry (params::table[i].id))
+                ++slot;
+        return slot;
+    }
+
+    std::array<float, params::numPresetParameters()> values;
 };
 
 struct Preset
@@ -61,37 +71,37 @@ using namespace choices;
 
 // clang-format off
 inline constexpr std::array<Preset, 15> table { {
-    //      sync        ms       note           fb  tone hp   lp     mix stereo    in out bypass duck motion
+    //      sync        ms       note           fb  tone hp   lp     mix stereo    in out duck motion
     { "Slapback", "One quick, bright repeat behind the sound.",
-      { freeTime,   95.0f,   eighth,        5,  10,  80,  9000,  30, stereo,   0, 0,  0, 0,   0 } },
+      { freeTime,   95.0f,   eighth,        5,  10,  80,  9000,  30, stereo,   0, 0, 0,   0 } },
     { "Dotted Eighth", "The rhythmic guitar echo: dotted eighths that fill the gaps.",
-      { syncedTime, 350.0f,  dottedEighth,  35, 0,   150, 8000,  28, stereo,   0, 0,  0, 0,   0 } },
+      { syncedTime, 350.0f,  dottedEighth,  35, 0,   150, 8000,  28, stereo,   0, 0, 0,   0 } },
     { "Ping-Pong Quarter", "Quarter notes bouncing between left and right.",
-      { syncedTime, 350.0f,  quarter,       45, -10, 120, 7000,  30, pingPong, 0, 0,  0, 0,   0 } },
+      { syncedTime, 350.0f,  quarter,       45, -10, 120, 7000,  30, pingPong, 0, 0, 0,   0 } },
     { "Dark Repeats", "Repeats that lose their top through the low-pass, pass by pass.",
-      { syncedTime, 350.0f,  quarter,       60, -40, 60,  1800,  30, stereo,   0, 0,  0, 0,   0 } },
+      { syncedTime, 350.0f,  quarter,       60, -40, 60,  1800,  30, stereo,   0, 0, 0,   0 } },
     { "Wide Ambience", "A short, wide echo that reads as space rather than repeats.",
-      { freeTime,   180.0f,  eighth,        55, -20, 200, 6000,  25, wide,     0, 0,  0, 0,   0 } },
+      { freeTime,   180.0f,  eighth,        55, -20, 200, 6000,  25, wide,     0, 0, 0,   0 } },
     { "Dub Throw", "High feedback through darkening filters, for a throw on a send.",
-      { syncedTime, 350.0f,  dottedQuarter, 85, -25, 250, 2500,  40, pingPong, 0, 0,  0, 0,   0 } },
+      { syncedTime, 350.0f,  dottedQuarter, 85, -25, 250, 2500,  40, pingPong, 0, 0, 0,   0 } },
     { "Tape Echo", "A warm single-head echo that darkens on each pass.",
-      { freeTime,   320.0f,  eighth,        50, -35, 100, 3500,  30, stereo,   0, 0,  0, 0,   0 } },
+      { freeTime,   320.0f,  eighth,        50, -35, 100, 3500,  30, stereo,   0, 0, 0,   0 } },
     { "Doubler", "A very short repeat that thickens the sound without an echo.",
-      { freeTime,   22.0f,   eighth,        0,  0,   20,  20000, 35, wide,     0, 0,  0, 0,   0 } },
+      { freeTime,   22.0f,   eighth,        0,  0,   20,  20000, 35, wide,     0, 0, 0,   0 } },
     { "Eighth Triplets", "Triplet eighths crossing sides.",
-      { syncedTime, 350.0f,  eighthTriplet, 40, 0,   150, 10000, 25, cross,    0, 0,  0, 0,   0 } },
+      { syncedTime, 350.0f,  eighthTriplet, 40, 0,   150, 10000, 25, cross,    0, 0, 0,   0 } },
     { "Half-Note Wash", "Long, wide, dark repeats that blur into a pad.",
-      { syncedTime, 350.0f,  half,          75, -30, 300, 4000,  35, wide,     0, 0,  0, 0,   0 } },
+      { syncedTime, 350.0f,  half,          75, -30, 300, 4000,  35, wide,     0, 0, 0,   0 } },
     { "Telephone Echo", "Thin, band-limited eighths bouncing left and right.",
-      { syncedTime, 350.0f,  eighth,        45, 30,  900, 2800,  35, pingPong, 0, 0,  0, 0,   0 } },
+      { syncedTime, 350.0f,  eighth,        45, 30,  900, 2800,  35, pingPong, 0, 0, 0,   0 } },
     { "Long Fade", "A repeat every 1.2 seconds that fades slowly across the sides.",
-      { freeTime,   1200.0f, eighth,        70, -15, 80,  5000,  25, cross,    0, 0,  0, 0,   0 } },
+      { freeTime,   1200.0f, eighth,        70, -15, 80,  5000,  25, cross,    0, 0, 0,   0 } },
     { "Ducked Vocal Throw", "Quarter notes that keep out of the singer's way and bloom in the gaps.",
-      { syncedTime, 350.0f,  quarter,       50, -15, 250, 5000,  40, pingPong, 0, 0,  0, 80,  0 } },
+      { syncedTime, 350.0f,  quarter,       50, -15, 250, 5000,  40, pingPong, 0, 0, 80,  0 } },
     { "Worn Tape", "A warm tape echo on a tired machine: the repeats drift and flutter as they darken.",
-      { freeTime,   340.0f,  eighth,        55, -30, 120, 3200,  30, stereo,   0, 0,  0, 0,   75 } },
+      { freeTime,   340.0f,  eighth,        55, -30, 120, 3200,  30, stereo,   0, 0, 0,   75 } },
     { "Floating Lead", "Dotted eighths that stay under a lead line, swell behind it and gently move.",
-      { syncedTime, 350.0f,  dottedEighth,  60, -20, 200, 4500,  30, wide,     0, 0,  0, 60,  35 } },
+      { syncedTime, 350.0f,  dottedEighth,  60, -20, 200, 4500,  30, wide,     0, 0, 60,  35 } },
 } };
 // clang-format on
 
@@ -119,6 +129,8 @@ constexpr bool isPlayable (const Preset& preset) noexcept
     for (std::size_t i = 0; i < params::table.size(); ++i)
     {
         const auto& p = params::table[i];
+        if (! params::presetsCarry (p.id))
+            continue;
         const float v = preset.values[i];
         if (v < p.start || v > p.end)
             return false;

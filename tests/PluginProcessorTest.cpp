@@ -308,7 +308,9 @@ TEST (ProcessorStage, BypassStopsTheEchoAndResumesItsTail)
         render (*p, output);
         EXPECT_EQ (output, input);
         EXPECT_EQ (p->engine.getWritePos(), writePos);
-        EXPECT_FLOAT_EQ (p->currentDelaySeconds.load(), 0.1f);
+        // The echo uses no delay now; the editor shows the one the time knob will give.
+        EXPECT_TRUE (std::isnan (p->currentDelaySeconds.load()));
+        EXPECT_FLOAT_EQ (p->shownDelaySeconds(), 0.7f);
         EXPECT_EQ (p->io.inputTap().peak[0].load(), p->io.outputTap().peak[0].load());
 
         // Back on: the tail that was ringing comes back within the 8 ms fade.
@@ -316,6 +318,7 @@ TEST (ProcessorStage, BypassStopsTheEchoAndResumesItsTail)
         setParameter (*p, ids::bypass, 0.0f);
         auto back = silence (channels, 4800);
         render (*p, back);
+        EXPECT_FLOAT_EQ (p->currentDelaySeconds.load(), 0.1f);
         EXPECT_GT (std::abs (back[0][383]), 0.0f);
         float tail = 0.0f;
         for (float x : back[0])

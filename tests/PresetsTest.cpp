@@ -1,6 +1,8 @@
 #include "Presets.h"
 #include "Identity.h"
 #include "support/ProcessorFixture.h"
+#include "family/state/PresetFile.h"
+#include "family/state/RestoredState.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +208,123 @@ TEST_F (Presets, AStateWithoutANameShowsTheDefaultsChangedUnlessItIsThem)
     restoreFrom (fresh, R"(<STATE><PARAM id="feedback" value="35"/></STATE>)");
     EXPECT_EQ (fresh.presetBank.currentName(), "Default settings");
     EXPECT_FALSE (fresh.presetBank.isEdited());
+}
+
+namespace
+{
+// The plug-in state inside a preset file, handed to the processor as a VST3 host's preset menu
+// hands it (the wrapper takes its trailer off first).
+void loadAsAHost (EchoAudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    juce::String error;
+    const auto state = family::readVst3Preset (bytes, identity::vst3ClassId, error);
+    ASSERT_TRUE (state.has_value()) << error;
+    processor.setStateInformation (state->getData(), (int) state->getSize());
+}
+
+void restore (EchoAudioProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+} // namespace
+
+TEST_F (Presets, APresetLeavesTheBypassAsItIsWhereverItIsChosenAndAProjectKeepsIt)
+{
+    setParameter (*p, ids::bypass, 1.0f);
+    setParameter (*p, ids::feedback, 61.0f);
+    saveAs ("Mine");
+    const auto file = userFolder().getChildFile ("Mine.vstpreset");
+    juce::String error;
+    const auto held = bank.userLibrary().read (file, error);
+    ASSERT_TRUE (held.isValid()) << error;
+    EXPECT_FALSE (held.getChildWithProperty ("id", ids::bypass).isValid()) << "a preset holds no bypass";
+    EXPECT_TRUE (held.getChildWithProperty ("id", ids::feedback).isValid());
+
+    for (const float bypass : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (bypass);
+        EchoAudioProcessor other;
+        setParameter (other, ids::bypass, bypass);
+        loadAsAHost (other, file);
+        EXPECT_EQ (rawValue (other, ids::feedback), 61.0f);
+        EXPECT_EQ (rawValue (other, ids::bypass), bypass);
+        other.presetBank.loadFactory (factoryIndex ("Dub Throw"));
+        EXPECT_EQ (rawValue (other, ids::bypass), bypass);
+
+        // A project comes back with the bypass it was saved with, whatever the instance had.
+        EchoAudioProcessor reopened;
+        setParameter (reopened, ids::bypass, 1.0f - bypass);
+        restore (reopened, saved (other));
+        EXPECT_EQ (rawValue (reopened, ids::bypass), bypass);
+    }
+}
+
+// Files saved before presets left the bypass out hold it off. The window's bar leaves the bypass
+// alone as it always did; a host hands the file's state to the plug-in as it hands a project's,
+// which the plug-in cannot tell apart, so the bypass takes the file's value there, as it always did.
+TEST_F (Presets, AnOlderPresetFileThatHoldsTheBypassLoadsAsBefore)
+{
+    setParameter (*p, ids::feedback, 52.0f);
+    auto older = family::currentValuesDocument ("STATE", p->parameters, [] {
+        juce::StringArray all;
+        for (const auto& parameter : params::table)
+            all.add (parameter.id);
+        return all;
+    }());
+    older.setProperty (family::PresetLibrary::nameKey, "Older", nullptr);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*older.createXml(), state);
+    const auto file = userFolder().getChildFile ("Older.vstpreset");
+    ASSERT_TRUE (userFolder().createDirectory());
+    const auto bytes = family::writeVst3Preset (identity::vst3ClassId, state);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    EchoAudioProcessor bar, host;
+    for (auto* processor : { &bar, &host })
+        setParameter (*processor, ids::bypass, 1.0f);
+    const auto users = bar.presetBank.userPresets();
+    ASSERT_EQ (users.size(), 1u);
+    juce::String error;
+    ASSERT_TRUE (bar.presetBank.loadUser (users[0], error)) << error;
+    EXPECT_EQ (rawValue (bar, ids::feedback), 52.0f);
+    EXPECT_EQ (rawValue (bar, ids::bypass), 1.0f);
+    loadAsAHost (host, file);
+    EXPECT_EQ (rawValue (host, ids::feedback), 52.0f);
+    EXPECT_EQ (rawValue (host, ids::bypass), 0.0f);
+}
+
+TEST_F (Presets, DeletingTheCurrentPresetLeavesItsSoundUnderNoPresetsName)
+{
+    setParameter (*p, ids::feedback, 61.0f);
+    saveAs ("Gone");
+    saveAs ("Stays");
+    bank.switchTo (Slot::b); // B starts as a copy of A: "Stays"
+    juce::String error;
+    for (const auto& preset : bank.userPresets())
+    {
+        if (preset.name == "Gone")
+        {
+            ASSERT_TRUE (bank.remove (preset, error)) << error;
+        }
+    }
+    EXPECT_EQ (bank.currentName(), "Stays") << "another preset's name stays";
+
+    for (const auto& preset : bank.userPresets())
+        ASSERT_TRUE (bank.remove (preset, error)) << error;
+    EXPECT_EQ (bank.currentName(), "Default settings");
+    EXPECT_TRUE (bank.isEdited());
+    EXPECT_EQ (rawValue (*p, ids::feedback), 61.0f);
+    bank.switchTo (Slot::a);
+    EXPECT_EQ (bank.currentName(), "Default settings") << "nor does the other slot keep it";
+    EXPECT_TRUE (bank.isEdited());
+
+    EchoAudioProcessor reopened;
+    restore (reopened, saved (*p));
+    EXPECT_EQ (reopened.presetBank.currentName(), "Default settings");
+    EXPECT_TRUE (reopened.presetBank.isEdited());
+    EXPECT_EQ (rawValue (reopened, ids::feedback), 61.0f);
 }
 
 #ifdef ZU_VST3_PRESETS_DIR

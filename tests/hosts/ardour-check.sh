@@ -5,8 +5,9 @@
 #   automates feedback and plays it, saves, reopens and reads them again;
 # - ardour-presets.lua loads a preset into the LV2 build and into the VST3 build, each on a track
 #   of its own, as Ardour's preset menu does, and bounces a burst of noise through each. Each
-#   bounce must be bit for bit what zu-render makes of the same input with the same preset. It runs
-#   twice: with a factory preset, and with a preset saved as the plug-in's window saves it.
+#   bounce must be bit for bit what zu-render makes of the same input with the same preset. Then it
+#   loads the preset into an instance of each build that Ardour bypasses: the bypass must stay on.
+#   It runs twice: with a factory preset, and with a preset saved as the plug-in's window saves it.
 # Both start from ardour-common.lua: the session, its JACK set-up and the tracks.
 #   ardour-check.sh <LV2 bundle dir> <zu-parameters program> <VST3 bundle dir> <VST3 presets dir> <zu-render program>
 #                   <zu-save-preset program>
@@ -253,7 +254,13 @@ check_preset() {
         said="$(python3 "$work/wav.py" compare "$work/$format-expected.wav" "$out_left" "$out_right" "$work/$format-in.wav" 2>&1)" \
             || fail "the $format build in Ardour, with the preset \"$preset\", does not play as zu-render does: $said"
     done
-    echo "Ardour loads \"$preset\" into both builds, and both play it bit for bit as zu-render does"
+    local before after
+    for format in LV2 VST3; do
+        IFS=$'\t' read -r before after < <(awk -F'\t' -v f="$format" -v OFS='\t' '$1 == "bypass" && $2 == f { print $3, $4 }' "$out") || true
+        [ "$before" = on ] || fail "Ardour's bypass of the $format build did not turn on (it reads \"$before\")"
+        [ "$after" = on ] || fail "loading \"$preset\" from Ardour's menu turned the $format build's bypass off"
+    done
+    echo "Ardour loads \"$preset\" into both builds, and both play it bit for bit as zu-render does; loaded while bypassed, both stay bypassed"
 }
 
 check_preset "Dub Throw" "Dub Throw"

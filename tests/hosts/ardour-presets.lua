@@ -1,11 +1,13 @@
 -- For ardour7-lua (ardour-check.sh runs it): loads a factory preset into ZU Delay's LV2 and VST3
 -- builds, each on a track of its own, the way Ardour's preset menu does, and bounces a burst of
--- noise through each. Prints what the check compares, a line each, fields apart by tabs:
+-- noise through each; then loads it again into a bypassed instance of each. Prints what the check compares, a line each, fields apart by tabs:
 --   preset   format, label          every preset Ardour lists
 --   stage    what starts now        (the last one says where Ardour hung, if it does)
 --   tempo    quarter notes a minute the tempo Ardour plays the bounce at
 --   bounce   format, "in" or "out", left file, right file
 --            what reached the plug-in, and what came out of it
+--   bypass   format, before, after   Ardour's bypass of an instance on a track of its own ("on"
+--                                    or "off"), before and after the preset loads there
 local presetName = os.getenv ("ZU_PRESET")
 
 -- Each line at once: a hang must leave everything before it in the file.
@@ -65,7 +67,30 @@ local function render (format, id, kind)
   end
 end
 
+-- Ardour's own bypass switch is the plug-in's bypass (the LV2 build's enabled port, the VST3
+-- build's bypass parameter). Turned on in an instance of its own, it must stay on when the preset
+-- is chosen from Ardour's menu: a preset is a sound, and the bypass is the player's.
+local function loadBypassed (format, id, kind)
+  local route = newTrack (format .. " bypassed")
+  say ("stage	inserting the %s build to bypass", format)
+  local proc = ARDOUR.LuaAPI.new_plugin (Session, id, kind, "")
+  assert (not proc:isnil (), "Ardour cannot insert the " .. format .. " build")
+  route:add_processor_by_index (proc, 0, nil, true)
+  local insert = proc:to_insert ()
+  local plug = insert:plugin (0)
+  insert:enable (false)
+  -- A few periods for the switch to reach the plug-in, as a click would have long before a preset.
+  ARDOUR.LuaAPI.usleep (300000)
+  local before = insert:enabled () and "off" or "on"
+  say ("stage	loading the preset \"%s\" into the bypassed %s build", presetName, format)
+  assert (plug:load_preset (plug:preset_by_label (presetName)),
+          "Ardour could not load \"" .. presetName .. "\" into the bypassed " .. format .. " build")
+  ARDOUR.LuaAPI.usleep (300000)
+  say ("bypass\t%s\t%s\t%s", format, before, insert:enabled () and "off" or "on")
+end
+
 render ("LV2", zuLv2Uri, ARDOUR.PluginType.LV2)
+loadBypassed ("LV2", zuLv2Uri, ARDOUR.PluginType.LV2)
 
 local vst3
 for info in ARDOUR.LuaAPI.list_plugins ():iter () do
@@ -73,5 +98,6 @@ for info in ARDOUR.LuaAPI.list_plugins ():iter () do
 end
 assert (vst3, "Ardour does not know the VST3 build")
 render ("VST3", vst3, ARDOUR.PluginType.VST3)
+loadBypassed ("VST3", vst3, ARDOUR.PluginType.VST3)
 say ("stage\tclosing the session")
 close_session ()

@@ -170,7 +170,8 @@ TEST_F (Renderer, PresetIsItsValuesAndSetChangesIt)
     const auto& preset = *presets::find ("Tape Echo");
     juce::StringArray each;
     for (std::size_t i = 0; i < params::table.size(); ++i)
-        each.addArray ({ "--set", juce::String (params::table[i].id) + "=" + juce::String (preset.values[i]) });
+        if (params::presetsCarry (params::table[i].id))
+            each.addArray ({ "--set", juce::String (params::table[i].id) + "=" + juce::String (preset.values[i]) });
     const auto byPreset = folder.getChildFile ("preset.wav"), byValues = folder.getChildFile ("values.wav"),
                changed = folder.getChildFile ("changed.wav");
 

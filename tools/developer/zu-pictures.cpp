@@ -183,6 +183,20 @@ juce::Image presetBarPicture (bool dark, bool withMenu)
     return image;
 }
 
+// The whole window at its smallest with the preset menu open: the menu must fit the window in one
+// column.
+juce::Image smallestWindowPresetMenuPicture (bool dark)
+{
+    PlayedEditor played (dark);
+    auto& shell = played.shell();
+    const int width = shell.getDesignWidth() * 7 / 10;
+    shell.setSize (width, juce::roundToInt (width * (double) shell.getDesignHeight() / shell.getDesignWidth()));
+    shell.getStrip()->presetBar->showMenu();
+    auto image = played.picture (shell.getLocalBounds(), 1.0f);
+    juce::PopupMenu::dismissAllActiveMenus();
+    return image;
+}
+
 // Two presets of the user's own, saved as the bar saves them, for the menu's second part.
 void saveUserPresets()
 {
@@ -255,6 +269,8 @@ int main (int argc, char** argv)
             {
                 ok &= writePng (sizeMenuPicture (dark), folder.getChildFile ("size-menu-" + theme + ".png"));
                 ok &= writePng (presetBarPicture (dark, true), folder.getChildFile ("preset-menu-" + theme + ".png"));
+                ok &= writePng (smallestWindowPresetMenuPicture (dark),
+                                folder.getChildFile ("preset-menu-" + theme + "-70.png"));
             }
             else
                 std::printf ("skipped the menus: they need a display (xvfb-run zu-pictures)\n");

@@ -1,8 +1,10 @@
 // zu-presets: writes the factory presets as VST3 preset files, one "<name>.vstpreset" a preset.
 //   zu-presets BUNDLE OUT-DIR
 // Each file is written by the VST3 SDK's own preset writer inside the framework's hosting, from
-// the built bundle: its class ID, and its component and controller states exactly as the plug-in
-// writes them after it has taken the preset's values from the table. Run by the build.
+// the built bundle: its class ID, and the component state its wrapper hands a host once the
+// plug-in has taken the preset's values from the table, without the bypass's element, so that a
+// host loading the preset leaves the bypass as it is (the controller keeps no state). Run by the
+// build.
 #include "BundleHost.h"
 #include "Presets.h"
 #include "family/state/NumberText.h"
@@ -11,21 +13,81 @@
 
 namespace
 {
-// The plug-in's own state document for a preset: every parameter, in the plug-in's own format.
-juce::MemoryBlock stateDocument (const presets::Preset& preset)
+// The plug-in's own state document for a preset: every parameter a preset carries, in the
+// plug-in's own format.
+juce::XmlElement stateDocument (const presets::Preset& preset)
 {
     juce::XmlElement document ("STATE");
     // The name the plug-in's preset bar shows once a host has loaded the file.
     document.setAttribute ("presetName", preset.name);
     for (std::size_t i = 0; i < params::table.size(); ++i)
     {
+        if (! params::presetsCarry (params::table[i].id))
+            continue;
         auto* parameter = document.createNewChildElement ("PARAM");
         parameter->setAttribute ("id", params::table[i].id);
         parameter->setAttribute ("value", family::numberText (preset.values[i]));
     }
+    return document;
+}
+
+juce::MemoryBlock binaryOf (const juce::XmlElement& document)
+{
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (document, state);
     return state;
+}
+
+// The plug-in's state inside the framework's envelope at the start of `wrapped`: eight bytes, then
+// the text, whose length the second four give, and its terminating zero. Zero when it is not one.
+std::size_t envelopeSize (const juce::MemoryBlock& wrapped)
+{
+    if (wrapped.getSize() < 8)
+        return 0;
+    const auto size = 9 + (std::size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (wrapped.getData(), 4));
+    return size <= wrapped.getSize() ? size : 0;
+}
+
+// Whether `written` holds the preset `document` holds: its name, and the same parameters in the
+// same order with the same values (written as the plug-in writes numbers).
+bool holdsThePreset (const juce::XmlElement& written, const juce::XmlElement& document)
+{
+    if (written.getStringAttribute ("presetName") != document.getStringAttribute ("presetName")
+        || written.getNumChildElements() != document.getNumChildElements())
+        return false;
+    for (int i = 0; i < document.getNumChildElements(); ++i)
+    {
+        const auto* ours = document.getChildElement (i);
+        const auto* theirs = written.getChildElement (i);
+        if (theirs->getStringAttribute ("id") != ours->getStringAttribute ("id")
+            || (float) theirs->getDoubleAttribute ("value") != (float) ours->getDoubleAttribute ("value"))
+            return false;
+    }
+    return true;
+}
+
+// The component state for the preset: the bundle takes the preset's state as a host restores a
+// project and writes its own state back, which keeps the bypass it had. That state without the
+// bypass's element, followed by the wrapper's own trailer, is what the wrapper would hand a host
+// for the preset. Empty, and a reason in `error`, when the bundle did not take the preset as it is.
+juce::MemoryBlock componentStateFor (juce::AudioPluginInstance& plugin, const juce::XmlElement& document,
+                                     juce::String& error)
+{
+    host::setComponentState (plugin, binaryOf (document));
+    const auto wrapped = host::componentState (plugin);
+    const auto stateEnd = envelopeSize (wrapped);
+    auto written = stateEnd > 0 ? juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) stateEnd) : nullptr;
+    if (written != nullptr)
+        if (auto* bypass = written->getChildByAttribute ("id", ids::bypass))
+            written->removeChildElement (bypass, true);
+    if (written == nullptr || ! holdsThePreset (*written, document))
+    {
+        error = "the bundle does not give back the preset \"" + document.getStringAttribute ("presetName") + "\"";
+        return {};
+    }
+    auto component = binaryOf (*written);
+    component.append (juce::addBytesToPointer (wrapped.getData(), (int) stateEnd), wrapped.getSize() - stateEnd);
+    return component;
 }
 
 int run (const juce::File& bundle, const juce::File& folder)
@@ -44,8 +106,13 @@ int run (const juce::File& bundle, const juce::File& folder)
             std::cerr << "zu-presets: " << error << "\n";
             return 1;
         }
-        host::setComponentState (*plugin, stateDocument (preset));
-        const auto file = host::presetFile (*plugin);
+        const auto component = componentStateFor (*plugin, stateDocument (preset), error);
+        if (component.isEmpty())
+        {
+            std::cerr << "zu-presets: " << error << "\n";
+            return 1;
+        }
+        const auto file = host::presetFileWith (*plugin, component);
         const auto target = folder.getChildFile (juce::String (preset.name) + ".vstpreset");
         if (file.isEmpty() || ! target.replaceWithData (file.getData(), file.getSize()))
         {

@@ -125,4 +125,26 @@ bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
     plugin.getExtensions (reader);
     return reader.loaded;
 }
+
+juce::MemoryBlock presetFileWith (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState)
+{
+    // The class ID as the SDK wrote it into the plug-in's own preset file (32 hex digits after the
+    // file's tag and version): the hosting does not hand it out otherwise.
+    constexpr int classIdAt = 8, classIdLength = 32;
+    const auto own = presetFile (plugin);
+    if (own.getSize() < (size_t) (classIdAt + classIdLength))
+        return {};
+    const std::string classIdText (static_cast<const char*> (own.getData()) + classIdAt, classIdLength);
+    Steinberg::FUID classId;
+    if (! classId.fromString (classIdText.c_str()))
+        return {};
+
+    // The streams live here: the SDK's reference counts start at one and never let them go.
+    juce::MemoryBlock componentBytes (componentState);
+    Steinberg::MemoryStream out, controller;
+    Steinberg::MemoryStream component (componentBytes.getData(), (Steinberg::TSize) componentBytes.getSize());
+    if (! Steinberg::Vst::PresetFile::savePreset (&out, classId, &component, &controller))
+        return {};
+    return { out.getData(), (size_t) out.getSize() };
+}
 } // namespace host

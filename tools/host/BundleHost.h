@@ -31,4 +31,8 @@ juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin);
 // (empty, or false, for a plug-in that is not a VST3).
 juce::MemoryBlock presetFile (juce::AudioPluginInstance& plugin);
 bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file);
+// A VST3 preset file of the plug-in holding `componentState` as its component's state (and an empty
+// controller state), written by the VST3 SDK's own preset writer; empty for a plug-in that is not
+// a VST3.
+juce::MemoryBlock presetFileWith (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState);
 } // namespace host

@@ -31,17 +31,20 @@ juce::String presetList()
     return list;
 }
 
-// A preset's values as settings, in the parameters' own units (choices by index).
+// A preset's values as settings, in the parameters' own units (choices by index): every parameter
+// but the bypass, which a preset leaves alone.
 std::vector<RenderOptions::Setting> presetSettings (const presets::Preset& preset)
 {
     std::vector<RenderOptions::Setting> settings;
     for (std::size_t i = 0; i < params::table.size(); ++i)
-        settings.push_back ({ params::table[i].id, family::numberText (preset.values[i]) });
+        if (params::presetsCarry (params::table[i].id))
+            settings.push_back ({ params::table[i].id, family::numberText (preset.values[i]) });
     return settings;
 }
 
-// A user's preset, by its name in the user's preset folder or by the path of a preset file: every
-// parameter's value in it (its default where the file has none) as settings.
+// A user's preset, by its name in the user's preset folder or by the path of a preset file: the
+// value in it of every parameter presets carry (its default where the file has none) as settings;
+// a bypass that an older file still holds is left alone, as the window leaves it.
 std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juce::String& nameOrPath,
                                                                        juce::String& error)
 {
@@ -67,7 +70,8 @@ std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juc
         return std::nullopt;
     std::vector<RenderOptions::Setting> settings;
     for (const auto& p : params::table)
-        settings.push_back ({ p.id, family::numberText (family::valueIn (state, p.id, p.defaultValue)) });
+        if (params::presetsCarry (p.id))
+            settings.push_back ({ p.id, family::numberText (family::valueIn (state, p.id, p.defaultValue)) });
     return settings;
 }
 

@@ -121,7 +121,23 @@ bool PresetBank::rename (const UserPreset& preset, const juce::String& newName, 
     return true;
 }
 
-bool PresetBank::remove (const UserPreset& preset, juce::String& error) { return library.remove (preset, error); }
+bool PresetBank::remove (const UserPreset& preset, juce::String& error)
+{
+    if (! library.remove (preset, error))
+        return false;
+    const juce::ScopedLock held (lock);
+    forget (session, preset.name);
+    forget (other.session, preset.name);
+    return true;
+}
+
+void PresetBank::forget (Session& kept, const juce::String& removedName) const
+{
+    // The sound stays, but there is no longer a preset it comes from: as a state saved before
+    // presets had names, the defaults, marked changed unless the sound is them.
+    if (kept.name == removedName)
+        kept = { defaultName, defaults, false };
+}
 
 void PresetBank::switchTo (Slot slot)
 {

@@ -12,7 +12,8 @@
 namespace family
 {
 // The plug-in's side: its sound as a state document without the project's own choices (theme,
-// preset name, bypass off), and a way to take one as a host would set the parameters.
+// preset name, the bypass, whose element it leaves out so that a host loading the preset keeps the
+// bypass as it is), and a way to take one as a host would set the parameters.
 class PresetTarget
 {
 public:
@@ -54,6 +55,7 @@ public:
     // Saving a preset makes it the current one.
     PresetLibrary::Saved saveAs (const juce::String& name, bool replace, juce::String& error);
     bool rename (const UserPreset& preset, const juce::String& newName, juce::String& error);
+    // Deleting the current preset leaves its sound, which then comes from no preset.
     bool remove (const UserPreset& preset, juce::String& error);
 
     // A and B: the sound in the other slot comes back, and the one playing stays in its own.
@@ -83,6 +85,7 @@ private:
     };
     void choose (const juce::String& name, const juce::ValueTree& sound);
     Session current() const;
+    void forget (Session& kept, const juce::String& removedName) const;
 
     PresetTarget& target;
     std::vector<FactoryPreset> factory;

@@ -198,6 +198,13 @@ std::optional<UserPreset> PresetBar::currentUserPreset() const
     return std::nullopt;
 }
 
+int PresetBar::menuRowHeight (float menuFontHeight, float windowScale)
+{
+    // The look's own rows (its menu font's height, and 30 % more, as the framework sizes them)
+    // are right at the design size and above.
+    return windowScale < 1.0f ? juce::roundToInt (menuFontHeight * 1.3f * windowScale) : 0;
+}
+
 juce::PopupMenu PresetBar::menu()
 {
     juce::PopupMenu m;
@@ -226,11 +233,18 @@ juce::PopupMenu PresetBar::menu()
 
 void PresetBar::showMenu()
 {
-    // Inside the window, like the size menu.
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent (&nameBox)
-                             .withParentComponent (getTopLevelComponent())
-                             .withMinimumWidth (nameWidth);
+    // Inside the window, like the size menu, and in one column: a window smaller than the design
+    // shrinks the menu's rows with it, so that the whole list fits, and a list that still does not
+    // fit scrolls rather than breaking into columns.
+    auto options = juce::PopupMenu::Options()
+                       .withTargetComponent (&nameBox)
+                       .withParentComponent (getTopLevelComponent())
+                       .withMinimumWidth (nameWidth)
+                       .withMaximumNumColumns (1);
+    if (const auto rowHeight = menuRowHeight (getLookAndFeel().getPopupMenuFont().getHeight(),
+                                              juce::Component::getApproximateScaleFactorForComponent (&nameBox));
+        rowHeight > 0)
+        options = options.withStandardItemHeight (rowHeight);
     menu().showMenuAsync (options,
                           [safe = juce::Component::SafePointer<PresetBar> (this)] (int picked)
                           {

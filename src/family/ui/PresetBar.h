@@ -30,6 +30,9 @@ public:
     // The menu: the factory presets, the user's own, then what can be done with them.
     juce::PopupMenu menu();
     void showMenu();
+    // The height of the menu's rows in a window at `windowScale` of its design size; 0 for the
+    // look's own, from the design size up.
+    static int menuRowHeight (float menuFontHeight, float windowScale);
     void menuPicked (int itemId);
 
     enum class Mode

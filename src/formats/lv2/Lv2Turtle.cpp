@@ -241,6 +241,23 @@ std::string variantsAPresetAppliesTo()
         list += (list.empty() ? "<" : " , <") + std::string (layout->uri) + ">";
     return list;
 }
+// A preset's port values: every control port but "enabled", which a preset leaves as it is, so
+// that choosing one in a host's menu never turns the plug-in's bypass on or off. `rawValue` gives
+// the value of the table's parameter at an index, for the first `count` of them.
+template <typename RawValue>
+void writePresetPortValues (std::ostream& out, std::size_t count, RawValue rawValue)
+{
+    bool first = true;
+    for (std::size_t i = 0; i < params::table.size() && i < count; ++i)
+    {
+        const auto& p = params::table[i];
+        if (! params::presetsCarry (p.id))
+            continue;
+        out << (first ? "\tlv2:port [\n" : "\t] , [\n") << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
+            << "\t\tpset:value " << decimal (portValueFromRaw (p, rawValue (i))) << "\n";
+        first = false;
+    }
+}
 } // namespace
 
 std::string manifestTurtle (const std::string& binaryName)
@@ -298,12 +315,7 @@ std::string presetsTurtle()
             << variantsAPresetAppliesTo() << " ;\n"
             << "\trdfs:label " << quoted (preset.name) << " ;\n"
             << "\trdfs:comment " << quoted (preset.description) << " ;\n";
-        for (std::size_t i = 0; i < params::table.size(); ++i)
-        {
-            const auto& p = params::table[i];
-            out << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n") << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
-                << "\t\tpset:value " << decimal (portValueFromRaw (p, preset.values[i])) << "\n";
-        }
+        writePresetPortValues (out, params::table.size(), [&preset] (std::size_t i) { return preset.values[i]; });
         out << "\t] .\n";
     }
     return out.str();
@@ -335,12 +347,7 @@ std::string userPresetTurtle (const std::string& name, const std::vector<float>&
         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
         << "<>\n\ta pset:Preset ;\n\tlv2:appliesTo " << variantsAPresetAppliesTo() << " ;\n"
         << "\trdfs:label " << quoted (name.c_str()) << " ;\n";
-    for (std::size_t i = 0; i < params::table.size() && i < rawValues.size(); ++i)
-    {
-        const auto& p = params::table[i];
-        out << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n") << "\t\tlv2:symbol " << quoted (symbolOf (p)) << " ;\n"
-            << "\t\tpset:value " << decimal (portValueFromRaw (p, rawValues[i])) << "\n";
-    }
+    writePresetPortValues (out, rawValues.size(), [&rawValues] (std::size_t i) { return rawValues[i]; });
     out << "\t] ;\n\tstate:state [\n\t\t<" << stateKey << "> " << quoted (stateText.c_str()) << "\n\t] .\n";
     return out.str();
 }

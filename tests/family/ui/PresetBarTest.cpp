@@ -125,6 +125,7 @@ TEST_F (PresetBarTest, SavingOverAPresetAsksFirstAndDeletingAsksToo)
     EXPECT_TRUE (users[0].file.existsAsFile()) << "deleted before the answer";
     bar->confirm();
     EXPECT_FALSE (users[0].file.existsAsFile());
+    EXPECT_EQ (bar->shownName(), "Default settings *") << "the sound stays, under no preset's name";
 }
 
 TEST_F (PresetBarTest, AFolderThatCannotBeWrittenIsToldInTheBarAndTheSoundStays)

@@ -575,13 +575,16 @@ std::map<std::string, double> valuesIn (const juce::MemoryBlock& processorState)
     return values;
 }
 
-void expectTheTablesValues (const presets::Preset& preset, const std::map<std::string, double>& values)
+// The table's values for every parameter the preset carries, and the bypass as it was before.
+void expectTheTablesValues (const presets::Preset& preset, const std::map<std::string, double>& values,
+                            double bypassBefore)
 {
     for (std::size_t i = 0; i < params::table.size(); ++i)
     {
         const auto it = values.find (params::table[i].id);
         ASSERT_NE (it, values.end()) << params::table[i].id;
-        EXPECT_EQ ((float) it->second, preset.values[i]) << params::table[i].id;
+        const auto expected = params::presetsCarry (params::table[i].id) ? preset.values[i] : (float) bypassBefore;
+        EXPECT_EQ ((float) it->second, expected) << params::table[i].id;
     }
 }
 
@@ -597,6 +600,8 @@ void setLikeTheRenderer (juce::AudioPluginInstance& plugin, const presets::Prese
     for (std::size_t i = 0; i < params::table.size(); ++i)
     {
         const auto& p = params::table[i];
+        if (! params::presetsCarry (p.id))
+            continue;
         auto& parameter = vst3Parameter (plugin, p.id);
         parameter.setValueNotifyingHost (p.isNumber() ? parameter.getValueForText (juce::String (preset.values[i]))
                                                       : normalised (p, preset.values[i]));
@@ -605,7 +610,8 @@ void setLikeTheRenderer (juce::AudioPluginInstance& plugin, const presets::Prese
 } // namespace
 
 // Every factory preset, as the VST3 preset file the build wrote and as the LV2 bundle lists it,
-// loads exactly the table's values; the VST3 file sounds as the renderer's --preset does.
+// loads exactly the table's values and leaves the bypass as it was (on, here, as a host sets it);
+// the VST3 file sounds as the renderer's --preset does.
 TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
 {
     // The variant for mono tracks lists them too.
@@ -633,9 +639,14 @@ TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
                          .getChildFile (juce::String (preset.name) + ".vstpreset")
                          .loadFileAsData (file));
         EXPECT_EQ (std::string (static_cast<const char*> (file.getData()), 4), "VST3");
+        auto bypassed = loadVst3();
+        vst3Parameter (*bypassed, ids::bypass).setValueNotifyingHost (1.0f);
+        playVst3 (*bypassed, lilv_host::noise (block, 12)); // which hands the processor the change
+        ASSERT_TRUE (host::loadPresetFile (*bypassed, file));
+        expectTheTablesValues (preset, valuesIn (host::componentState (*bypassed)), 1.0);
         auto vst3 = loadVst3();
         ASSERT_TRUE (host::loadPresetFile (*vst3, file));
-        expectTheTablesValues (preset, valuesIn (host::componentState (*vst3)));
+        expectTheTablesValues (preset, valuesIn (host::componentState (*vst3)), 0.0);
 
         const auto input = lilv_host::noise ((int) rate / 4, 12);
         auto rendered = loadVst3();
@@ -646,10 +657,12 @@ TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
         auto* state = lilv_state_new_from_world (world().world(), world().mapFeature(), lv2Presets[preset.name]);
         ASSERT_NE (state, nullptr);
         lilv_host::Instance lv2 (world(), rate, block);
+        lv2.set ("enabled", 0.0f);
+        lv2.play (lilv_host::noise (block, 13));
         lilv_state_restore (state, lv2.instance(), setPortFromPreset, &lv2, 0, nullptr);
         lilv_state_free (state);
         lv2.play (lilv_host::noise (block, 13));
-        expectTheTablesValues (preset, valuesIn (stateBytes (save (lv2))));
+        expectTheTablesValues (preset, valuesIn (stateBytes (save (lv2))), 1.0);
     }
     lilv_nodes_free (presetNodes);
 }
@@ -657,7 +670,7 @@ TEST (Presets, EveryPresetLoadsTheTablesValuesInBothFormats)
 #ifdef ZU_SAVE_PRESET_PATH
 // A preset saved as the LV2 build's window saves it: lv2info lists it among the plug-in's presets,
 // and a lilv host that restores it plays what the same settings on the ports play, with the
-// preset's name in the plug-in's state.
+// preset's name in the plug-in's state; restored where the bypass is on, it leaves it on.
 TEST (Presets, AUserPresetSavedInTheWindowIsFoundAndRestoredByLv2Hosts)
 {
     const auto home = juce::File::createTempFile ("zu-lv2-home");
@@ -694,7 +707,15 @@ TEST (Presets, AUserPresetSavedInTheWindowIsFoundAndRestoredByLv2Hosts)
 
     lilv_host::Instance restored (world(), rate, block);
     lilv_state_restore (state, restored.instance(), setPortFromPreset, &restored, 0, nullptr);
+    lilv_host::Instance bypassed (world(), rate, block);
+    bypassed.set ("enabled", 0.0f);
+    bypassed.play (lilv_host::noise (block, 20));
+    lilv_state_restore (state, bypassed.instance(), setPortFromPreset, &bypassed, 0, nullptr);
     lilv_state_free (state);
+    bypassed.play (lilv_host::noise (block, 20));
+    EXPECT_EQ (bypassed.get ("enabled"), 0.0f);
+    EXPECT_EQ (valuesIn (stateBytes (save (bypassed)))[ids::bypass], 1.0);
+    EXPECT_EQ (valuesIn (stateBytes (save (bypassed)))[ids::feedback], 63.0);
     lilv_host::Instance set (world(), rate, block);
     setPorts (set, { { "feedback", 63.0f }, { "mix", 41.0f }, { "stereo", 2.0f } });
     const auto input = lilv_host::noise ((int) rate / 4, 21);
