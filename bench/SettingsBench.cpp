@@ -12,13 +12,14 @@ namespace
 // The shared file with `count` keys of other plug-ins and the theme's at the end.
 void writeSharedFile (int count)
 {
-    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
     for (int i = 0; i < count; ++i)
         text << "  <VALUE name=\"otherPlugin" << i << "\" val=\"" << i << "\"/>\n";
     text << "  <VALUE name=\"darkMode\" val=\"1\"/>\n</PROPERTIES>\n";
     const auto file = family::settingsFile (family::sharedSettingsOptions());
     file.getParentDirectory().createDirectory();
-    file.replaceWithText (text);
+    file.replaceWithData (text.getData(), text.getDataSize());
 }
 
 void readOneKey (benchmark::State& state)
@@ -48,8 +49,8 @@ void frameworkReader (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (readOneKey)->Name ("settings/read")->Arg (100)->Arg (2000)->Arg (20000)->Arg (90000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
-BENCHMARK (writeOneKey)->Name ("settings/write")->Arg (100)->Arg (2000)->Arg (20000)->Arg (90000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
+BENCHMARK (readOneKey)->Name ("settings/read")->Arg (100)->Arg (2000)->Arg (20000)->Arg (80000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
+BENCHMARK (writeOneKey)->Name ("settings/write")->Arg (100)->Arg (2000)->Arg (20000)->Arg (80000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
 BENCHMARK (frameworkReader)->Name ("settings/frameworkReader")->Arg (100)->Arg (2000)->Arg (20000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

@@ -344,10 +344,13 @@ juce::String darkFile()
 
 juce::String manyKeys (int count)
 {
-    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    // A stream, not a string that grows: that would copy it all again for every key.
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
     for (int i = 0; i < count; ++i)
         text << "  <VALUE name=\"otherPlugin" << i << "\" val=\"" << i << "\"/>\n";
-    return text + "  <VALUE name=\"darkMode\" val=\"1\"/>\n</PROPERTIES>\n";
+    text << "  <VALUE name=\"darkMode\" val=\"1\"/>\n</PROPERTIES>\n";
+    return text.toString();
 }
 
 // One key's value, read as plainly as can be (the framework's own reader takes a time that grows
