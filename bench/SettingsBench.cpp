@@ -49,9 +49,29 @@ void frameworkReader (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (readOneKey)->Name ("settings/read")->Arg (100)->Arg (2000)->Arg (20000)->Arg (80000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
-BENCHMARK (writeOneKey)->Name ("settings/write")->Arg (100)->Arg (2000)->Arg (20000)->Arg (80000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
-BENCHMARK (frameworkReader)->Name ("settings/frameworkReader")->Arg (100)->Arg (2000)->Arg (20000)->ArgName ("keys")->Unit (benchmark::kMillisecond);
+BENCHMARK (readOneKey)
+    ->Name ("settings/read")
+    ->Arg (100)
+    ->Arg (2000)
+    ->Arg (20000)
+    ->Arg (80000)
+    ->ArgName ("keys")
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (writeOneKey)
+    ->Name ("settings/write")
+    ->Arg (100)
+    ->Arg (2000)
+    ->Arg (20000)
+    ->Arg (80000)
+    ->ArgName ("keys")
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (frameworkReader)
+    ->Name ("settings/frameworkReader")
+    ->Arg (100)
+    ->Arg (2000)
+    ->Arg (20000)
+    ->ArgName ("keys")
+    ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -54,7 +54,8 @@ std::optional<std::vector<std::string>> onSmallDisk (const juce::File& folder, i
         ::close (lines[0]);
         const auto size = "size=" + std::to_string (kilobytes) + "k";
         if (! enterOwnMountNamespace()
-            || ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0)
+            || ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str())
+                != 0)
             ::_exit (unavailable);
         for (const auto& line : work())
         {
@@ -74,8 +75,7 @@ std::optional<std::vector<std::string>> onSmallDisk (const juce::File& folder, i
     ::close (lines[0]);
     int status = 0;
     while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    {}
     if (WIFEXITED (status) && WEXITSTATUS (status) == unavailable)
         return std::nullopt;
     std::vector<std::string> failures;
@@ -93,12 +93,10 @@ void fillDisk (const juce::File& folder)
                                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const std::vector<char> block (4096, 'f');
     while (descriptor >= 0 && ::write (descriptor, block.data(), block.size()) > 0)
-    {
-    }
+    {}
     // The last pages, a byte at a time.
     while (descriptor >= 0 && ::write (descriptor, block.data(), 1) > 0)
-    {
-    }
+    {}
     if (descriptor >= 0)
         ::close (descriptor);
 }

@@ -69,9 +69,10 @@ juce::ValueTree PresetLibrary::read (const juce::File& file, juce::String& error
     const auto read = readWholeFile (file, largestPresetFile);
     if (! read.wasRead())
     {
-        error = reasonFor (file, read.outcome == FileRead::Outcome::tooLarge ? juce::String ("it is too large to be a preset")
-                                 : read.outcome == FileRead::Outcome::notRegular ? read.reason()
-                                                                                 : juce::String ("it cannot be read"));
+        error = reasonFor (file,
+                           read.outcome == FileRead::Outcome::tooLarge ? juce::String ("it is too large to be a preset")
+                               : read.outcome == FileRead::Outcome::notRegular ? read.reason()
+                                                                               : juce::String ("it cannot be read"));
         return {};
     }
     const auto& bytes = read.bytes;

@@ -63,8 +63,8 @@ bool PresetBundles::write (const juce::String& name, const juce::String& stem, c
     if (made.wasOk() && failed == nullptr && presetFile.commit() && manifestFile.commit())
         return true;
     const auto why = made.failed() ? made.getErrorMessage()
-                   : failed != nullptr ? failed->error()
-                                       : juce::String ("the bundle cannot be written");
+        : failed != nullptr        ? failed->error()
+                                   : juce::String ("the bundle cannot be written");
     if (isNew)
         bundle.deleteFile(); // only once empty
     error = "Cannot save the LV2 copy in " + folder.getFullPathName() + " (" + why + "); the preset is unchanged";

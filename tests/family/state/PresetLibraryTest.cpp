@@ -235,7 +235,8 @@ TEST_F (PresetLibraryTest, TwoSavingAtOnceLeaveOneWholeFileAndNoLeftovers)
 TEST_F (PresetLibraryTest, WhateverIsInTheFolderNothingHangsAndNothingIsLost)
 {
     save ("Good", 20.0f);
-    const auto bytesOf = [] (const juce::ValueTree& state) { return family::writeVst3Preset (classId, binaryOf (state)); };
+    const auto bytesOf = [] (const juce::ValueTree& state)
+    { return family::writeVst3Preset (classId, binaryOf (state)); };
     const auto at = [this] (const char* stem) { return folder.getChildFile (juce::String (stem) + ".vstpreset"); };
     const auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
     const auto whole = bytesOf (sound (30.0f));
@@ -256,7 +257,7 @@ TEST_F (PresetLibraryTest, WhateverIsInTheFolderNothingHangsAndNothingIsLost)
     {
         const char* stem;
         bool listed;
-        const char* reason; // why it is not read
+        const char* reason;    // why it is not read
         const char* saveError; // why a save over it fails; none: it is saved
     } cases[] = {
         { "Zero", false, "it is not a regular file", "it is not a regular file" },
@@ -274,11 +275,13 @@ TEST_F (PresetLibraryTest, WhateverIsInTheFolderNothingHangsAndNothingIsLost)
         const auto file = at (c.stem);
         const auto found = std::any_of (listed.begin(), listed.end(), [&] (const auto& p) { return p.file == file; });
         EXPECT_EQ (found, c.listed) << c.stem;
-        const auto [state, error] = testing_support::withinTimeLimit (c.stem, [this, file] {
-            juce::String why;
-            auto read = library.read (file, why);
-            return std::pair (read, why);
-        });
+        const auto [state, error] = testing_support::withinTimeLimit (c.stem,
+                                                                      [this, file]
+                                                                      {
+                                                                          juce::String why;
+                                                                          auto read = library.read (file, why);
+                                                                          return std::pair (read, why);
+                                                                      });
         EXPECT_EQ (state.isValid(), c.listed) << c.stem;
         if (! c.listed)
         {
@@ -295,7 +298,8 @@ TEST_F (PresetLibraryTest, WhateverIsInTheFolderNothingHangsAndNothingIsLost)
         const bool wasLink = file.isSymbolicLink();
         const auto sizeBefore = juce::File (family::throughLinks (file)).getSize();
         juce::String error;
-        const auto saved = testing_support::withinTimeLimit (c.stem, [&] { return library.save (c.stem, sound (60.0f), true, error); });
+        const auto saved = testing_support::withinTimeLimit (
+            c.stem, [&] { return library.save (c.stem, sound (60.0f), true, error); });
         EXPECT_EQ (file.isSymbolicLink(), wasLink) << c.stem;
         if (juce::String (c.saveError).isEmpty())
         {
@@ -374,23 +378,33 @@ TEST_F (PresetLibraryTest, AFullDiskKeepsThePresetBeforeInEveryFormat)
 TEST_F (PresetLibraryTest, AFullFileSystemKeepsThePresetBefore)
 {
     ASSERT_TRUE (folder.createDirectory().wasOk());
-    const auto failures = testing_support::onSmallDisk (folder, 64, [this] {
-        std::vector<std::string> wrong;
-        const auto check = [&wrong] (bool ok, const char* what) { if (! ok) wrong.push_back (what); };
-        juce::String error;
-        check (library.save ("Kept", sound (25.0f), false, error) == family::PresetLibrary::Saved::saved, "saved before");
-        const auto before = library.fileFor ("Kept").getSize();
-        testing_support::fillDisk (folder);
-        check (library.save ("Kept", sound (75.0f), true, error) == family::PresetLibrary::Saved::failed, "over it: failed");
-        check (error.contains ("the disk is full"), "the line says the disk is full");
-        check (library.save ("Fresh", sound (75.0f), false, error) == family::PresetLibrary::Saved::failed, "new: failed");
-        check (! library.fileFor ("Fresh").exists(), "no new file");
-        check (library.fileFor ("Kept").getSize() == before, "the old preset's size");
-        check (feedbackIn (library.read (library.fileFor ("Kept"), error)) == 25.0f, "the old preset's values");
-        check (library.list().size() == 1 && library.list()[0].name == "Kept", "found by its name");
-        check (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 2, "no part file left");
-        return wrong;
-    });
+    const auto failures = testing_support::onSmallDisk (
+        folder, 64,
+        [this]
+        {
+            std::vector<std::string> wrong;
+            const auto check = [&wrong] (bool ok, const char* what)
+            {
+                if (! ok)
+                    wrong.push_back (what);
+            };
+            juce::String error;
+            check (library.save ("Kept", sound (25.0f), false, error) == family::PresetLibrary::Saved::saved,
+                   "saved before");
+            const auto before = library.fileFor ("Kept").getSize();
+            testing_support::fillDisk (folder);
+            check (library.save ("Kept", sound (75.0f), true, error) == family::PresetLibrary::Saved::failed,
+                   "over it: failed");
+            check (error.contains ("the disk is full"), "the line says the disk is full");
+            check (library.save ("Fresh", sound (75.0f), false, error) == family::PresetLibrary::Saved::failed,
+                   "new: failed");
+            check (! library.fileFor ("Fresh").exists(), "no new file");
+            check (library.fileFor ("Kept").getSize() == before, "the old preset's size");
+            check (feedbackIn (library.read (library.fileFor ("Kept"), error)) == 25.0f, "the old preset's values");
+            check (library.list().size() == 1 && library.list()[0].name == "Kept", "found by its name");
+            check (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 2, "no part file left");
+            return wrong;
+        });
     if (! failures.has_value())
         GTEST_SKIP() << "this machine lets no process mount a file system of its own";
     for (const auto& f : *failures)

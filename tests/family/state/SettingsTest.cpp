@@ -3,8 +3,8 @@
 #include "family/state/ThemeState.h"
 #include "family/state/WholeFile.h"
 #include "support/SmallDisk.h"
-#include "support/TimeLimit.h"
 #include "support/TestEnvironment.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +307,8 @@ struct PathState
     static PathState of (const juce::File& file)
     {
         PathState state;
-        struct stat status {};
+        struct stat status
+        {};
         state.isLink = file.isSymbolicLink();
         state.linkTarget = state.isLink ? file.getNativeLinkedTarget() : juce::String();
         if (::lstat (file.getFullPathName().toRawUTF8(), &status) == 0)
@@ -383,9 +384,9 @@ bool isRoot() { return ::geteuid() == 0; }
 
 enum class After
 {
-    unchanged,   // the path is exactly as it was: nothing replaced, emptied or made writable
-    saved,       // the file holds the new value and every key it had
-    setAside     // the damaged file is kept whole beside a new one with what could be read
+    unchanged, // the path is exactly as it was: nothing replaced, emptied or made writable
+    saved,     // the file holds the new value and every key it had
+    setAside   // the damaged file is kept whole beside a new one with what could be read
 };
 } // namespace
 
@@ -398,44 +399,50 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
     {
         const char* what;
         std::function<void (const juce::File&)> make;
-        bool dark;            // what the theme reads
-        const char* problem;  // in the line told, where something is refused
+        bool dark;           // what the theme reads
+        const char* problem; // in the line told, where something is refused
         After after;
     } cases[] = {
-        { "a link to /dev/zero", [] (const juce::File& f) { ASSERT_EQ (::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); },
-          false, "it is not a regular file", After::unchanged },
+        { "a link to /dev/zero",
+          [] (const juce::File& f) { ASSERT_EQ (::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); }, false,
+          "it is not a regular file", After::unchanged },
         { "a link to a file",
-          [] (const juce::File& f) {
+          [] (const juce::File& f)
+          {
               ASSERT_TRUE (f.getSiblingFile ("real.settings").replaceWithText (darkFile()));
               ASSERT_EQ (::symlink ("real.settings", f.getFullPathName().toRawUTF8()), 0);
           },
           true, "", After::saved },
-        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0); }, false,
-          "it is not a regular file", After::unchanged },
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0); },
+          false, "it is not a regular file", After::unchanged },
         { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); }, false,
           "it is not a regular file", After::unchanged },
         { "an unreadable file",
-          [] (const juce::File& f) {
+          [] (const juce::File& f)
+          {
               ASSERT_TRUE (f.replaceWithText (darkFile()));
               ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0), 0);
           },
           isRoot(), isRoot() ? "it is read-only" : "it cannot be read", After::unchanged },
         { "a read-only file",
-          [] (const juce::File& f) {
+          [] (const juce::File& f)
+          {
               ASSERT_TRUE (f.replaceWithText (darkFile()));
               ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0444), 0);
           },
           true, "it is read-only", After::unchanged },
-        { "a cut file", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText (darkFile().dropLastCharacters (30))); },
-          true, "is damaged", After::setAside },
+        { "a cut file",
+          [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText (darkFile().dropLastCharacters (30))); }, true,
+          "is damaged", After::setAside },
         { "a file of 5 GB",
-          [] (const juce::File& f) {
+          [] (const juce::File& f)
+          {
               ASSERT_TRUE (f.replaceWithText (darkFile()));
               ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) 5 << 30), 0); // sparse
           },
           false, "it is too large", After::unchanged },
-        { "20,000 keys of other plug-ins", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText (manyKeys (20000))); },
-          true, "", After::saved },
+        { "20,000 keys of other plug-ins",
+          [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText (manyKeys (20000))); }, true, "", After::saved },
     };
     for (const auto& c : cases)
     {
@@ -448,12 +455,14 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
         const auto before = PathState::of (place);
         const auto keysBefore = valuesIn (family::throughLinks (place));
 
-        const auto dark = testing_support::withinTimeLimit (c.what, [] {
-            family::ThemeState theme;
-            const bool wasDark = theme.isDark();
-            theme.toggle();
-            return wasDark;
-        });
+        const auto dark = testing_support::withinTimeLimit (c.what,
+                                                            []
+                                                            {
+                                                                family::ThemeState theme;
+                                                                const bool wasDark = theme.isDark();
+                                                                theme.toggle();
+                                                                return wasDark;
+                                                            });
         EXPECT_EQ (dark, c.dark) << c.what;
         if (juce::String (c.problem).isEmpty())
         {
@@ -462,11 +471,13 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
         else
         {
             EXPECT_TRUE (family::lastSettingsProblem().contains (place.getFullPathName())) << c.what;
-            EXPECT_TRUE (family::lastSettingsProblem().contains (c.problem)) << c.what << ": " << family::lastSettingsProblem();
+            EXPECT_TRUE (family::lastSettingsProblem().contains (c.problem))
+                << c.what << ": " << family::lastSettingsProblem();
             EXPECT_FALSE (family::lastSettingsProblem().containsChar ('\n')) << c.what;
         }
         // The change holds for this run, saved or not.
-        EXPECT_EQ (testing_support::withinTimeLimit (c.what, [] { return family::ThemeState().isDark(); }), ! c.dark) << c.what;
+        EXPECT_EQ (testing_support::withinTimeLimit (c.what, [] { return family::ThemeState().isDark(); }), ! c.dark)
+            << c.what;
 
         switch (c.after)
         {
@@ -479,7 +490,8 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
                 EXPECT_EQ (valueInFile (place, "darkMode"), "0") << c.what;
                 break;
             case After::setAside:
-                EXPECT_EQ (PathState::of (place.getSiblingFile ("Plugins.settings.damaged")).bytes, before.bytes) << c.what;
+                EXPECT_EQ (PathState::of (place.getSiblingFile ("Plugins.settings.damaged")).bytes, before.bytes)
+                    << c.what;
                 EXPECT_EQ (valueInFile (place, "help"), "0") << c.what;
                 EXPECT_EQ (valueInFile (place, "darkMode"), "0") << c.what;
                 break;
@@ -519,22 +531,31 @@ TEST_F (Settings, AFullFileSystemLosesNothing)
     const auto config = temporaryHome().getChildFile ("small config");
     ASSERT_TRUE (config.createDirectory().wasOk());
     setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-    const auto failures = testing_support::onSmallDisk (config, 64, [] {
-        std::vector<std::string> wrong;
-        const auto check = [&wrong] (bool ok, const char* what) { if (! ok) wrong.push_back (what); };
-        family::writeSetting (family::sharedSettingsOptions(), "fromAnotherPlugin", "kept");
-        family::writeSetting (family::sharedSettingsOptions(), "help", false);
-        const auto before = PathState::of (sharedFile());
-        check (before.size > 0, "the settings were written before the disk filled");
-        testing_support::fillDisk (sharedFile().getParentDirectory().getParentDirectory());
-        family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
-        check (PathState::of (sharedFile()) == before, "the settings file is as it was");
-        check (family::lastSettingsProblem().contains ("the disk is full"), "the line says the disk is full");
-        check (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0) == 1.5, "the scale lasts for the run");
-        check (sharedFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 1,
-               "nothing is left beside the file");
-        return wrong;
-    });
+    const auto failures = testing_support::onSmallDisk (
+        config, 64,
+        []
+        {
+            std::vector<std::string> wrong;
+            const auto check = [&wrong] (bool ok, const char* what)
+            {
+                if (! ok)
+                    wrong.push_back (what);
+            };
+            family::writeSetting (family::sharedSettingsOptions(), "fromAnotherPlugin", "kept");
+            family::writeSetting (family::sharedSettingsOptions(), "help", false);
+            const auto before = PathState::of (sharedFile());
+            check (before.size > 0, "the settings were written before the disk filled");
+            testing_support::fillDisk (sharedFile().getParentDirectory().getParentDirectory());
+            family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
+            check (PathState::of (sharedFile()) == before, "the settings file is as it was");
+            check (family::lastSettingsProblem().contains ("the disk is full"), "the line says the disk is full");
+            check (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0) == 1.5,
+                   "the scale lasts for the run");
+            check (sharedFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*")
+                       == 1,
+                   "nothing is left beside the file");
+            return wrong;
+        });
     unsetenv ("XDG_CONFIG_HOME");
     if (! failures.has_value())
         GTEST_SKIP() << "this machine lets no process mount a file system of its own";

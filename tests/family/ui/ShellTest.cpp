@@ -80,8 +80,12 @@ TEST (Shell, StoredScalesAreClampedAndTheLastClosedIsKept)
     {
         const char* stored;
         int width;
-    } texts[] = { { "1e99999999999", 828 }, { "-38.2999e9923706055", 828 }, { "1e-99999999999", 580 },
-                    { "wide", 828 }, { "nan", 828 }, { "", 828 } };
+    } texts[] = { { "1e99999999999", 828 },
+                  { "-38.2999e9923706055", 828 },
+                  { "1e-99999999999", 580 },
+                  { "wide", 828 },
+                  { "nan", 828 },
+                  { "", 828 } };
     for (const auto& t : texts)
     {
         family::writeSetting (family::sharedSettingsOptions(), "scale", juce::String (t.stored));
