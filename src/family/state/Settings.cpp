@@ -108,8 +108,11 @@ SettingsDocument readDocument (const juce::File& file)
         document.problem = read.reason();
         return document;
     }
-    document.root = parsedProperties (static_cast<const char*> (read.bytes.getData()), (int) read.bytes.getSize());
     document.state = SettingsDocument::State::whole;
+    // An empty file (a save cut short by an older version) holds nothing to keep.
+    if (read.bytes.isEmpty())
+        return document;
+    document.root = parsedProperties (static_cast<const char*> (read.bytes.getData()), (int) read.bytes.getSize());
     if (document.root == nullptr)
     {
         document.state = SettingsDocument::State::damaged;

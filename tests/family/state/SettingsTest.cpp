@@ -235,6 +235,14 @@ TEST_F (Settings, ADamagedFileGivesWhatCanBeReadAndIsSetAsideWhole)
     EXPECT_EQ (sharedFile().getSiblingFile ("Plugins.settings.damaged").getSize(), (juce::int64) sizeof (bytes) - 1);
     EXPECT_FALSE (openShared().getBoolValue ("help", true));
     EXPECT_EQ (openShared().getDoubleValue ("scale", 1.0), 1.25);
+
+    // An empty file holds nothing to keep: it is written over, with nothing set aside.
+    clearSettings();
+    sharedFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (sharedFile().create().wasOk());
+    family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
+    EXPECT_EQ (openShared().getDoubleValue ("scale", 1.0), 1.5);
+    EXPECT_EQ (sharedFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
 TEST_F (Settings, PreparationTakesTheTruePeakPreference)
