@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -330,7 +331,10 @@ struct PathState
 
     bool operator== (const PathState& o) const
     {
-        return isLink == o.isLink && linkTarget == o.linkTarget && mode == o.mode && size == o.size && bytes == o.bytes;
+        // The framework's comparison hands memcmp a null pointer for two empty blocks.
+        const bool sameBytes = bytes.getSize() == o.bytes.getSize()
+            && (bytes.isEmpty() || std::memcmp (bytes.getData(), o.bytes.getData(), bytes.getSize()) == 0);
+        return isLink == o.isLink && linkTarget == o.linkTarget && mode == o.mode && size == o.size && sameBytes;
     }
 };
 
