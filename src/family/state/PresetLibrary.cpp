@@ -2,6 +2,7 @@
 
 #include "family/state/PresetFile.h"
 #include "family/state/RestoredState.h"
+#include "family/state/WholeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -63,27 +64,18 @@ juce::File PresetLibrary::fileFor (const juce::String& name) const
 
 juce::ValueTree PresetLibrary::read (const juce::File& file, juce::String& error) const
 {
-    const auto size = file.getSize();
-    if (size > largestPresetFile)
+    // One open file, read to its end: a save elsewhere may rename a new file over this path
+    // meanwhile, and what is read is then one whole file or the other.
+    const auto read = readWholeFile (file, largestPresetFile);
+    if (! read.wasRead())
     {
-        error = reasonFor (file, "it is too large to be a preset");
+        error = reasonFor (file,
+                           read.outcome == FileRead::Outcome::tooLarge ? juce::String ("it is too large to be a preset")
+                               : read.outcome == FileRead::Outcome::notRegular ? read.reason()
+                                                                               : juce::String ("it cannot be read"));
         return {};
     }
-    // Read to its end through the one open file: a save elsewhere may rename a new file over this
-    // path meanwhile, and a size asked of the path would then be the new file's.
-    juce::MemoryBlock bytes;
-    juce::FileInputStream in (file);
-    if (! file.existsAsFile() || ! in.openedOk())
-    {
-        error = reasonFor (file, "it cannot be read");
-        return {};
-    }
-    in.readIntoMemoryBlock (bytes, (ssize_t) largestPresetFile + 1);
-    if (bytes.getSize() > (std::size_t) largestPresetFile)
-    {
-        error = reasonFor (file, "it is too large to be a preset");
-        return {};
-    }
+    const auto& bytes = read.bytes;
     juce::String why;
     const auto state = readVst3Preset (bytes, classId, why);
     if (! state.has_value())
@@ -114,18 +106,27 @@ std::vector<UserPreset> PresetLibrary::list() const
     return presets;
 }
 
-bool PresetLibrary::writeFile (const juce::File& target, const juce::ValueTree& state, juce::String& error) const
+bool PresetLibrary::writeFile (const juce::File& target, const juce::String& name, const juce::ValueTree& state,
+                               juce::String& error) const
 {
     const auto folderMade = where.createDirectory();
     const auto file = writeVst3Preset (classId, binaryOf (state));
-    // A file of its own beside the target, renamed over it once whole: two instances saving at
-    // once each rename a whole file, and a reader never sees half of one.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    if (folderMade.wasOk() && temporary.getFile().replaceWithData (file.getData(), file.getSize())
-        && temporary.overwriteTargetFileWithTemporary())
+    // A complete file of its own beside the target, renamed over it only once the LV2 copy is
+    // written too: a full disk or a folder that cannot be written leaves both formats' preset as
+    // it was, two instances saving at once each rename a whole file, and a reader never sees half
+    // of one.
+    StagedFile staged (target, file.getData(), file.getSize());
+    if (folderMade.failed() || ! staged.isReady())
+    {
+        error = "Cannot save in " + where.getFullPathName() + " ("
+            + (folderMade.failed() ? folderMade.getErrorMessage() : staged.error()) + ")";
+        return false;
+    }
+    if (mirror != nullptr && ! mirror->write (name, target.getFileNameWithoutExtension(), state, error))
+        return false;
+    if (staged.commit())
         return true;
-    error = "Cannot save in " + where.getFullPathName() + " ("
-        + (folderMade.failed() ? folderMade.getErrorMessage() : juce::String ("the folder cannot be written")) + ")";
+    error = "Cannot save in " + where.getFullPathName() + " (" + staged.error() + ")";
     return false;
 }
 
@@ -137,11 +138,7 @@ PresetLibrary::Saved PresetLibrary::save (const juce::String& name, const juce::
         return Saved::exists;
     auto named = state.createCopy();
     named.setProperty (nameKey, name.trim(), nullptr);
-    if (! writeFile (target, named, error))
-        return Saved::failed;
-    if (mirror != nullptr && ! mirror->write (name.trim(), target.getFileNameWithoutExtension(), named, error))
-        return Saved::failed;
-    return Saved::saved;
+    return writeFile (target, name.trim(), named, error) ? Saved::saved : Saved::failed;
 }
 
 bool PresetLibrary::rename (const UserPreset& preset, const juce::String& newName, juce::String& error) const
@@ -156,9 +153,7 @@ bool PresetLibrary::rename (const UserPreset& preset, const juce::String& newNam
         return false;
     }
     state.setProperty (nameKey, newName.trim(), nullptr);
-    if (! writeFile (target, state, error))
-        return false;
-    if (mirror != nullptr && ! mirror->write (newName.trim(), target.getFileNameWithoutExtension(), state, error))
+    if (! writeFile (target, newName.trim(), state, error))
         return false;
     if (target != preset.file)
     {

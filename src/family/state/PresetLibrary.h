@@ -24,6 +24,7 @@ class PresetMirror
 public:
     virtual ~PresetMirror();
     // `stem` is the preset file's name without its extension, unique among the user's presets.
+    // Whole or not at all: false, the copy before kept, and a reason in `error` otherwise.
     virtual bool write (const juce::String& name, const juce::String& stem, const juce::ValueTree& state,
                         juce::String& error) = 0;
     virtual void remove (const juce::String& stem) = 0;
@@ -60,7 +61,9 @@ public:
     };
 
     // Saves `state` (the plug-in's state document) as the preset `name`, whole or not at all: the
-    // file is written beside its place and then renamed into it.
+    // file is written beside its place, every write and the flush to the disk checked, and renamed
+    // into it once complete and once the mirror has its copy. On failure (a full disk, a folder
+    // that cannot be written, a read-only preset) the preset before is kept in every format.
     Saved save (const juce::String& name, const juce::ValueTree& state, bool replace, juce::String& error) const;
     bool rename (const UserPreset& preset, const juce::String& newName, juce::String& error) const;
     bool remove (const UserPreset& preset, juce::String& error) const;
@@ -70,7 +73,9 @@ public:
     static const juce::Identifier nameKey;
 
 private:
-    bool writeFile (const juce::File& target, const juce::ValueTree& state, juce::String& error) const;
+    // The preset file and its mirror's copy, whole or neither.
+    bool writeFile (const juce::File& target, const juce::String& name, const juce::ValueTree& state,
+                    juce::String& error) const;
 
     juce::File where;
     juce::String classId;

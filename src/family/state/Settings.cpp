@@ -2,6 +2,14 @@
 
 #include "family/state/NumberText.h"
 #include "family/state/TextCheck.h"
+#include "family/state/WholeFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace family
 {
@@ -37,24 +45,241 @@ bool moveSettingsFile (const juce::File& from, const juce::File& to)
 }
 #endif
 
-// The framework's XML reader trusts a file to be well-formed; one that is not plain XML counts
-// as unreadable, which reads as empty.
-bool isReadable (const juce::File& file)
+constexpr const char* fileTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+// A family's settings are a few kilobytes; 100,000 keys of any plug-in's would fit. A larger file
+// is not read, and not replaced.
+constexpr juce::int64 largestSettingsFile = 4 << 20;
+
+// A settings file as read: every key, or the reason it holds none that can be used.
+struct SettingsDocument
 {
-    if (! file.existsAsFile())
-        return true;
-    juce::MemoryBlock bytes;
-    return file.loadFileAsData (bytes) && bytes.getSize() < (1u << 24)
-        && isPlainXml (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    enum class State
+    {
+        missing,  // no file yet: defaults, and the first write makes it
+        whole,    // read and parsed whole
+        damaged,  // read but not whole: the keys before the damage, where it is cut short
+        unusable, // not a regular file, too large, or unreadable: defaults, never replaced
+    };
+
+    State state = State::missing;
+    std::unique_ptr<juce::XmlElement> root; // PROPERTIES with its VALUEs; null when it has none
+    juce::String problem;                   // why it is damaged or unusable
+};
+
+std::unique_ptr<juce::XmlElement> parsedProperties (const char* text, int length)
+{
+    // The framework's XML reader trusts a text to be well-formed: it only ever sees plain XML.
+    if (! isPlainXml (text, length))
+        return nullptr;
+    auto root = juce::parseXML (juce::String::fromUTF8 (text, length));
+    return root != nullptr && root->hasTagName (fileTag) ? std::move (root) : nullptr;
 }
 
-// A settings file opened for reading; null when it cannot be read, so every key has its default.
-std::unique_ptr<juce::PropertiesFile> openForReading (const juce::PropertiesFile::Options& options)
+// A file cut short (a full disk, a crash while another program wrote it): its elements up to the
+// cut, closed as the whole file would have been. Only the last few ends of elements are tried, so
+// a file damaged elsewhere costs a few reads of it, not one per element.
+std::unique_ptr<juce::XmlElement> salvagedProperties (const juce::MemoryBlock& bytes)
+{
+    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    auto end = text.size();
+    for (int tries = 0; tries < 8 && end > 0; ++tries)
+    {
+        const auto close = text.rfind ('>', end - 1);
+        if (close == std::string_view::npos)
+            break;
+        const auto candidate = std::string (text.substr (0, close + 1)) + "</" + fileTag + ">";
+        if (auto root = parsedProperties (candidate.data(), (int) candidate.size()))
+            return root;
+        end = close;
+    }
+    return nullptr;
+}
+
+SettingsDocument readDocument (const juce::File& file)
+{
+    SettingsDocument document;
+    const auto read = readWholeFile (file, largestSettingsFile);
+    if (read.outcome == FileRead::Outcome::missing)
+        return document;
+    if (! read.wasRead())
+    {
+        document.state = SettingsDocument::State::unusable;
+        document.problem = read.reason();
+        return document;
+    }
+    document.state = SettingsDocument::State::whole;
+    // An empty file (a save cut short by an older version) holds nothing to keep.
+    if (read.bytes.isEmpty())
+        return document;
+    document.root = parsedProperties (static_cast<const char*> (read.bytes.getData()), (int) read.bytes.getSize());
+    if (document.root == nullptr)
+    {
+        document.state = SettingsDocument::State::damaged;
+        document.problem = "it is damaged";
+        document.root = salvagedProperties (read.bytes);
+    }
+    return document;
+}
+
+// The key's element, as the framework's reader takes it: the last of that name.
+juce::XmlElement* valueElement (const juce::XmlElement* root, const juce::String& key)
+{
+    juce::XmlElement* found = nullptr;
+    if (root != nullptr)
+        for (auto* e : root->getChildWithTagNameIterator (valueTag))
+            if (e->getStringAttribute ("name") == key)
+                found = e;
+    return found;
+}
+
+std::optional<juce::String> valueOf (const juce::XmlElement* element)
+{
+    if (element == nullptr)
+        return std::nullopt;
+    if (const auto* child = element->getFirstChildElement())
+        return child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return element->getStringAttribute ("val");
+}
+
+// Sets one key, leaving the others as they are; a key written twice by some other program is
+// left once, where it stood first.
+void setValue (juce::XmlElement& root, const juce::String& key, const juce::String& value)
+{
+    juce::XmlElement* kept = nullptr;
+    for (auto* e = root.getFirstChildElement(); e != nullptr;)
+    {
+        auto* next = e->getNextElement();
+        if (e->hasTagName (valueTag) && e->getStringAttribute ("name") == key)
+        {
+            if (kept != nullptr)
+                root.removeChildElement (e, true);
+            else
+                kept = e;
+        }
+        e = next;
+    }
+    if (kept == nullptr)
+        kept = root.createNewChildElement (valueTag);
+    kept->deleteAllChildElements();
+    kept->setAttribute ("name", key);
+    kept->setAttribute ("val", value);
+}
+
+// Values written this run that could not be saved, by file and key: they last until the process
+// ends, and go into the file with the next write that can be saved.
+struct UnsavedValues
+{
+    std::mutex lock;
+    std::map<juce::String, std::map<juce::String, juce::String>> byFile;
+    juce::StringArray told;
+    juce::String lastProblem;
+};
+
+UnsavedValues& unsaved()
+{
+    static UnsavedValues values;
+    return values;
+}
+
+std::optional<juce::String> unsavedValue (const juce::File& file, const juce::String& key)
+{
+    auto& values = unsaved();
+    const std::lock_guard<std::mutex> held (values.lock);
+    const auto f = values.byFile.find (file.getFullPathName());
+    if (f == values.byFile.end())
+        return std::nullopt;
+    const auto k = f->second.find (key);
+    return k == f->second.end() ? std::nullopt : std::optional (k->second);
+}
+
+// One line on the standard error for each problem, however often it is met.
+void tellOnce (const juce::String& line)
+{
+    auto& values = unsaved();
+    const std::lock_guard<std::mutex> held (values.lock);
+    values.lastProblem = line;
+    if (values.told.contains (line))
+        return;
+    values.told.add (line);
+    std::fprintf (stderr, "%s\n", line.toRawUTF8());
+}
+
+// The line for a file that is not used, or not whole.
+void tellAbout (const juce::File& file, const SettingsDocument& document)
+{
+    if (document.state == SettingsDocument::State::unusable)
+        tellOnce ("Settings file " + file.getFullPathName() + " is not used: " + document.problem
+                  + "; defaults apply, changes last until the host closes, and it is left as it is");
+    else if (document.state == SettingsDocument::State::damaged)
+        tellOnce ("Settings file " + file.getFullPathName() + " is damaged: "
+                  + (document.root != nullptr ? "the keys before the damage are used" : "defaults apply")
+                  + "; it is set aside when a setting is next saved");
+}
+
+std::optional<juce::String> storedValue (const juce::PropertiesFile::Options& options, const juce::String& key)
 {
     const auto file = settingsFile (options);
-    if (! isReadable (file))
-        return nullptr;
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    if (auto value = unsavedValue (file, key))
+        return value;
+    const auto document = readDocument (file);
+    tellAbout (file, document);
+    return valueOf (valueElement (document.root.get(), key));
+}
+
+// A name beside the damaged file that nothing has: settings.damaged, settings.damaged-2, ...
+juce::File asideName (const juce::File& file)
+{
+    auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+    for (int n = 2; aside.exists() || aside.isSymbolicLink(); ++n)
+        aside = file.getSiblingFile (file.getFileName() + ".damaged-" + juce::String (n));
+    return aside;
+}
+
+// Writes the document with every value not yet saved; the file as it was and a reason otherwise.
+bool saveDocument (const juce::File& place, SettingsDocument& document, juce::String& problem)
+{
+    if (document.state == SettingsDocument::State::unusable)
+    {
+        problem = document.problem;
+        return false;
+    }
+    const auto target = throughLinks (place);
+    if (document.state != SettingsDocument::State::missing && isReadOnly (target))
+    {
+        problem = "it is read-only";
+        return false;
+    }
+    auto root = document.root != nullptr ? std::move (document.root) : std::make_unique<juce::XmlElement> (fileTag);
+    {
+        auto& values = unsaved();
+        const std::lock_guard<std::mutex> held (values.lock);
+        for (const auto& [key, value] : values.byFile[place.getFullPathName()])
+            setValue (*root, key, value);
+    }
+    const auto text = root->toString();
+    const auto made = target.getParentDirectory().createDirectory();
+    StagedFile staged (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (made.failed() || ! staged.isReady())
+    {
+        problem = made.failed() ? juce::String ("its folder cannot be made") : staged.error();
+        return false;
+    }
+    // The damaged file is kept under another name, never overwritten.
+    if (document.state == SettingsDocument::State::damaged && ! target.moveFileTo (asideName (target)))
+    {
+        problem = "it is damaged, and cannot be set aside";
+        return false;
+    }
+    if (! staged.commit())
+    {
+        problem = staged.error();
+        return false;
+    }
+    auto& values = unsaved();
+    const std::lock_guard<std::mutex> held (values.lock);
+    values.byFile.erase (place.getFullPathName());
+    return true;
 }
 
 struct HelpCache
@@ -111,29 +336,39 @@ juce::File settingsFile (const juce::PropertiesFile::Options& options)
 
 bool readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, bool byDefault)
 {
-    const auto file = openForReading (options);
-    if (file == nullptr || ! file->containsKey (key))
-        return byDefault;
-    return leadingFlag (viewOf (file->getValue (key)), false);
+    const auto value = storedValue (options, key);
+    return value.has_value() ? leadingFlag (viewOf (*value), false) : byDefault;
 }
 
 double readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, double byDefault)
 {
-    const auto file = openForReading (options);
-    if (file == nullptr || ! file->containsKey (key))
-        return byDefault;
-    return numberOrZero (file->getValue (key));
+    const auto value = storedValue (options, key);
+    const auto number = value.has_value() ? leadingNumber (viewOf (*value)) : std::nullopt;
+    return number.has_value() && std::isfinite (*number) ? *number : byDefault;
 }
 
 void writeSetting (const juce::PropertiesFile::Options& options, const juce::String& key, const juce::var& value)
 {
-    // An unreadable file is replaced, as an empty one would be.
     const auto place = settingsFile (options);
-    if (! isReadable (place))
-        place.deleteFile();
-    juce::PropertiesFile file (place, options);
-    file.setValue (key, value);
-    file.saveIfNeeded();
+    {
+        auto& values = unsaved();
+        const std::lock_guard<std::mutex> held (values.lock);
+        values.byFile[place.getFullPathName()][key] = value.toString();
+    }
+    auto document = readDocument (place);
+    juce::String problem;
+    if (document.state == SettingsDocument::State::unusable)
+        tellAbout (place, document);
+    else if (! saveDocument (place, document, problem))
+        tellOnce ("Settings file " + place.getFullPathName() + " cannot be saved: " + problem
+                  + "; the change lasts until the host closes");
+}
+
+juce::String lastSettingsProblem()
+{
+    auto& values = unsaved();
+    const std::lock_guard<std::mutex> held (values.lock);
+    return values.lastProblem;
 }
 
 bool helpOn() { return helpOn (juce::Time::getMillisecondCounter()); }

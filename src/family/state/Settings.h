@@ -26,14 +26,28 @@ juce::PropertiesFile::Options meterSettingsOptions();
 // product looks for it. Elsewhere the framework's own folders.
 juce::File settingsFile (const juce::PropertiesFile::Options& options);
 
+// A settings file is read only when it is a regular file of at most 4 MB (read without blocking,
+// through links), at a cost in proportion to its size. One that is not (a FIFO, a folder, a
+// device, a larger file, one that cannot be read) is not used and never replaced: every key has
+// its default. A damaged one gives the keys before the damage where it is cut short, none
+// otherwise, and is set aside as NAME.damaged (never overwritten) when a setting is next saved.
+// Each such case is told once, in one line on the standard error.
+
 // One key of a settings file, or `byDefault` when the file or the key is missing or the file
-// cannot be read.
+// cannot be used. A number that is not finite, or a text that starts with none, reads as
+// `byDefault`.
 bool readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, bool byDefault);
 double readSetting (const juce::PropertiesFile::Options& options, const juce::String& key, double byDefault);
 
-// Sets one key and saves at once, leaving every other key as the file had it. A file that cannot
-// be read is replaced.
+// Sets one key and saves at once, whole or not at all (a complete new file renamed over the old
+// one, through a link to the file it names), leaving every other key as the file had it. A file
+// that cannot be used, one that is read-only (no write permission for anyone, or none for this
+// process), or a save that fails (a full disk) leaves the file as it is: the value then lasts
+// for this process, and goes into the file with the next save that succeeds.
 void writeSetting (const juce::PropertiesFile::Options& options, const juce::String& key, const juce::var& value);
+
+// The last line told about a settings file that could not be used or saved; empty when none.
+juce::String lastSettingsProblem();
 
 // Whether pop-up help is on; re-reads the file at most every 500 ms.
 bool helpOn();

@@ -3,6 +3,7 @@
 #include "Identity.h"
 #include "Parameters.h"
 #include "family/state/RestoredState.h"
+#include "family/state/WholeFile.h"
 #include "formats/lv2/Lv2Turtle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,10 +32,6 @@ std::string stateText (const juce::ValueTree& state)
     return bytes.toBase64Encoding().toStdString();
 }
 
-bool writeText (const juce::File& file, const std::string& text)
-{
-    return file.replaceWithData (text.data(), text.size());
-}
 } // namespace
 
 PresetBundles::PresetBundles (juce::File where) : folder (std::move (where)) {}
@@ -53,14 +50,24 @@ bool PresetBundles::write (const juce::String& name, const juce::String& stem, c
                            juce::String& error)
 {
     const auto bundle = bundleFor (stem);
-    // The preset before the manifest that names it: a host scanning meanwhile finds a whole one
-    // or none.
-    if (bundle.createDirectory().wasOk()
-        && writeText (bundle.getChildFile (presetFileName),
-                      userPresetTurtle (name.toStdString(), rawValuesIn (state), stateText (state)))
-        && writeText (bundle.getChildFile ("manifest.ttl"), userPresetManifest (presetFileName)))
+    const bool isNew = ! bundle.exists();
+    const auto made = bundle.createDirectory();
+    const auto preset = userPresetTurtle (name.toStdString(), rawValuesIn (state), stateText (state));
+    const auto manifest = userPresetManifest (presetFileName);
+    // Both files complete beside their places before either is renamed in: a full disk leaves the
+    // bundle as it was. The preset before the manifest that names it: a host scanning meanwhile
+    // finds a whole one or none.
+    family::StagedFile presetFile (bundle.getChildFile (presetFileName), preset.data(), preset.size());
+    family::StagedFile manifestFile (bundle.getChildFile ("manifest.ttl"), manifest.data(), manifest.size());
+    const auto* failed = ! presetFile.isReady() ? &presetFile : ! manifestFile.isReady() ? &manifestFile : nullptr;
+    if (made.wasOk() && failed == nullptr && presetFile.commit() && manifestFile.commit())
         return true;
-    error = "Saved for VST3 hosts, but cannot write the LV2 preset in " + folder.getFullPathName();
+    const auto why = made.failed() ? made.getErrorMessage()
+        : failed != nullptr        ? failed->error()
+                                   : juce::String ("the bundle cannot be written");
+    if (isNew)
+        bundle.deleteFile(); // only once empty
+    error = "Cannot save the LV2 copy in " + folder.getFullPathName() + " (" + why + "); the preset is unchanged";
     return false;
 }
 

@@ -1,12 +1,18 @@
 #include "family/state/PresetLibrary.h"
 #include "family/state/PresetFile.h"
+#include "family/state/WholeFile.h"
+#include "support/SmallDisk.h"
 #include "support/TemporaryHome.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -221,3 +227,186 @@ TEST_F (PresetLibraryTest, TwoSavingAtOnceLeaveOneWholeFileAndNoLeftovers)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "a temporary file stayed";
 }
 } // namespace
+
+// Whatever is in the folder under a preset's name, the list and the read end at once (no FIFO is
+// waited on, no device read to its end), an odd file is left out with one line saying why, and a
+// save over it changes nothing. Mode 000 does not stop root from reading; no write permission at
+// all stops a save for root too.
+TEST_F (PresetLibraryTest, WhateverIsInTheFolderNothingHangsAndNothingIsLost)
+{
+    save ("Good", 20.0f);
+    const auto bytesOf = [] (const juce::ValueTree& state)
+    { return family::writeVst3Preset (classId, binaryOf (state)); };
+    const auto at = [this] (const char* stem) { return folder.getChildFile (juce::String (stem) + ".vstpreset"); };
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto whole = bytesOf (sound (30.0f));
+    ASSERT_EQ (::symlink ("/dev/zero", path (at ("Zero")).c_str()), 0);
+    ASSERT_EQ (::symlink ("Good.vstpreset", path (at ("Linked")).c_str()), 0);
+    ASSERT_EQ (::mkfifo (path (at ("Fifo")).c_str(), 0644), 0);
+    ASSERT_TRUE (at ("Folder").createDirectory().wasOk());
+    ASSERT_TRUE (at ("Locked").replaceWithData (whole.getData(), whole.getSize()));
+    ASSERT_EQ (::chmod (path (at ("Locked")).c_str(), 0), 0);
+    ASSERT_TRUE (at ("ReadOnly").replaceWithData (whole.getData(), whole.getSize()));
+    ASSERT_EQ (::chmod (path (at ("ReadOnly")).c_str(), 0444), 0);
+    ASSERT_TRUE (at ("Cut").replaceWithData (whole.getData(), whole.getSize() - 30));
+    ASSERT_TRUE (at ("Huge").replaceWithData (whole.getData(), whole.getSize()));
+    ASSERT_EQ (::truncate (path (at ("Huge")).c_str(), (off_t) 5 << 30), 0); // sparse
+
+    const bool root = ::geteuid() == 0;
+    const struct
+    {
+        const char* stem;
+        bool listed;
+        const char* reason;    // why it is not read
+        const char* saveError; // why a save over it fails; none: it is saved
+    } cases[] = {
+        { "Zero", false, "it is not a regular file", "it is not a regular file" },
+        { "Linked", true, "", "" },
+        { "Fifo", false, "it is not a regular file", "it is not a regular file" },
+        { "Folder", false, "it is not a regular file", "it is not a regular file" },
+        { "Locked", root, root ? "" : "it cannot be read", "it is read-only" },
+        { "ReadOnly", true, "", "it is read-only" },
+        { "Cut", false, "its list of chunks", "" },
+        { "Huge", false, "it is too large to be a preset", "" },
+    };
+    const auto listed = testing_support::withinTimeLimit ("the list", [this] { return library.list(); });
+    for (const auto& c : cases)
+    {
+        const auto file = at (c.stem);
+        const auto found = std::any_of (listed.begin(), listed.end(), [&] (const auto& p) { return p.file == file; });
+        EXPECT_EQ (found, c.listed) << c.stem;
+        const auto [state, error] = testing_support::withinTimeLimit (c.stem,
+                                                                      [this, file]
+                                                                      {
+                                                                          juce::String why;
+                                                                          auto read = library.read (file, why);
+                                                                          return std::pair (read, why);
+                                                                      });
+        EXPECT_EQ (state.isValid(), c.listed) << c.stem;
+        if (! c.listed)
+        {
+            EXPECT_TRUE (error.startsWith ("\"" + file.getFileName() + "\" cannot be used: ")) << error;
+        }
+        EXPECT_TRUE (error.contains (c.reason)) << c.stem << ": " << error;
+    }
+
+    // A save over each: what is not to be replaced stays as it is, with one line; a link is saved
+    // through, to the preset it names.
+    for (const auto& c : cases)
+    {
+        const auto file = at (c.stem);
+        const bool wasLink = file.isSymbolicLink();
+        const auto sizeBefore = juce::File (family::throughLinks (file)).getSize();
+        juce::String error;
+        const auto saved = testing_support::withinTimeLimit (
+            c.stem, [&] { return library.save (c.stem, sound (60.0f), true, error); });
+        EXPECT_EQ (file.isSymbolicLink(), wasLink) << c.stem;
+        if (juce::String (c.saveError).isEmpty())
+        {
+            EXPECT_EQ (saved, family::PresetLibrary::Saved::saved) << c.stem << ": " << error;
+            EXPECT_EQ (feedbackIn (library.read (file, error)), 60.0f) << c.stem;
+        }
+        else
+        {
+            EXPECT_EQ (saved, family::PresetLibrary::Saved::failed) << c.stem;
+            EXPECT_EQ (error, "Cannot save in " + folder.getFullPathName() + " (" + c.saveError + ")") << c.stem;
+            EXPECT_EQ (juce::File (family::throughLinks (file)).getSize(), sizeBefore) << c.stem;
+        }
+    }
+    juce::String error;
+    EXPECT_EQ (feedbackIn (library.read (at ("Good"), error)), 60.0f) << "saved through the link";
+    ::chmod (path (at ("Locked")).c_str(), 0644);
+    ::chmod (path (at ("ReadOnly")).c_str(), 0644);
+}
+
+namespace
+{
+// The other format's copy, failing when told to, as a full disk would make it.
+struct FailingMirror : family::PresetMirror
+{
+    bool fails = true;
+    int writes = 0;
+    bool write (const juce::String&, const juce::String&, const juce::ValueTree&, juce::String& error) override
+    {
+        ++writes;
+        if (fails)
+            error = "Cannot save the copy (the disk is full)";
+        return ! fails;
+    }
+    void remove (const juce::String&) override {}
+};
+} // namespace
+
+// A full disk: a new preset is not written at all, one saved over keeps its old values and its
+// name, the failure says why, and no part of a file is left in the folder. The same when the
+// other format's copy is what does not fit: both formats keep the preset before.
+TEST_F (PresetLibraryTest, AFullDiskKeepsThePresetBeforeInEveryFormat)
+{
+    save ("Kept", 25.0f);
+    const auto before = library.fileFor ("Kept").getSize();
+    for (const juce::int64 fits : { 0, 100 })
+    {
+        const family::ScopedFullDisk full (fits);
+        juce::String error;
+        EXPECT_EQ (library.save ("Kept", sound (75.0f), true, error), family::PresetLibrary::Saved::failed);
+        EXPECT_EQ (error, "Cannot save in " + folder.getFullPathName() + " (the disk is full)");
+        EXPECT_EQ (library.save ("Fresh", sound (75.0f), false, error), family::PresetLibrary::Saved::failed);
+    }
+    const auto listed = library.list();
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].name, "Kept");
+    EXPECT_EQ (library.fileFor ("Kept").getSize(), before);
+    juce::String error;
+    EXPECT_EQ (feedbackIn (library.read (listed[0].file, error)), 25.0f);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "a part file stayed";
+
+    auto mirror = std::make_unique<FailingMirror>();
+    auto& copy = *mirror;
+    library.setMirror (std::move (mirror));
+    EXPECT_EQ (library.save ("Kept", sound (75.0f), true, error), family::PresetLibrary::Saved::failed);
+    EXPECT_EQ (error, "Cannot save the copy (the disk is full)");
+    EXPECT_EQ (library.save ("Fresh", sound (75.0f), false, error), family::PresetLibrary::Saved::failed);
+    EXPECT_EQ (copy.writes, 2);
+    EXPECT_EQ (feedbackIn (library.read (library.fileFor ("Kept"), error)), 25.0f);
+    EXPECT_FALSE (library.fileFor ("Fresh").exists());
+    copy.fails = false;
+    EXPECT_EQ (library.save ("Kept", sound (75.0f), true, error), family::PresetLibrary::Saved::saved) << error;
+    EXPECT_EQ (feedbackIn (library.read (library.fileFor ("Kept"), error)), 75.0f);
+}
+
+// The same on a real file system that fills up: a tmpfs of its own, in a child process.
+TEST_F (PresetLibraryTest, AFullFileSystemKeepsThePresetBefore)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto failures = testing_support::onSmallDisk (
+        folder, 64,
+        [this]
+        {
+            std::vector<std::string> wrong;
+            const auto check = [&wrong] (bool ok, const char* what)
+            {
+                if (! ok)
+                    wrong.push_back (what);
+            };
+            juce::String error;
+            check (library.save ("Kept", sound (25.0f), false, error) == family::PresetLibrary::Saved::saved,
+                   "saved before");
+            const auto before = library.fileFor ("Kept").getSize();
+            testing_support::fillDisk (folder);
+            check (library.save ("Kept", sound (75.0f), true, error) == family::PresetLibrary::Saved::failed,
+                   "over it: failed");
+            check (error.contains ("the disk is full"), "the line says the disk is full");
+            check (library.save ("Fresh", sound (75.0f), false, error) == family::PresetLibrary::Saved::failed,
+                   "new: failed");
+            check (! library.fileFor ("Fresh").exists(), "no new file");
+            check (library.fileFor ("Kept").getSize() == before, "the old preset's size");
+            check (feedbackIn (library.read (library.fileFor ("Kept"), error)) == 25.0f, "the old preset's values");
+            check (library.list().size() == 1 && library.list()[0].name == "Kept", "found by its name");
+            check (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 2, "no part file left");
+            return wrong;
+        });
+    if (! failures.has_value())
+        GTEST_SKIP() << "this machine lets no process mount a file system of its own";
+    for (const auto& f : *failures)
+        ADD_FAILURE() << f;
+}

@@ -1,11 +1,17 @@
 #include "family/state/Settings.h"
 #include "family/audio/IoStage.h"
 #include "family/state/ThemeState.h"
+#include "family/state/WholeFile.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
+#include "support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -174,7 +180,8 @@ TEST_F (Settings, KeyNamesAreCaseSensitive)
 }
 
 // Whole numbers whose negation overflows an int, and exponents far past one, read safely: a
-// switch is on for any whole number but zero, a scale is whatever number the text holds.
+// switch is on for any whole number but zero, a scale is whatever finite number the text starts
+// with, and its default where there is none.
 TEST_F (Settings, NumbersOfAnySizeReadSafely)
 {
     const struct
@@ -185,10 +192,11 @@ TEST_F (Settings, NumbersOfAnySizeReadSafely)
     } cases[] = {
         { "-2147483648", true, -2147483648.0 },
         { "-6442450944", true, -6442450944.0 },
-        { "38.2999e9923706055", true, std::numeric_limits<double>::infinity() },
+        { "38.2999e9923706055", true, 1.0 },
         { "1e-9999999999", true, 0.0 },
         { "0", false, 0.0 },
-        { "true", false, 0.0 },
+        { "true", false, 1.0 },
+        { "nan", false, 1.0 },
     };
     for (const auto& c : cases)
     {
@@ -201,20 +209,41 @@ TEST_F (Settings, NumbersOfAnySizeReadSafely)
     }
 }
 
-TEST_F (Settings, UnreadableFileReadsAsEmptyAndIsReplacedOnWrite)
+// A file damaged near its end gives the keys before the damage; the next save sets the damaged
+// file aside whole, under a name of its own, and writes those keys with the new one.
+TEST_F (Settings, ADamagedFileGivesWhatCanBeReadAndIsSetAsideWhole)
 {
     sharedFile().getParentDirectory().createDirectory();
-    // Well-formed XML apart from two bytes that are not UTF-8.
+    // Well-formed XML apart from two bytes that are not UTF-8, in the last key.
     const char bytes[] = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"darkMode\" val=\"1\"/>"
                          "<VALUE name=\"x\" val=\"\xff\xfe\"/></PROPERTIES>";
     sharedFile().replaceWithData (bytes, sizeof (bytes) - 1);
     family::ThemeState theme;
-    EXPECT_FALSE (theme.isDark());
-    EXPECT_FALSE (family::truePeakPreferred());
+    EXPECT_TRUE (theme.isDark());
+    EXPECT_TRUE (family::lastSettingsProblem().contains ("is damaged")) << family::lastSettingsProblem();
 
     theme.toggle();
-    const auto shared = openShared();
-    EXPECT_TRUE (shared.getBoolValue ("darkMode", false));
+    EXPECT_FALSE (openShared().getBoolValue ("darkMode", true));
+    juce::MemoryBlock aside;
+    ASSERT_TRUE (sharedFile().getSiblingFile ("Plugins.settings.damaged").loadFileAsData (aside));
+    EXPECT_EQ (aside, juce::MemoryBlock (bytes, sizeof (bytes) - 1));
+
+    // A second damaged file goes beside the first, which stays.
+    sharedFile().replaceWithText ("<PROPERTIES><VALUE name=\"help\" val=\"0\"/><VALUE name=\"sc");
+    EXPECT_FALSE (family::helpOn (juce::Time::getMillisecondCounter() + 200000));
+    family::writeSetting (family::sharedSettingsOptions(), "scale", 1.25);
+    EXPECT_TRUE (sharedFile().getSiblingFile ("Plugins.settings.damaged-2").existsAsFile());
+    EXPECT_EQ (sharedFile().getSiblingFile ("Plugins.settings.damaged").getSize(), (juce::int64) sizeof (bytes) - 1);
+    EXPECT_FALSE (openShared().getBoolValue ("help", true));
+    EXPECT_EQ (openShared().getDoubleValue ("scale", 1.0), 1.25);
+
+    // An empty file holds nothing to keep: it is written over, with nothing set aside.
+    clearSettings();
+    sharedFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (sharedFile().create().wasOk());
+    family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
+    EXPECT_EQ (openShared().getDoubleValue ("scale", 1.0), 1.5);
+    EXPECT_EQ (sharedFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 
 TEST_F (Settings, PreparationTakesTheTruePeakPreference)
@@ -270,4 +299,278 @@ TEST_F (Settings, ProjectThemeTravelsInTheStateAndWinsOverTheDefault)
     EXPECT_TRUE (theme.isDark());
     theme.saveTo (state);
     EXPECT_FALSE (state.hasProperty ("darkMode"));
+}
+
+namespace
+{
+// What is at a path, as lstat and a read see it: what a test compares to show that nothing
+// changed it.
+struct PathState
+{
+    bool isLink = false;
+    juce::String linkTarget;
+    unsigned mode = 0;
+    juce::int64 size = -1;
+    juce::MemoryBlock bytes;
+
+    static PathState of (const juce::File& file)
+    {
+        PathState state;
+        struct stat status
+        {};
+        state.isLink = file.isSymbolicLink();
+        state.linkTarget = state.isLink ? file.getNativeLinkedTarget() : juce::String();
+        if (::lstat (file.getFullPathName().toRawUTF8(), &status) == 0)
+            state.mode = (unsigned) status.st_mode, state.size = (juce::int64) status.st_size;
+        // The bytes of a regular file of a reasonable size, as root or not.
+        if (S_ISREG (status.st_mode) && status.st_size < (1 << 24))
+            if (const auto read = family::readWholeFile (file, 1 << 24); read.wasRead())
+                state.bytes = read.bytes;
+        return state;
+    }
+
+    bool operator== (const PathState& o) const
+    {
+        // The framework's comparison hands memcmp a null pointer for two empty blocks.
+        const bool sameBytes = bytes.getSize() == o.bytes.getSize()
+            && (bytes.isEmpty() || std::memcmp (bytes.getData(), o.bytes.getData(), bytes.getSize()) == 0);
+        return isLink == o.isLink && linkTarget == o.linkTarget && mode == o.mode && size == o.size && sameBytes;
+    }
+};
+
+juce::String propertiesWith (const juce::StringPairArray& keys)
+{
+    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (int i = 0; i < keys.size(); ++i)
+        text << "  <VALUE name=\"" << keys.getAllKeys()[i] << "\" val=\"" << keys.getAllValues()[i] << "\"/>\n";
+    return text + "</PROPERTIES>\n";
+}
+
+juce::String darkFile()
+{
+    juce::StringPairArray keys;
+    keys.set ("darkMode", "1");
+    keys.set ("help", "0");
+    keys.set ("fromAnotherPlugin", "kept");
+    return propertiesWith (keys);
+}
+
+juce::String manyKeys (int count)
+{
+    // A stream, not a string that grows: that would copy it all again for every key.
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (int i = 0; i < count; ++i)
+        text << "  <VALUE name=\"otherPlugin" << i << "\" val=\"" << i << "\"/>\n";
+    text << "  <VALUE name=\"darkMode\" val=\"1\"/>\n</PROPERTIES>\n";
+    return text.toString();
+}
+
+// One key's value, read as plainly as can be (the framework's own reader takes a time that grows
+// with the square of the number of keys).
+// The file's XML, when it is a plain file of a reasonable size (the framework's own reader would
+// read a link to /dev/zero until memory runs out).
+std::unique_ptr<juce::XmlElement> xmlIn (const juce::File& file)
+{
+    const auto read = family::readWholeFile (file, 1 << 24);
+    return read.wasRead() ? juce::parseXML (read.bytes.toString()) : nullptr;
+}
+
+juce::String valueInFile (const juce::File& file, const juce::String& key)
+{
+    juce::String found;
+    if (const auto xml = xmlIn (file))
+        for (const auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            if (e->getStringAttribute ("name") == key)
+                found = e->getStringAttribute ("val");
+    return found;
+}
+
+int valuesIn (const juce::File& file)
+{
+    const auto xml = xmlIn (file);
+    return xml == nullptr ? -1 : xml->getNumChildElements();
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+enum class After
+{
+    unchanged, // the path is exactly as it was: nothing replaced, emptied or made writable
+    saved,     // the file holds the new value and every key it had
+    setAside   // the damaged file is kept whole beside a new one with what could be read
+};
+} // namespace
+
+// Whatever is at the settings path, the plug-in's settings read and write without a crash or a
+// hang, nothing the user had is lost, and what is refused is said in one line. Mode 000 does not
+// stop root from reading, but no write permission at all marks the file read-only for root too.
+TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+        bool dark;           // what the theme reads
+        const char* problem; // in the line told, where something is refused
+        After after;
+    } cases[] = {
+        { "a link to /dev/zero",
+          [] (const juce::File& f) { ASSERT_EQ (::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); }, false,
+          "it is not a regular file", After::unchanged },
+        { "a link to a file",
+          [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.getSiblingFile ("real.settings").replaceWithText (darkFile()));
+              ASSERT_EQ (::symlink ("real.settings", f.getFullPathName().toRawUTF8()), 0);
+          },
+          true, "", After::saved },
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0); },
+          false, "it is not a regular file", After::unchanged },
+        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); }, false,
+          "it is not a regular file", After::unchanged },
+        { "an unreadable file",
+          [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.replaceWithText (darkFile()));
+              ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0), 0);
+          },
+          isRoot(), isRoot() ? "it is read-only" : "it cannot be read", After::unchanged },
+        { "a read-only file",
+          [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.replaceWithText (darkFile()));
+              ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0444), 0);
+          },
+          true, "it is read-only", After::unchanged },
+        { "a cut file",
+          [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText (darkFile().dropLastCharacters (30))); }, true,
+          "is damaged", After::setAside },
+        { "a file of 5 GB",
+          [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.replaceWithText (darkFile()));
+              ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) 5 << 30), 0); // sparse
+          },
+          false, "it is too large", After::unchanged },
+        { "20,000 keys of other plug-ins",
+          [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText (manyKeys (20000))); }, true, "", After::saved },
+    };
+    for (const auto& c : cases)
+    {
+        // Each case in a folder of its own: what one leaves unsaved for this run is not the next one's.
+        const auto config = temporaryHome().getChildFile ("odd config").getChildFile (c.what);
+        ASSERT_TRUE (config.getChildFile ("Fernhollow").createDirectory().wasOk());
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        const auto place = sharedFile();
+        c.make (place);
+        const auto before = PathState::of (place);
+        const auto keysBefore = valuesIn (family::throughLinks (place));
+
+        const auto dark = testing_support::withinTimeLimit (c.what,
+                                                            []
+                                                            {
+                                                                family::ThemeState theme;
+                                                                const bool wasDark = theme.isDark();
+                                                                theme.toggle();
+                                                                return wasDark;
+                                                            });
+        EXPECT_EQ (dark, c.dark) << c.what;
+        if (juce::String (c.problem).isEmpty())
+        {
+            EXPECT_FALSE (family::lastSettingsProblem().contains (place.getFullPathName())) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (family::lastSettingsProblem().contains (place.getFullPathName())) << c.what;
+            EXPECT_TRUE (family::lastSettingsProblem().contains (c.problem))
+                << c.what << ": " << family::lastSettingsProblem();
+            EXPECT_FALSE (family::lastSettingsProblem().containsChar ('\n')) << c.what;
+        }
+        // The change holds for this run, saved or not.
+        EXPECT_EQ (testing_support::withinTimeLimit (c.what, [] { return family::ThemeState().isDark(); }), ! c.dark)
+            << c.what;
+
+        switch (c.after)
+        {
+            case After::unchanged:
+                EXPECT_TRUE (PathState::of (place) == before) << c.what;
+                break;
+            case After::saved:
+                EXPECT_EQ (PathState::of (place).isLink, before.isLink) << c.what;
+                EXPECT_EQ (valuesIn (family::throughLinks (place)), keysBefore) << c.what;
+                EXPECT_EQ (valueInFile (place, "darkMode"), "0") << c.what;
+                break;
+            case After::setAside:
+                EXPECT_EQ (PathState::of (place.getSiblingFile ("Plugins.settings.damaged")).bytes, before.bytes)
+                    << c.what;
+                EXPECT_EQ (valueInFile (place, "help"), "0") << c.what;
+                EXPECT_EQ (valueInFile (place, "darkMode"), "0") << c.what;
+                break;
+        }
+        // So that the home can be removed (only what the case made, never what a link leads out to).
+        if (const auto made = family::throughLinks (place); made.isAChildOf (config) && ! made.isDirectory())
+            ::chmod (made.getFullPathName().toRawUTF8(), 0644);
+    }
+    unsetenv ("XDG_CONFIG_HOME");
+}
+
+// A disk that fills up: the save fails, the file keeps every key, the change lasts for this run
+// and is saved with the next write that fits.
+TEST_F (Settings, AFullDiskLosesNothing)
+{
+    writeSetting ("Fernhollow", "Plugins", "fromAnotherPlugin", "kept");
+    writeSetting ("Fernhollow", "Plugins", "help", false);
+    const auto before = PathState::of (sharedFile());
+    {
+        const family::ScopedFullDisk full (40);
+        family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
+        EXPECT_TRUE (PathState::of (sharedFile()) == before);
+        EXPECT_TRUE (family::lastSettingsProblem().contains ("the disk is full")) << family::lastSettingsProblem();
+        EXPECT_EQ (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0), 1.5);
+    }
+    EXPECT_EQ (sharedFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    family::writeSetting (family::sharedSettingsOptions(), "truePeak", true);
+    const auto shared = openShared();
+    EXPECT_EQ (shared.getValue ("scale"), "1.5");
+    EXPECT_EQ (shared.getValue ("fromAnotherPlugin"), "kept");
+    EXPECT_TRUE (shared.getBoolValue ("truePeak", false));
+}
+
+// The same on a real file system that is full: a tmpfs of its own, in a child process.
+TEST_F (Settings, AFullFileSystemLosesNothing)
+{
+    const auto config = temporaryHome().getChildFile ("small config");
+    ASSERT_TRUE (config.createDirectory().wasOk());
+    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    const auto failures = testing_support::onSmallDisk (
+        config, 64,
+        []
+        {
+            std::vector<std::string> wrong;
+            const auto check = [&wrong] (bool ok, const char* what)
+            {
+                if (! ok)
+                    wrong.push_back (what);
+            };
+            family::writeSetting (family::sharedSettingsOptions(), "fromAnotherPlugin", "kept");
+            family::writeSetting (family::sharedSettingsOptions(), "help", false);
+            const auto before = PathState::of (sharedFile());
+            check (before.size > 0, "the settings were written before the disk filled");
+            testing_support::fillDisk (sharedFile().getParentDirectory().getParentDirectory());
+            family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
+            check (PathState::of (sharedFile()) == before, "the settings file is as it was");
+            check (family::lastSettingsProblem().contains ("the disk is full"), "the line says the disk is full");
+            check (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0) == 1.5,
+                   "the scale lasts for the run");
+            check (sharedFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*")
+                       == 1,
+                   "nothing is left beside the file");
+            return wrong;
+        });
+    unsetenv ("XDG_CONFIG_HOME");
+    if (! failures.has_value())
+        GTEST_SKIP() << "this machine lets no process mount a file system of its own";
+    for (const auto& f : *failures)
+        ADD_FAILURE() << f;
 }

@@ -75,11 +75,17 @@ TEST (Shell, StoredScalesAreClampedAndTheLastClosedIsKept)
     }
 
     // Numbers far past any int: an infinity is no scale (design size), a vanishing one the least.
+    // A text that holds no number, and NaN, are no scale either.
     const struct
     {
         const char* stored;
         int width;
-    } texts[] = { { "1e99999999999", 828 }, { "-38.2999e9923706055", 828 }, { "1e-99999999999", 580 } };
+    } texts[] = { { "1e99999999999", 828 },
+                  { "-38.2999e9923706055", 828 },
+                  { "1e-99999999999", 580 },
+                  { "wide", 828 },
+                  { "nan", 828 },
+                  { "", 828 } };
     for (const auto& t : texts)
     {
         family::writeSetting (family::sharedSettingsOptions(), "scale", juce::String (t.stored));

@@ -7,6 +7,7 @@
 #include "echo/ReferenceEcho.h"
 #include "formats/lv2/LilvHost.h"
 #include "formats/lv2/Lv2Ports.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -728,5 +729,66 @@ TEST (Presets, AUserPresetSavedInTheWindowIsFoundAndRestoredByLv2Hosts)
     lilv_world_unload_bundle (world().world(), bundleUri);
     lilv_node_free (bundleUri);
     home.deleteRecursively();
+}
+
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+} // namespace
+
+// A disk that fills up, for real (a small file system of a child process's own): saving over a
+// preset and saving a new one fail with a line and a non-zero exit, and both formats keep the
+// preset they had, byte for byte.
+TEST (Presets, AFullDiskKeepsBothFormatsOfAPresetAsTheyWere)
+{
+    const auto home = juce::File::createTempFile ("zu-lv2-full-home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto failures = testing_support::onSmallDisk (
+        home, 128,
+        [&home]
+        {
+            std::vector<std::string> wrong;
+            const auto check = [&wrong] (bool ok, const std::string& what)
+            {
+                if (! ok)
+                    wrong.push_back (what);
+            };
+            const auto saveAs = [&home] (const juce::String& name, const juce::String& feedback, juce::String& said)
+            {
+                juce::ChildProcess saver;
+                if (! saver.start (juce::StringArray { "env", "HOME=" + home.getFullPathName(), ZU_SAVE_PRESET_PATH,
+                                                       "--set", "feedback=" + feedback, name }))
+                    return -1;
+                said = saver.readAllProcessOutput();
+                saver.waitForProcessToFinish (60000);
+                return (int) saver.getExitCode();
+            };
+            const auto vst3 = home.getChildFile (".vst3/presets/Velmora Audio/ZU Delay/Kept.vstpreset");
+            const auto lv2 = home.getChildFile (".lv2/ZU Delay - Kept.lv2/preset.ttl");
+            juce::String said;
+            check (saveAs ("Kept", "25", said) == 0, "saved before the disk filled: " + said.toStdString());
+            const auto vst3Before = bytesOf (vst3), lv2Before = bytesOf (lv2);
+            check (vst3Before.getSize() > 0 && lv2Before.getSize() > 0, "both formats written");
+            testing_support::fillDisk (home);
+            check (saveAs ("Kept", "75", said) != 0, "saving over it fails");
+            check (said.contains ("the disk is full"), "the line says why: " + said.toStdString());
+            check (bytesOf (vst3) == vst3Before, "the VST3 preset is as it was");
+            check (bytesOf (lv2) == lv2Before, "the LV2 preset is as it was");
+            check (saveAs ("Fresh", "75", said) != 0, "a new preset fails");
+            check (! home.getChildFile (".vst3/presets/Velmora Audio/ZU Delay/Fresh.vstpreset").exists(),
+                   "no new VST3 file");
+            check (! home.getChildFile (".lv2/ZU Delay - Fresh.lv2").exists(), "no new LV2 bundle");
+            return wrong;
+        });
+    home.deleteRecursively();
+    if (! failures.has_value())
+        GTEST_SKIP() << "this machine lets no process mount a file system of its own";
+    for (const auto& f : *failures)
+        ADD_FAILURE() << f;
 }
 #endif
