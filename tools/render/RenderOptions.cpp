@@ -43,7 +43,7 @@ std::vector<RenderOptions::Setting> presetSettings (const presets::Preset& prese
 // A user's preset, by its name in the user's preset folder or by the path of a preset file: every
 // parameter's value in it (its default where the file has none) as settings.
 std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juce::String& nameOrPath,
-                                                                       juce::String& error)
+                                                                       juce::File& fileRead, juce::String& error)
 {
     const family::PresetLibrary library (
         family::PresetLibrary::userFolder (identity::companyName, identity::productName), identity::vst3ClassId,
@@ -65,6 +65,7 @@ std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juc
     const auto state = library.read (file, error);
     if (! state.isValid())
         return std::nullopt;
+    fileRead = file;
     std::vector<RenderOptions::Setting> settings;
     for (const auto& p : params::table)
         settings.push_back ({ p.id, family::numberText (family::valueIn (state, p.id, p.defaultValue)) });
@@ -167,10 +168,13 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             else if (arg == "--preset")
             {
                 const auto* preset = presets::find (text->trim().toStdString());
+                juce::File fileRead;
                 const auto values = preset != nullptr ? std::optional (presetSettings (*preset))
-                                                      : userPresetSettings (text->trim(), error);
+                                                      : userPresetSettings (text->trim(), fileRead, error);
                 if (! values.has_value())
                     return std::nullopt;
+                if (fileRead != juce::File())
+                    options.presetFile = fileRead;
                 // Before every --set, wherever it stands, so that those change the preset.
                 options.settings.insert (options.settings.begin(), values->begin(), values->end());
             }
