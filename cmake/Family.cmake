@@ -42,6 +42,7 @@ zu_add_family_library(zu_family
     src/family/state/PresetLibrary.cpp
     src/family/state/RestoredState.cpp
     src/family/state/Settings.cpp
+    src/family/state/WholeFile.cpp
     src/family/state/TextCheck.cpp
     src/family/state/ThemeState.cpp)
 
