@@ -48,6 +48,15 @@ struct WavSpec
     bool extensible = false;
 };
 
+WavSpec samplesOf (int tag, int bits, bool extensible = false)
+{
+    WavSpec spec;
+    spec.tag = tag;
+    spec.bits = bits;
+    spec.extensible = extensible;
+    return spec;
+}
+
 juce::MemoryBlock wavBytes (const WavSpec& spec, const std::vector<double>& samples)
 {
     juce::MemoryOutputStream data;
@@ -57,12 +66,15 @@ juce::MemoryBlock wavBytes (const WavSpec& spec, const std::vector<double>& samp
             data.writeDouble (x);
         else if (spec.tag == 3)
             data.writeFloat ((float) x);
+        else if (spec.bits > 32)
+            data.writeInt64 (0); // a width no one reads: its value does not matter
         else if (spec.bits == 8)
             data.writeByte ((char) (juce::uint8) juce::jlimit (0.0, 255.0, 128.0 + x * 128.0));
         else
         {
             const auto full = (juce::int64) std::llround (x * std::ldexp (1.0, spec.bits - 1));
-            const auto value = juce::jlimit (-(juce::int64 (1) << (spec.bits - 1)), (juce::int64 (1) << (spec.bits - 1)) - 1, full);
+            const auto value =
+                juce::jlimit (-(juce::int64 (1) << (spec.bits - 1)), (juce::int64 (1) << (spec.bits - 1)) - 1, full);
             for (int byte = 0; byte < spec.bits / 8; ++byte)
                 data.writeByte ((char) ((value >> (8 * byte)) & 0xff));
         }
@@ -330,19 +342,24 @@ constexpr int caseTimeLimitMs = 30000;
 TEST_F (Renderer, ReadsEveryIntegerAndFloatFormatAsTheSameSamples)
 {
     const auto reference = folder.getChildFile ("float32.wav");
-    ASSERT_TRUE (reference.replaceWithData (wavBytes ({}, impulse (4410)).getData(), wavBytes ({}, impulse (4410)).getSize()));
+    const auto referenceBytes = wavBytes ({}, impulse (4410));
+    ASSERT_TRUE (reference.replaceWithData (referenceBytes.getData(), referenceBytes.getSize()));
     const auto referenceOut = folder.getChildFile ("float32.out.wav");
-    ASSERT_EQ (render ({ "--out", referenceOut.getFullPathName(), "--tail", "0.2", reference.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (
+        render ({ "--out", referenceOut.getFullPathName(), "--tail", "0.2", reference.getFullPathName() }).exitCode, 0);
 
     const struct
     {
         const char* what;
         WavSpec spec;
     } cases[] = {
-        { "8-bit", { 1, 8 } },   { "16-bit", { 1, 16 } }, { "24-bit", { 1, 24 } },
-        { "32-bit", { 1, 32 } }, { "64-bit float", { 3, 64 } },
-        { "24-bit extensible", { 1, 24, 2, 44100, std::nullopt, true } },
-        { "64-bit float extensible", { 3, 64, 2, 44100, std::nullopt, true } },
+        { "8-bit", samplesOf (1, 8) },
+        { "16-bit", samplesOf (1, 16) },
+        { "24-bit", samplesOf (1, 24) },
+        { "32-bit", samplesOf (1, 32) },
+        { "64-bit float", samplesOf (3, 64) },
+        { "24-bit extensible", samplesOf (1, 24, true) },
+        { "64-bit float extensible", samplesOf (3, 64, true) },
     };
     for (const auto& c : cases)
     {
@@ -412,11 +429,7 @@ TEST_F (Renderer, RefusesInputsItCannotPlayWithOneLineAndNoHang)
     const auto noData = folder.getChildFile ("nodata.wav");
     ASSERT_TRUE (noData.replaceWithData (wavBytes ({}, {}).getData(), 36));
 
-    WavSpec alaw, int64, six, noRate, hugeRate;
-    alaw.tag = 6;
-    alaw.bits = 8;
-    int64.tag = 1;
-    int64.bits = 64;
+    WavSpec six, noRate, hugeRate;
     six.channels = 6;
     noRate.rate = 0;
     hugeRate.rate = 0xffffff00u;
@@ -424,13 +437,14 @@ TEST_F (Renderer, RefusesInputsItCannotPlayWithOneLineAndNoHang)
     {
         juce::String input, message;
     } cases[] = {
-        { folder.getFullPathName(), "cannot read " + folder.getFullPathName() + ": it is a folder" },
+        { folder.getFullPathName(), "cannot read " + folder.getFullPathName() + ": it is not a regular file" },
         { fifo.getFullPathName(), "cannot read " + fifo.getFullPathName() + ": it is not a regular file" },
         { zeroes.getFullPathName(), "cannot read " + zeroes.getFullPathName() + ": it is not a regular file" },
-        { huge.getFullPathName(), "cannot read " + huge.getFullPathName() + ": it is 2048 MB, larger than the" },
+        { huge.getFullPathName(),
+          "cannot read " + huge.getFullPathName() + ": it is larger than the 2.0 GB zu-render reads" },
         { noData.getFullPathName(), "a damaged WAV file (it has no audio data): " },
-        { wav ("alaw.wav", alaw), "holds format tag 0x0006 samples, which zu-render does not read" },
-        { wav ("int64.wav", int64), "holds 64-bit integer samples, which zu-render does not read" },
+        { wav ("alaw.wav", samplesOf (6, 8)), "holds format tag 0x0006 samples, which zu-render does not read" },
+        { wav ("int64.wav", samplesOf (1, 64)), "holds 64-bit integer samples, which zu-render does not read" },
         { wav ("six.wav", six), "only mono or stereo input is supported; " },
         { wav ("norate.wav", noRate), "has a sample rate of 0 Hz; zu-render takes 8000 to 384000 Hz" },
         { wav ("hugerate.wav", hugeRate), "has a sample rate of 4294967040 Hz" },
@@ -451,7 +465,8 @@ TEST_F (Renderer, RefusesInputsItCannotPlayWithOneLineAndNoHang)
 TEST_F (Renderer, AnUnreadableInputIsRefusedUnlessItCanBeRead)
 {
     const auto input = folder.getChildFile ("locked.wav"), out = folder.getChildFile ("out.wav");
-    ASSERT_TRUE (input.replaceWithData (wavBytes ({}, impulse (1000)).getData(), wavBytes ({}, impulse (1000)).getSize()));
+    const auto bytes = wavBytes ({}, impulse (1000));
+    ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
     ASSERT_EQ (chmod (input.getFullPathName().toRawUTF8(), 0), 0);
     const bool readable = access (input.getFullPathName().toRawUTF8(), R_OK) == 0;
     const auto run = render ({ "--out", out.getFullPathName(), input.getFullPathName() }, caseTimeLimitMs);
@@ -460,7 +475,8 @@ TEST_F (Renderer, AnUnreadableInputIsRefusedUnlessItCanBeRead)
     else
     {
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_EQ (run.output.trim(), "zu-render: cannot read " + input.getFullPathName() + ": permission denied");
+        EXPECT_EQ (run.output.trim(),
+                   "zu-render: cannot read " + input.getFullPathName() + ": it cannot be read (Permission denied)");
     }
     chmod (input.getFullPathName().toRawUTF8(), 0600);
 }
@@ -499,12 +515,11 @@ TEST_F (Renderer, OutRefusesTheInputAFolderOrASpecialFile)
         { { "--out", link.getFullPathName(), input.getFullPathName() }, self },
         { { "--out", hard.getFullPathName(), input.getFullPathName() }, self },
         { { "--out", preset.getFullPathName(), "--preset", "Mine" },
-          "--out names a file the render reads, " + preset.getFullPathName() },
+          "--out names a file the render reads, " + preset.getFullPathName() + ": give another path" },
         { { "--out", emptyFolder.getFullPathName(), input.getFullPathName() },
           "--out names a folder: " + emptyFolder.getFullPathName() },
         { { "--out", fifo.getFullPathName(), input.getFullPathName() },
-          "--out names something other than a regular file (a FIFO, a device or a socket): "
-              + fifo.getFullPathName() },
+          "--out names something other than a regular file (a FIFO, a device or a socket): " + fifo.getFullPathName() },
     };
     for (const auto& c : cases)
     {

@@ -10,9 +10,9 @@
 // The largest WAV file the renderer reads: it is read whole, beside the audio it decodes to.
 constexpr juce::int64 largestInputFile = (juce::int64) 1 << 31;
 
-// The whole of `file` when it is a regular file of at most `largest` bytes; otherwise nothing and
-// a one-line reason. Opened without blocking (a FIFO would block the open, a device never end),
-// and what it is and its size come from the open file, not from its path.
+// The whole of `file` when it is a regular file of at most `largest` bytes, read through the
+// kit's file layer (without blocking on a FIFO, the size from the open file); otherwise nothing
+// and a one-line reason.
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 largest, juce::String& error);
 
 // The file a render to `output` writes: the file a link there names (the link stays), else

@@ -113,14 +113,17 @@ float sampleAt (Bytes p, const Format& f) noexcept
     }
     switch (f.bits)
     {
-        case 8: return ((int) p[0] - 128) / 128.0f;
-        case 16: return (float) (juce::int16) le16 (p) / 32768.0f;
+        case 8:
+            return ((int) p[0] - 128) / 128.0f;
+        case 16:
+            return (float) (juce::int16) le16 (p) / 32768.0f;
         case 24:
         {
             const auto unsignedValue = (juce::int32) (p[0] | (p[1] << 8) | (p[2] << 16));
             return (float) (unsignedValue >= 0x800000 ? unsignedValue - 0x1000000 : unsignedValue) / 8388608.0f;
         }
-        default: return (float) ((double) (juce::int32) le32 (p) / 2147483648.0);
+        default:
+            return (float) ((double) (juce::int32) le32 (p) / 2147483648.0);
     }
 }
 } // namespace

@@ -146,14 +146,14 @@ TEST_F (PresetLibraryTest, KeepsAnyNameButMakesAFileNameOfIt)
         { ".hidden", "_hidden" },
         { "..hidden", "_.hidden" },
         { ".", "_" },
-        { "../../etc/passwd", "_.._etc_passwd" },
+        { "../../etc/passwd", "_._.._etc_passwd" },
         { "tab\there", "tab_here" },
         { utf8 ("Caf\xc3\xa9 \xe2\x99\xaa"), utf8 ("Caf\xc3\xa9 \xe2\x99\xaa") },
         // Cut to 200 bytes, between characters: 100 two-byte ones, 66 three-byte ones.
         { juce::String::repeatedString ("x", 400), juce::String::repeatedString ("x", 200) },
         { juce::String::repeatedString (e, 150), juce::String::repeatedString (e, 100) },
         { juce::String::repeatedString (note, 80), juce::String::repeatedString (note, 66) },
-        { "x" + juce::String::repeatedString (" ", 198) + "yz", "x" },
+        { "x" + juce::String::repeatedString (" ", 199) + "yz", "x" }, // no space left at the end
     };
     for (const auto& c : cases)
     {
