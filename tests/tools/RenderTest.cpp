@@ -46,6 +46,7 @@ struct WavSpec
     juce::uint32 rate = 44100;
     std::optional<juce::uint32> declaredFrames;
     bool extensible = false;
+    bool rf64 = false; // sizes in a ds64 chunk
 };
 
 WavSpec samplesOf (int tag, int bits, bool extensible = false)
@@ -99,14 +100,25 @@ juce::MemoryBlock wavBytes (const WavSpec& spec, const std::vector<double>& samp
         format.write (guid, sizeof (guid));
     }
 
+    const auto dataSize = (juce::uint64) declared * (juce::uint64) frameBytes;
     juce::MemoryOutputStream file;
-    file.write ("RIFF", 4);
-    file.writeInt ((int) (4 + 8 + format.getDataSize() + 8 + data.getDataSize()));
-    file.write ("WAVEfmt ", 8);
+    file.write (spec.rf64 ? "RF64" : "RIFF", 4);
+    file.writeInt (spec.rf64 ? -1 : (int) (4 + 8 + format.getDataSize() + 8 + data.getDataSize()));
+    file.write ("WAVE", 4);
+    if (spec.rf64)
+    {
+        file.write ("ds64", 4);
+        file.writeInt (28);
+        file.writeInt64 ((juce::int64) (4 + 36 + 8 + format.getDataSize() + 8 + data.getDataSize()));
+        file.writeInt64 ((juce::int64) dataSize);
+        file.writeInt64 ((juce::int64) declared);
+        file.writeInt (0);
+    }
+    file.write ("fmt ", 4);
     file.writeInt ((int) format.getDataSize());
     file << format.getMemoryBlock();
     file.write ("data", 4);
-    file.writeInt ((int) (declared * (juce::uint32) frameBytes));
+    file.writeInt (spec.rf64 ? -1 : (int) dataSize);
     file << data.getMemoryBlock();
     return file.getMemoryBlock();
 }
@@ -360,6 +372,13 @@ TEST_F (Renderer, ReadsEveryIntegerAndFloatFormatAsTheSameSamples)
         { "64-bit float", samplesOf (3, 64) },
         { "24-bit extensible", samplesOf (1, 24, true) },
         { "64-bit float extensible", samplesOf (3, 64, true) },
+        { "16-bit RF64",
+          []
+          {
+              auto spec = samplesOf (1, 16);
+              spec.rf64 = true;
+              return spec;
+          }() },
     };
     for (const auto& c : cases)
     {
@@ -369,6 +388,7 @@ TEST_F (Renderer, ReadsEveryIntegerAndFloatFormatAsTheSameSamples)
         ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
         const auto run = render ({ "--out", output.getFullPathName(), "--tail", "0.2", input.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("cut short")) << run.output; // the RF64 size read from ds64
         EXPECT_EQ (contentsOf (output), contentsOf (referenceOut));
     }
 }
