@@ -22,9 +22,12 @@ struct Run
 
 // A render that has not finished within the time limit counts as hung, and is stopped. Its
 // output is read once it has ended: it is far less than a pipe holds.
-Run render (const juce::StringArray& args, int timeLimitMs = 60000)
+Run render (const juce::StringArray& args, int timeLimitMs = 60000, const juce::File& workingFolder = {})
 {
-    juce::StringArray command { ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH };
+    juce::StringArray command;
+    if (workingFolder != juce::File())
+        command.addArray ({ "env", "-C", workingFolder.getFullPathName() });
+    command.addArray ({ ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH });
     command.addArray (args);
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -531,7 +534,7 @@ TEST_F (Renderer, OutRefusesTheInputAFolderOrASpecialFile)
         juce::String message;
     } cases[] = {
         { { "--out", input.getFullPathName(), input.getFullPathName() }, self },
-        { { "--out", folder.getFullPathName() + "/./in.wav", input.getFullPathName() }, self },
+        { { "--out", "./in.wav", "in.wav" }, self }, // relative to the working folder
         { { "--out", link.getFullPathName(), input.getFullPathName() }, self },
         { { "--out", hard.getFullPathName(), input.getFullPathName() }, self },
         { { "--out", preset.getFullPathName(), "--preset", "Mine" },
@@ -544,7 +547,7 @@ TEST_F (Renderer, OutRefusesTheInputAFolderOrASpecialFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
-        const auto run = render (c.args, caseTimeLimitMs);
+        const auto run = render (c.args, caseTimeLimitMs, folder);
         EXPECT_EQ (run.exitCode, 2) << run.output;
         EXPECT_EQ (run.output.trim(), "zu-render: " + c.message);
     }

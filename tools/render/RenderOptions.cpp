@@ -109,7 +109,8 @@ juce::String renderUsage()
            "                    ~/.vst3/ZU Delay.vst3)\n"
            "  --preset NAME     start from a preset: a factory one (listed below), one of yours by its name,\n"
            "                    or a .vstpreset file by its path; --set changes it further\n"
-           "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav)\n"
+           "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav);\n"
+           "                    never the input, the preset file or a folder\n"
            "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or a choice name or index;\n"
            "                    repeat for several, e.g. --set time=250 --set stereo=Ping-pong\n"
            "  --bpm N           the host tempo (default: the host gives no tempo)\n"
@@ -117,6 +118,8 @@ juce::String renderUsage()
            "  --block N         block size (default 512)\n"
            "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
            "  --help            this text\n"
+           "The input: a mono or stereo WAV file (8000 to 384000 Hz; 8- to 32-bit integer or 32- or 64-bit\n"
+           "float samples; up to 2 GiB). One cut short plays as far as it goes, with a note.\n"
            "Parameters (ID, values, default):\n"
         + parameterList() + "Factory presets:\n" + presetList();
 }
