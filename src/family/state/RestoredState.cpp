@@ -16,7 +16,7 @@ float currentValue (const std::atomic<float>& value) noexcept { return value.loa
 
 // The number at the start of a value's text, as the framework reads one; nothing where the text
 // has none or where it is not a number ("nan"), so that either counts as a value left out.
-std::optional<double> parameterNumber (const juce::var& value) noexcept
+std::optional<double> parameterNumber (const juce::var& value)
 {
     const auto number = leadingNumber (viewOf (value.toString()));
     if (! number.has_value() || std::isnan (*number))
