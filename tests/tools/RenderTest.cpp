@@ -400,21 +400,28 @@ TEST_F (Renderer, ReadsEveryIntegerAndFloatFormatAsTheSameSamples)
 // is rendered, and a note on stderr says so.
 TEST_F (Renderer, PlaysWhatACutFileHoldsAndSaysSo)
 {
+    // An RF64 file's ds64 chunk can claim a data size near 2^64: a walk past its data would wrap.
+    constexpr juce::uint64 hugeRf64Data = 0xffffffffffffffbfull;
     const struct
     {
         const char* what;
         int framesThere;
-        juce::uint32 framesClaimed;
+        juce::uint64 framesClaimed;
+        bool rf64;
     } cases[] = {
-        { "cut", 7489, 48000 },
-        { "4 GB claimed in 4 KB", 500, 0xfffffff0u / 8 },
+        { "cut", 7489, 48000, false },
+        { "4 GB claimed in 4 KB", 500, 0xfffffff0u / 8, false },
+        { "RF64 claiming 2^64 bytes", 500, hugeRf64Data / 8, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         WavSpec spec;
-        spec.declaredFrames = c.framesClaimed;
+        spec.rf64 = c.rf64;
+        spec.declaredFrames = c.rf64 ? 500u : (juce::uint32) c.framesClaimed;
         auto bytes = wavBytes (spec, impulse (c.framesThere));
+        for (int i = 0; c.rf64 && i < 8; ++i) // the ds64 chunk's data size
+            bytes[28 + i] = (char) ((hugeRf64Data >> (8 * i)) & 0xff);
         // Half a frame more: only whole frames play.
         bytes.append ("\1\2\3", 3);
         const auto input = folder.getChildFile ("cut.wav"), output = folder.getChildFile ("cut.out.wav");
@@ -423,8 +430,8 @@ TEST_F (Renderer, PlaysWhatACutFileHoldsAndSaysSo)
             render ({ "--out", output.getFullPathName(), "--tail", "0.1", input.getFullPathName() }, caseTimeLimitMs);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("note: " + input.getFullPathName() + " is cut short: its header gives "
-                                          + juce::String (c.framesClaimed) + " frames, " + juce::String (c.framesThere)
-                                          + " are there; rendering those"))
+                                          + juce::String ((juce::int64) c.framesClaimed) + " frames, "
+                                          + juce::String (c.framesThere) + " are there; rendering those"))
             << run.output;
         EXPECT_EQ (readWav (output).getNumSamples(), c.framesThere + 4410);
     }

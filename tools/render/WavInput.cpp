@@ -42,17 +42,20 @@ juce::uint16 tagOf (Bytes body, juce::uint32 bodySize) noexcept
     return le16 (body + 24);
 }
 
-// Where the format and the data are, walking the chunks as far as the bytes go.
+// Where the format and the data are, walking the chunks as far as the bytes go. A chunk that
+// claims to reach the end of the file or past it is the last: nothing can follow it, and a
+// position past the end is never formed.
 Layout layoutOf (Bytes data, juce::uint64 size)
 {
     Layout layout;
     const bool rf64 = isId (data, "RF64");
     std::optional<juce::uint64> rf64DataSize;
     juce::uint64 at = 12;
-    for (int chunk = 0; chunk < mostChunks && at + 8 <= size; ++chunk)
+    for (int chunk = 0; chunk < mostChunks && size - at >= 8; ++chunk)
     {
         const Bytes header = data + at;
-        const juce::uint64 bodySize = le32 (header + 4), bodyStart = at + 8;
+        const juce::uint64 bodyStart = at + 8;
+        juce::uint64 bodySize = le32 (header + 4);
         const juce::uint64 bodyThere = std::min (bodySize, size - bodyStart);
         if (isId (header, "ds64") && rf64 && bodyThere >= 16)
             rf64DataSize = le64 (data + bodyStart + 8);
@@ -68,13 +71,11 @@ Layout layoutOf (Bytes data, juce::uint64 size)
             layout.dataDeclared = rf64 && bodySize == 0xffffffff && rf64DataSize ? *rf64DataSize : bodySize;
             if (layout.format)
                 break;
-            // The format after the data: rare, but whole files may have it.
-            at = bodyStart + layout.dataDeclared + (layout.dataDeclared & 1);
-            if (at < bodyStart) // a declared size that wraps round
-                break;
-            continue;
+            bodySize = layout.dataDeclared; // the format after the data: rare, but whole files may have it
         }
-        at = bodyStart + bodySize + (bodySize & 1);
+        if (bodySize >= size - bodyStart)
+            break;
+        at = bodyStart + bodySize + (bodySize & 1); // at most `size`
     }
     return layout;
 }
@@ -114,7 +115,7 @@ float sampleAt (Bytes p, const Format& f) noexcept
     switch (f.bits)
     {
         case 8:
-            return ((int) p[0] - 128) / 128.0f;
+            return (float) ((int) p[0] - 128) / 128.0f;
         case 16:
             return (float) (juce::int16) le16 (p) / 32768.0f;
         case 24:
@@ -175,7 +176,8 @@ std::optional<WavInput> decodeWav (const void* bytes, std::size_t size, const ju
 
     WavInput input;
     input.rate = f.rate;
-    input.framesDeclared = (juce::int64) (layout.dataDeclared / f.blockAlign);
+    input.framesDeclared = (juce::int64) std::min (layout.dataDeclared / f.blockAlign,
+                                                   (juce::uint64) std::numeric_limits<juce::int64>::max());
     input.audio.setSize (f.channels, (int) frames);
     const int bytesPerSample = f.bits / 8;
     for (int ch = 0; ch < f.channels; ++ch)
