@@ -112,12 +112,13 @@ FileRead readWholeFile (const juce::File& file, juce::int64 largestSize)
     {
         result.systemError = errno;
         result.outcome = (errno == ENOENT || errno == ENOTDIR) ? FileRead::Outcome::missing
-                       : errno == ENXIO                        ? FileRead::Outcome::notRegular
+            : errno == ENXIO                                   ? FileRead::Outcome::notRegular
                                                                : FileRead::Outcome::unreadable;
         return result;
     }
 
-    struct stat status {};
+    struct stat status
+    {};
     if (::fstat (descriptor, &status) != 0)
     {
         result.systemError = errno;
@@ -136,7 +137,8 @@ FileRead readWholeFile (const juce::File& file, juce::int64 largestSize)
         for (;;)
         {
             if (filled == result.bytes.getSize())
-                result.bytes.setSize ((size_t) std::min<juce::int64> ((juce::int64) filled * 2 + 4096, largestSize + 1));
+                result.bytes.setSize (
+                    (size_t) std::min<juce::int64> ((juce::int64) filled * 2 + 4096, largestSize + 1));
             const auto got = ::read (descriptor, static_cast<char*> (result.bytes.getData()) + filled,
                                      result.bytes.getSize() - filled);
             if (got < 0 && errno == EINTR)
@@ -183,21 +185,30 @@ juce::File throughLinks (const juce::File& file)
 
 bool isReadOnly (const juce::File& target)
 {
-    struct stat status {};
+    struct stat status
+    {};
     const auto path = pathOf (target);
     if (::stat (path.c_str(), &status) != 0)
         return false;
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access (path.c_str(), W_OK) != 0;
 }
 
-StagedFile::StagedFile (const juce::File& targetFile, const void* data, size_t size) : target (throughLinks (targetFile))
+StagedFile::StagedFile (const juce::File& targetFile, const void* data, size_t size)
+    : target (throughLinks (targetFile))
 {
-    struct stat existing {};
+    struct stat existing
+    {};
     const bool exists = ::stat (pathOf (target).c_str(), &existing) == 0;
     if (exists && ! S_ISREG (existing.st_mode))
-        { fail ("it is not a regular file"); return; }
+    {
+        fail ("it is not a regular file");
+        return;
+    }
     if (exists && isReadOnly (target))
-        { fail ("it is read-only"); return; }
+    {
+        fail ("it is read-only");
+        return;
+    }
 
     int descriptor = -1;
     for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt)
@@ -212,7 +223,10 @@ StagedFile::StagedFile (const juce::File& targetFile, const void* data, size_t s
     {
         const auto error = errno;
         temporary = juce::File();
-        { fail (describe (error)); return; }
+        {
+            fail (describe (error));
+            return;
+        }
     }
 
     // The new version keeps the old one's mode and, where this process may give it, its owner.
@@ -227,7 +241,10 @@ StagedFile::StagedFile (const juce::File& targetFile, const void* data, size_t s
     const auto writeError = errno;
     const bool closed = ::close (descriptor) == 0;
     if (! whole || ! closed)
-        { fail (describe (whole ? errno : writeError)); return; }
+    {
+        fail (describe (whole ? errno : writeError));
+        return;
+    }
     ready = true;
 }
 

@@ -27,11 +27,12 @@ protected:
     juce::StringArray namesInFolder() const
     {
         juce::StringArray names;
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*",
-                                                         juce::File::FollowSymlinks::no))
+        for (const auto& entry :
+             folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*",
+                                    juce::File::FollowSymlinks::no))
             names.add (entry.getFileName());
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*",
-                                                         juce::File::FollowSymlinks::no))
+        for (const auto& entry :
+             folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
             names.add (entry.getFileName());
         names.sort (false);
         return names;
@@ -52,7 +53,8 @@ TEST_F (WholeFile, ReadsOnlyARegularFileWithinTheLimit)
     const auto locked = fileWith ("locked", "locked away");
     ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
     folder.getChildFile ("folder").createDirectory();
-    const auto link = [this] (const char* name, const juce::String& to) {
+    const auto link = [this] (const char* name, const juce::String& to)
+    {
         const auto at = folder.getChildFile (name);
         EXPECT_EQ (::symlink (to.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
         return at;
@@ -96,7 +98,8 @@ TEST_F (WholeFile, AWriteReplacesTheWholeFileAndKeepsItsMode)
     juce::String error;
     ASSERT_TRUE (family::writeWholeFile (file, "new content", 11, error)) << error;
     EXPECT_EQ (file.loadFileAsString(), "new content");
-    struct stat status {};
+    struct stat status
+    {};
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &status), 0);
     EXPECT_EQ (status.st_mode & 07777, 0640u);
     EXPECT_EQ (namesInFolder(), juce::StringArray ("settings"));
