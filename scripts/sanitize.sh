@@ -19,7 +19,7 @@ export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppres
 status=0
 ctest --test-dir "$TREE" --output-on-failure -j"${ZU_JOBS:-2}" || status=1
 
-for target in state settings presetfile; do
+for target in state settings presetfile wav; do
     corpus="$TREE/fuzz-corpus-$target"
     crashes="$TREE/fuzz-crash-$target-"
     log="$TREE/fuzz-$target.log"

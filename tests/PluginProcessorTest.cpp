@@ -487,8 +487,8 @@ TEST_F (State, RepeatedAttributesAreNotXmlAndRepeatedChildrenStillRoundTrip)
 }
 
 // Numbers in a restored state are read by the kit's reader, whatever their size: a value past
-// the range's end is clamped to it like any other, text with no number reads as zero, and "nan"
-// leaves the parameter where it was.
+// the range's end is clamped to it like any other, and text with no number at its start, like
+// "nan", leaves the parameter where it was, as a value left out does.
 TEST_F (State, NumbersOfAnySizeAreReadAndClamped)
 {
     const struct
@@ -501,7 +501,9 @@ TEST_F (State, NumbersOfAnySizeAreReadAndClamped)
         { "1e-9999999999", 0.0f },
         { "inf", 24.0f },
         { " 6.5 dB", 6.5f },
-        { "abc", 0.0f },
+        { "abc", 3.0f },
+        { "", 3.0f },
+        { "- 1", 3.0f },
         { "-2147483648", -24.0f },
         { "1.5e1", 15.0f },
         { " NaN", 3.0f },
@@ -513,6 +515,10 @@ TEST_F (State, NumbersOfAnySizeAreReadAndClamped)
         restore (p, wrapped (juce::String ("<STATE><PARAM id=\"inGain\" value=\"") + c.text + "\"/></STATE>"));
         EXPECT_EQ (rawValue (p, ids::inGain), c.inGain) << c.text;
     }
+    EchoAudioProcessor p;
+    setParameter (p, ids::time, 500.0f);
+    restore (p, wrapped ("<STATE><PARAM id=\"time\" value=\"slow\"/></STATE>"));
+    EXPECT_EQ (rawValue (p, ids::time), 500.0f); // not the 1 ms a zero would clamp to
 }
 
 // The saved state that stopped the fuzzer, byte for byte as it found it.

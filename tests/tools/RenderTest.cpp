@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 struct Run
@@ -17,16 +20,110 @@ struct Run
     juce::String output;
 };
 
-Run render (const juce::StringArray& args)
+// A render that has not finished within the time limit counts as hung, and is stopped. Its
+// output is read once it has ended: it is far less than a pipe holds.
+Run render (const juce::StringArray& args, int timeLimitMs = 60000, const juce::File& workingFolder = {})
 {
-    juce::StringArray command { ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH };
+    juce::StringArray command;
+    if (workingFolder != juce::File())
+        command.addArray ({ "env", "-C", workingFolder.getFullPathName() });
+    command.addArray ({ ZU_RENDER_PATH, "--plugin", ZU_BUNDLE_PATH });
     command.addArray (args);
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return { -1, "could not start" };
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), output };
+    if (! process.waitForProcessToFinish (timeLimitMs))
+    {
+        process.kill();
+        return { -1, "hung: not finished within " + juce::String (timeLimitMs / 1000) + " s" };
+    }
+    return { (int) process.getExitCode(), process.readAllProcessOutput() };
+}
+
+// The bytes of a WAV file, written by hand so that a test can give it any header: `samples`
+// (interleaved, -1 ... 1) encoded as `tag` (1 integer, 3 float) samples of `bits` bits, and a
+// data chunk that claims `declaredFrames` (by default the frames there).
+struct WavSpec
+{
+    int tag = 3, bits = 32, channels = 2;
+    juce::uint32 rate = 44100;
+    std::optional<juce::uint32> declaredFrames;
+    bool extensible = false;
+    bool rf64 = false; // sizes in a ds64 chunk
+};
+
+WavSpec samplesOf (int tag, int bits, bool extensible = false)
+{
+    WavSpec spec;
+    spec.tag = tag;
+    spec.bits = bits;
+    spec.extensible = extensible;
+    return spec;
+}
+
+juce::MemoryBlock wavBytes (const WavSpec& spec, const std::vector<double>& samples)
+{
+    juce::MemoryOutputStream data;
+    for (const auto x : samples)
+    {
+        if (spec.tag == 3 && spec.bits == 64)
+            data.writeDouble (x);
+        else if (spec.tag == 3)
+            data.writeFloat ((float) x);
+        else if (spec.bits > 32)
+            data.writeInt64 (0); // a width no one reads: its value does not matter
+        else if (spec.bits == 8)
+            data.writeByte ((char) (juce::uint8) juce::jlimit (0.0, 255.0, 128.0 + x * 128.0));
+        else
+        {
+            const auto full = (juce::int64) std::llround (x * std::ldexp (1.0, spec.bits - 1));
+            const auto value =
+                juce::jlimit (-(juce::int64 (1) << (spec.bits - 1)), (juce::int64 (1) << (spec.bits - 1)) - 1, full);
+            for (int byte = 0; byte < spec.bits / 8; ++byte)
+                data.writeByte ((char) ((value >> (8 * byte)) & 0xff));
+        }
+    }
+    const int frameBytes = spec.channels * spec.bits / 8;
+    const auto declared = spec.declaredFrames.value_or ((juce::uint32) (samples.size() / (std::size_t) spec.channels));
+
+    juce::MemoryOutputStream format;
+    format.writeShort ((short) (spec.extensible ? 0xfffe : spec.tag));
+    format.writeShort ((short) spec.channels);
+    format.writeInt ((int) spec.rate);
+    format.writeInt ((int) (spec.rate * (juce::uint32) frameBytes));
+    format.writeShort ((short) frameBytes);
+    format.writeShort ((short) spec.bits);
+    if (spec.extensible)
+    {
+        format.writeShort (22);
+        format.writeShort ((short) spec.bits);
+        format.writeInt (spec.channels == 2 ? 3 : 4);
+        format.writeShort ((short) spec.tag);
+        const unsigned char guid[] = { 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        format.write (guid, sizeof (guid));
+    }
+
+    const auto dataSize = (juce::uint64) declared * (juce::uint64) frameBytes;
+    juce::MemoryOutputStream file;
+    file.write (spec.rf64 ? "RF64" : "RIFF", 4);
+    file.writeInt (spec.rf64 ? -1 : (int) (4 + 8 + format.getDataSize() + 8 + data.getDataSize()));
+    file.write ("WAVE", 4);
+    if (spec.rf64)
+    {
+        file.write ("ds64", 4);
+        file.writeInt (28);
+        file.writeInt64 ((juce::int64) (4 + 36 + 8 + format.getDataSize() + 8 + data.getDataSize()));
+        file.writeInt64 ((juce::int64) dataSize);
+        file.writeInt64 ((juce::int64) declared);
+        file.writeInt (0);
+    }
+    file.write ("fmt ", 4);
+    file.writeInt ((int) format.getDataSize());
+    file << format.getMemoryBlock();
+    file.write ("data", 4);
+    file.writeInt (spec.rf64 ? -1 : (int) dataSize);
+    file << data.getMemoryBlock();
+    return file.getMemoryBlock();
 }
 
 class Renderer : public ::testing::Test
@@ -235,4 +332,249 @@ TEST_F (Renderer, UserPresetByNameOrPathIsItsValues)
     EXPECT_NE (run.exitCode, 0);
     EXPECT_TRUE (run.output.contains ("\"Other.vstpreset\" cannot be used: it is a preset of another plug-in"))
         << run.output;
+}
+
+namespace
+{
+// An impulse at frame 100 of `frames`, on both channels, interleaved.
+std::vector<double> impulse (int frames)
+{
+    std::vector<double> samples ((std::size_t) frames * 2, 0.0);
+    samples[200] = samples[201] = 0.5;
+    return samples;
+}
+
+juce::MemoryBlock contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+constexpr int caseTimeLimitMs = 30000;
+} // namespace
+
+// Every sample format the renderer reads plays as the same samples in 32-bit float do.
+TEST_F (Renderer, ReadsEveryIntegerAndFloatFormatAsTheSameSamples)
+{
+    const auto reference = folder.getChildFile ("float32.wav");
+    const auto referenceBytes = wavBytes ({}, impulse (4410));
+    ASSERT_TRUE (reference.replaceWithData (referenceBytes.getData(), referenceBytes.getSize()));
+    const auto referenceOut = folder.getChildFile ("float32.out.wav");
+    ASSERT_EQ (
+        render ({ "--out", referenceOut.getFullPathName(), "--tail", "0.2", reference.getFullPathName() }).exitCode, 0);
+
+    const struct
+    {
+        const char* what;
+        WavSpec spec;
+    } cases[] = {
+        { "8-bit", samplesOf (1, 8) },
+        { "16-bit", samplesOf (1, 16) },
+        { "24-bit", samplesOf (1, 24) },
+        { "32-bit", samplesOf (1, 32) },
+        { "64-bit float", samplesOf (3, 64) },
+        { "24-bit extensible", samplesOf (1, 24, true) },
+        { "64-bit float extensible", samplesOf (3, 64, true) },
+        { "16-bit RF64",
+          []
+          {
+              auto spec = samplesOf (1, 16);
+              spec.rf64 = true;
+              return spec;
+          }() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto input = folder.getChildFile ("in.wav"), output = folder.getChildFile ("out.wav");
+        const auto bytes = wavBytes (c.spec, impulse (4410));
+        ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto run = render ({ "--out", output.getFullPathName(), "--tail", "0.2", input.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_FALSE (run.output.contains ("cut short")) << run.output; // the RF64 size read from ds64
+        EXPECT_EQ (contentsOf (output), contentsOf (referenceOut));
+    }
+}
+
+// A header that claims more than the file holds costs nothing more than the file: what is there
+// is rendered, and a note on stderr says so.
+TEST_F (Renderer, PlaysWhatACutFileHoldsAndSaysSo)
+{
+    // An RF64 file's ds64 chunk can claim a data size near 2^64: a walk past its data would wrap.
+    constexpr juce::uint64 hugeRf64Data = 0xffffffffffffffbfull;
+    const struct
+    {
+        const char* what;
+        int framesThere;
+        juce::uint64 framesClaimed;
+        bool rf64;
+    } cases[] = {
+        { "cut", 7489, 48000, false },
+        { "4 GB claimed in 4 KB", 500, 0xfffffff0u / 8, false },
+        { "RF64 claiming 2^64 bytes", 500, hugeRf64Data / 8, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WavSpec spec;
+        spec.rf64 = c.rf64;
+        spec.declaredFrames = c.rf64 ? 500u : (juce::uint32) c.framesClaimed;
+        auto bytes = wavBytes (spec, impulse (c.framesThere));
+        for (int i = 0; c.rf64 && i < 8; ++i) // the ds64 chunk's data size
+            bytes[28 + i] = (char) ((hugeRf64Data >> (8 * i)) & 0xff);
+        // Half a frame more: only whole frames play.
+        bytes.append ("\1\2\3", 3);
+        const auto input = folder.getChildFile ("cut.wav"), output = folder.getChildFile ("cut.out.wav");
+        ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto run =
+            render ({ "--out", output.getFullPathName(), "--tail", "0.1", input.getFullPathName() }, caseTimeLimitMs);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("note: " + input.getFullPathName() + " is cut short: its header gives "
+                                          + juce::String ((juce::int64) c.framesClaimed) + " frames, "
+                                          + juce::String (c.framesThere) + " are there; rendering those"))
+            << run.output;
+        EXPECT_EQ (readWav (output).getNumSamples(), c.framesThere + 4410);
+    }
+}
+
+// Inputs that are no file to play, or none this renderer plays: refused within a time limit with
+// one line, before anything is written, and left as they were.
+TEST_F (Renderer, RefusesInputsItCannotPlayWithOneLineAndNoHang)
+{
+    const auto out = folder.getChildFile ("out.wav");
+    const auto wav = [&] (const char* name, const WavSpec& spec)
+    {
+        const auto file = folder.getChildFile (name);
+        const auto bytes = wavBytes (spec, impulse (1000));
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file.getFullPathName();
+    };
+    const auto fifo = folder.getChildFile ("fifo.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zeroes = folder.getChildFile ("zero.wav");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroes, true));
+    const auto huge = folder.getChildFile ("huge.wav");
+    ASSERT_TRUE (huge.replaceWithData (wavBytes ({}, impulse (1000)).getData(), 100));
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), ((off_t) 1 << 31) + 1), 0); // sparse: no disk
+    const auto noData = folder.getChildFile ("nodata.wav");
+    ASSERT_TRUE (noData.replaceWithData (wavBytes ({}, {}).getData(), 36));
+
+    WavSpec six, noRate, hugeRate;
+    six.channels = 6;
+    noRate.rate = 0;
+    hugeRate.rate = 0xffffff00u;
+    const struct
+    {
+        juce::String input, message;
+    } cases[] = {
+        { folder.getFullPathName(), "cannot read " + folder.getFullPathName() + ": it is not a regular file" },
+        { fifo.getFullPathName(), "cannot read " + fifo.getFullPathName() + ": it is not a regular file" },
+        { zeroes.getFullPathName(), "cannot read " + zeroes.getFullPathName() + ": it is not a regular file" },
+        { huge.getFullPathName(),
+          "cannot read " + huge.getFullPathName() + ": it is larger than the 2.0 GB zu-render reads" },
+        { noData.getFullPathName(), "a damaged WAV file (it has no audio data): " },
+        { wav ("alaw.wav", samplesOf (6, 8)), "holds format tag 0x0006 samples, which zu-render does not read" },
+        { wav ("int64.wav", samplesOf (1, 64)), "holds 64-bit integer samples, which zu-render does not read" },
+        { wav ("six.wav", six), "only mono or stereo input is supported; " },
+        { wav ("norate.wav", noRate), "has a sample rate of 0 Hz; zu-render takes 8000 to 384000 Hz" },
+        { wav ("hugerate.wav", hugeRate), "has a sample rate of 4294967040 Hz" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+        const auto run = render ({ "--out", out.getFullPathName(), c.input }, caseTimeLimitMs);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_FALSE (out.exists());
+    }
+    EXPECT_EQ (huge.getSize(), ((juce::int64) 1 << 31) + 1);
+}
+
+// An unreadable input is refused; root reads it anyway, and then it plays.
+TEST_F (Renderer, AnUnreadableInputIsRefusedUnlessItCanBeRead)
+{
+    const auto input = folder.getChildFile ("locked.wav"), out = folder.getChildFile ("out.wav");
+    const auto bytes = wavBytes ({}, impulse (1000));
+    ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_EQ (chmod (input.getFullPathName().toRawUTF8(), 0), 0);
+    const bool readable = access (input.getFullPathName().toRawUTF8(), R_OK) == 0;
+    const auto run = render ({ "--out", out.getFullPathName(), input.getFullPathName() }, caseTimeLimitMs);
+    if (readable)
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+    else
+    {
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.output.trim(),
+                   "zu-render: cannot read " + input.getFullPathName() + ": it cannot be read (Permission denied)");
+    }
+    chmod (input.getFullPathName().toRawUTF8(), 0600);
+}
+
+// --out never replaces what the render reads, a folder or anything but a regular file: one line,
+// and each is left as it was.
+TEST_F (Renderer, OutRefusesTheInputAFolderOrASpecialFile)
+{
+    const auto input = folder.getChildFile ("in.wav");
+    const auto inputBytes = wavBytes ({}, impulse (1000));
+    ASSERT_TRUE (input.replaceWithData (inputBytes.getData(), inputBytes.getSize()));
+    const auto link = folder.getChildFile ("link.wav"), hard = folder.getChildFile ("hard.wav");
+    ASSERT_TRUE (input.createSymbolicLink (link, true));
+    ASSERT_EQ (::link (input.getFullPathName().toRawUTF8(), hard.getFullPathName().toRawUTF8()), 0);
+    const auto emptyFolder = folder.getChildFile ("empty");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    const auto fifo = folder.getChildFile ("out.fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const family::PresetLibrary library (
+        family::PresetLibrary::userFolder (identity::companyName, identity::productName), identity::vst3ClassId,
+        "STATE");
+    juce::String error;
+    ASSERT_EQ (library.save ("Mine", juce::ValueTree ("STATE"), true, error), family::PresetLibrary::Saved::saved);
+    const auto preset = library.fileFor ("Mine");
+    const auto presetBytes = contentsOf (preset);
+
+    const auto self = "--out names a file the render reads, " + input.getFullPathName() + ": give another path";
+    const struct
+    {
+        juce::StringArray args;
+        juce::String message;
+    } cases[] = {
+        { { "--out", input.getFullPathName(), input.getFullPathName() }, self },
+        { { "--out", "./in.wav", "in.wav" }, self }, // relative to the working folder
+        { { "--out", link.getFullPathName(), input.getFullPathName() }, self },
+        { { "--out", hard.getFullPathName(), input.getFullPathName() }, self },
+        { { "--out", preset.getFullPathName(), "--preset", "Mine" },
+          "--out names a file the render reads, " + preset.getFullPathName() + ": give another path" },
+        { { "--out", emptyFolder.getFullPathName(), input.getFullPathName() },
+          "--out names a folder: " + emptyFolder.getFullPathName() },
+        { { "--out", fifo.getFullPathName(), input.getFullPathName() },
+          "--out names something other than a regular file (a FIFO, a device or a socket): " + fifo.getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = render (c.args, caseTimeLimitMs, folder);
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_EQ (run.output.trim(), "zu-render: " + c.message);
+    }
+    EXPECT_EQ (contentsOf (input), inputBytes);
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (contentsOf (preset), presetBytes);
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    struct stat status;
+    EXPECT_TRUE (stat (fifo.getFullPathName().toRawUTF8(), &status) == 0 && S_ISFIFO (status.st_mode));
+}
+
+// A link as --out is written through: the file it names gets the render, and the link stays.
+TEST_F (Renderer, OutThroughALinkWritesTheFileItNames)
+{
+    const auto target = folder.getChildFile ("target.wav"), link = folder.getChildFile ("link.wav");
+    ASSERT_TRUE (target.replaceWithText ("an older render"));
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+    const auto run = render ({ "--out", link.getFullPathName(), "--tail", "0.1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_GT (readWav (target).getNumSamples(), 0);
 }

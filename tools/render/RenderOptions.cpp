@@ -46,7 +46,7 @@ std::vector<RenderOptions::Setting> presetSettings (const presets::Preset& prese
 // value in it of every parameter presets carry (its default where the file has none) as settings;
 // a bypass that an older file still holds is left alone, as the window leaves it.
 std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juce::String& nameOrPath,
-                                                                       juce::String& error)
+                                                                       juce::File& fileRead, juce::String& error)
 {
     const family::PresetLibrary library (
         family::PresetLibrary::userFolder (identity::companyName, identity::productName), identity::vst3ClassId,
@@ -68,6 +68,7 @@ std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juc
     const auto state = library.read (file, error);
     if (! state.isValid())
         return std::nullopt;
+    fileRead = file;
     std::vector<RenderOptions::Setting> settings;
     for (const auto& p : params::table)
         if (params::presetsCarry (p.id))
@@ -112,7 +113,8 @@ juce::String renderUsage()
            "                    ~/.vst3/ZU Delay.vst3)\n"
            "  --preset NAME     start from a preset: a factory one (listed below), one of yours by its name,\n"
            "                    or a .vstpreset file by its path; --set changes it further\n"
-           "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav)\n"
+           "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav);\n"
+           "                    never the input, the preset file or a folder\n"
            "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or a choice name or index;\n"
            "                    repeat for several, e.g. --set time=250 --set stereo=Ping-pong\n"
            "  --bpm N           the host tempo (default: the host gives no tempo)\n"
@@ -120,6 +122,8 @@ juce::String renderUsage()
            "  --block N         block size (default 512)\n"
            "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
            "  --help            this text\n"
+           "The input: a mono or stereo WAV file (8000 to 384000 Hz; 8- to 32-bit integer or 32- or 64-bit\n"
+           "float samples; up to 2 GiB). One cut short plays as far as it goes, with a note.\n"
            "Parameters (ID, values, default):\n"
         + parameterList() + "Factory presets:\n" + presetList();
 }
@@ -171,10 +175,13 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             else if (arg == "--preset")
             {
                 const auto* preset = presets::find (text->trim().toStdString());
+                juce::File fileRead;
                 const auto values = preset != nullptr ? std::optional (presetSettings (*preset))
-                                                      : userPresetSettings (text->trim(), error);
+                                                      : userPresetSettings (text->trim(), fileRead, error);
                 if (! values.has_value())
                     return std::nullopt;
+                if (fileRead != juce::File())
+                    options.presetFile = fileRead;
                 // Before every --set, wherever it stands, so that those change the preset.
                 options.settings.insert (options.settings.begin(), values->begin(), values->end());
             }

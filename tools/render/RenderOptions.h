@@ -18,6 +18,7 @@ struct RenderOptions
     std::optional<juce::File> input; // none: render the demo phrase
     juce::File output;
     std::vector<Setting> settings;
+    std::optional<juce::File> presetFile; // the user's preset file that --preset read
     std::optional<double> bpm; // none: the host gives no tempo
     std::optional<double> demoRate;
     int blockSize = 512;

@@ -2,7 +2,9 @@
 // the way a music program loads it, and writes the result as a WAV file.
 #include "BundleHost.h"
 #include "Parameters.h"
+#include "RenderFiles.h"
 #include "RenderOptions.h"
+#include "WavInput.h"
 #include "family/state/NumberText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -143,38 +145,17 @@ std::optional<juce::AudioBuffer<float>> demoPhrase (double rate)
 
 std::optional<juce::AudioBuffer<float>> readInput (const juce::File& file, double& rate, juce::String& error)
 {
-    if (! file.existsAsFile())
-    {
-        error = "no such input file: " + file.getFullPathName();
+    const auto bytes = readRegularFile (file, largestInputFile, error);
+    if (! bytes.has_value())
         return std::nullopt;
-    }
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-    {
-        error = "cannot read " + file.getFullPathName();
+    auto input = decodeWav (bytes->getData(), bytes->getSize(), file.getFullPathName(), error);
+    if (! input.has_value())
         return std::nullopt;
-    }
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    if (reader == nullptr)
-        error = "not a WAV file: " + file.getFullPathName();
-    else if (reader->numChannels < 1 || reader->numChannels > 2)
-        error = "only mono or stereo input is supported; " + file.getFileName() + " has "
-            + juce::String (reader->numChannels) + " channels";
-    else if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        error = file.getFileName() + " is too long";
-    if (error.isNotEmpty())
-        return std::nullopt;
-
-    rate = reader->sampleRate;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
-    {
-        error = "cannot read the audio of " + file.getFullPathName();
-        return std::nullopt;
-    }
-    return audio;
+    if (input->isCutShort())
+        std::cerr << "note: " << file.getFullPathName() << " is cut short: its header gives " << input->framesDeclared
+                  << " frames, " << input->audio.getNumSamples() << " are there; rendering those\n";
+    rate = input->rate;
+    return std::move (input->audio);
 }
 
 class Progress
@@ -267,6 +248,13 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
+    std::vector<juce::File> filesRead;
+    for (const auto& file : { options->input, options->presetFile })
+        if (file.has_value())
+            filesRead.push_back (*file);
+    if (const auto problem = outputProblem (options->output, filesRead))
+        return fail (*problem, usageError);
+
     double rate = options->demoRate.value_or (48000.0);
     auto input = options->input.has_value() ? readInput (*options->input, rate, error) : demoPhrase (rate);
     if (! input.has_value())
@@ -299,7 +287,7 @@ int run (const juce::StringArray& args)
     process (*plugin, audio, options->blockSize, audio.getNumSamples() > (int) (20 * rate));
     plugin->releaseResources();
 
-    if (! writeWav (options->output, audio, rate, error))
+    if (! writeWav (writtenFile (options->output), audio, rate, error))
         return fail (error, runError);
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());

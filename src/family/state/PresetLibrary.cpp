@@ -15,7 +15,9 @@ namespace
 constexpr const char* extension = ".vstpreset";
 // A preset is a few kilobytes; a much larger file is not one, and is not read into memory.
 constexpr juce::int64 largestPresetFile = 1 << 20;
-constexpr int longestStem = 120; // characters: well inside any file system's 255 bytes
+// Bytes of UTF-8, not characters: a file system allows a name 255 bytes, and the hidden temporary
+// file beside a preset (25 bytes more) and the LV2 bundle's name (15 more) must fit too.
+constexpr std::size_t longestStemBytes = 200;
 
 juce::MemoryBlock binaryOf (const juce::ValueTree& state)
 {
@@ -23,6 +25,35 @@ juce::MemoryBlock binaryOf (const juce::ValueTree& state)
     if (const auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, bytes);
     return bytes;
+}
+
+bool isUnfitForFileName (juce::juce_wchar c)
+{
+    return c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c);
+}
+
+// The longest start of `text` that is at most `bytes` bytes of UTF-8, cut between characters.
+juce::String withinBytes (const juce::String& text, std::size_t bytes)
+{
+    juce::String kept;
+    std::size_t used = 0;
+    for (auto c : text)
+    {
+        used += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (used > bytes)
+            break;
+        kept << c;
+    }
+    return kept;
+}
+
+// White space alone is no name: the list would show the file's name in its place.
+bool isNamed (const juce::String& name, juce::String& error)
+{
+    if (name.trim().isNotEmpty())
+        return true;
+    error = "A preset needs a name";
+    return false;
 }
 
 juce::String reasonFor (const juce::File& file, const juce::String& why)
@@ -51,9 +82,11 @@ juce::String PresetLibrary::fileStemFor (const juce::String& name)
 {
     juce::String stem;
     for (auto c : name.trim())
-        stem << (c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c) ? juce::juce_wchar ('_') : c);
-    // A leading dot would hide the file.
-    stem = stem.trimCharactersAtStart (".").trim().substring (0, longestStem).trim();
+        stem << (isUnfitForFileName (c) ? juce::juce_wchar ('_') : c);
+    // A leading dot would hide the file; dropping it would make ".x" and "x" one file.
+    if (stem.startsWithChar ('.'))
+        stem = "_" + stem.substring (1);
+    stem = withinBytes (stem, longestStemBytes).trimEnd();
     return stem.isEmpty() ? juce::String ("Preset") : stem;
 }
 
@@ -133,6 +166,8 @@ bool PresetLibrary::writeFile (const juce::File& target, const juce::String& nam
 PresetLibrary::Saved PresetLibrary::save (const juce::String& name, const juce::ValueTree& state, bool replace,
                                           juce::String& error) const
 {
+    if (! isNamed (name, error))
+        return Saved::failed;
     const auto target = fileFor (name);
     if (target.exists() && ! replace)
         return Saved::exists;
@@ -143,6 +178,8 @@ PresetLibrary::Saved PresetLibrary::save (const juce::String& name, const juce::
 
 bool PresetLibrary::rename (const UserPreset& preset, const juce::String& newName, juce::String& error) const
 {
+    if (! isNamed (newName, error))
+        return false;
     auto state = read (preset.file, error);
     if (! state.isValid())
         return false;

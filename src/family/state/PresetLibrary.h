@@ -8,8 +8,9 @@
 
 // The user's own presets: one VST3 preset file each, in the folder where VST3 hosts look for the
 // plug-in's presets, so that a preset saved in the window is in every host's list too. The name
-// a person gave a preset is kept inside its state ("presetName"); the file's name is that name
-// with the characters a file name cannot hold replaced.
+// a person gave a preset is kept inside its state ("presetName"), whole; the file's name is that
+// name with the characters a file name cannot hold (and a leading dot) replaced by '_', cut to
+// fit a file system's limit. A name of nothing but white space is no name: it is refused.
 namespace family
 {
 struct UserPreset
@@ -49,7 +50,8 @@ public:
     // of this plug-in.
     juce::ValueTree read (const juce::File& file, juce::String& error) const;
 
-    // The file a preset of this name is saved in.
+    // The file a preset of this name is saved in. Names that differ only in what the file name
+    // replaces or cuts share a file.
     juce::File fileFor (const juce::String& name) const;
     static juce::String fileStemFor (const juce::String& name);
 

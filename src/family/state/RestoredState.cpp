@@ -13,6 +13,16 @@ namespace
 const juce::Identifier parameterType { "PARAM" }, idKey { "id" }, valueKey { "value" };
 
 float currentValue (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
+
+// The number at the start of a value's text, as the framework reads one; nothing where the text
+// has none or where it is not a number ("nan"), so that either counts as a value left out.
+std::optional<double> parameterNumber (const juce::var& value)
+{
+    const auto number = leadingNumber (viewOf (value.toString()));
+    if (! number.has_value() || std::isnan (*number))
+        return std::nullopt;
+    return number;
+}
 } // namespace
 
 juce::ValueTree readStateDocument (const void* data, int sizeInBytes, const juce::Identifier& type)
@@ -36,11 +46,10 @@ void rewriteParameterValues (juce::ValueTree& state, const juce::StringArray& pa
     {
         if (! child.hasProperty (valueKey) || ! parameterIds.contains (child.getProperty (idKey).toString()))
             continue;
-        const auto number = numberOrZero (child.getProperty (valueKey).toString());
-        if (std::isnan (number))
-            notANumber.add (child);
+        if (const auto number = parameterNumber (child.getProperty (valueKey)))
+            child.setProperty (valueKey, numberText (*number), nullptr);
         else
-            child.setProperty (valueKey, numberText (number), nullptr);
+            notANumber.add (child);
     }
     for (const auto& child : notANumber)
         state.removeChild (child, nullptr);
@@ -98,8 +107,8 @@ juce::ValueTree currentValuesDocument (const juce::Identifier& type,
 float valueIn (const juce::ValueTree& document, const juce::String& id, float fallback)
 {
     const auto child = document.getChildWithProperty (idKey, id);
-    const auto number = child.isValid() ? numberOrZero (child.getProperty (valueKey).toString()) : NAN;
-    return std::isnan (number) ? fallback : (float) number;
+    const auto number = child.isValid() ? parameterNumber (child.getProperty (valueKey)) : std::nullopt;
+    return number.has_value() ? (float) *number : fallback;
 }
 
 void setValuesAsAHost (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& document,

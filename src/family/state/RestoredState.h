@@ -16,8 +16,10 @@ juce::ValueTree readStateDocument (const void* data, int sizeInBytes, const juce
 // Before a parameter tree takes a restored state: every "value" that it would read (that of each
 // child whose "id" names one of the parameters) is written again in the kit's own words, as read
 // by the kit's number reader. The tree then reads the same numbers, and never reads text from
-// outside with the framework's reader, which can overflow on it. A value that is not a number
-// ("nan") would make its parameter one: its child goes, as if the state had left it out.
+// outside with the framework's reader, which can overflow on it. Text with a number at its start
+// reads as that number ("6.5 dB" is 6.5). A value with none ("abc", "") or one that is not a
+// number ("nan", which would make its parameter one) is as if the state had left it out: its
+// child goes, and the parameter stays where it stands.
 void rewriteParameterValues (juce::ValueTree& state, const juce::StringArray& parameterIds);
 
 // The parameter tree would give a parameter that a restored state leaves out its default; an
@@ -44,8 +46,8 @@ juce::ValueTree currentValuesDocument (const juce::Identifier& type,
                                        const juce::AudioProcessorValueTreeState& parameters,
                                        const juce::StringArray& parameterIds);
 
-// The number a document gives the parameter `id` (its PARAM child's "value", read by the kit's
-// reader); `fallback` when it has none, or none that is a number.
+// The number a document gives the parameter `id` (its PARAM child's "value", read as
+// rewriteParameterValues reads it); `fallback` when it has none, or none that is a number.
 float valueIn (const juce::ValueTree& document, const juce::String& id, float fallback);
 
 // Sets each of `parameterIds` to its value in `document` (its default when the document has none,

@@ -142,18 +142,24 @@ TEST_F (PresetLibraryTest, ReplacesAnExistingPresetOnlyWhenAsked)
 
 TEST_F (PresetLibraryTest, KeepsAnyNameButMakesAFileNameOfIt)
 {
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const auto e = utf8 ("\xc3\xa9"), note = utf8 ("\xe2\x99\xaa");
     const struct
     {
         juce::String name, stem;
     } cases[] = {
         { "AC/DC \"Back\" in: Black?", "AC_DC _Back_ in_ Black_" },
-        { "..hidden", "hidden" },
-        { "../../etc/passwd", "_.._etc_passwd" },
-        { "   ", "Preset" },
+        { ".hidden", "_hidden" },
+        { "..hidden", "_.hidden" },
+        { ".", "_" },
+        { "../../etc/passwd", "_._.._etc_passwd" },
         { "tab\there", "tab_here" },
-        { juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x99\xaa")),
-          juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x99\xaa")) },
-        { juce::String::repeatedString ("x", 400), juce::String::repeatedString ("x", 120) },
+        { utf8 ("Caf\xc3\xa9 \xe2\x99\xaa"), utf8 ("Caf\xc3\xa9 \xe2\x99\xaa") },
+        // Cut to 200 bytes, between characters: 100 two-byte ones, 66 three-byte ones.
+        { juce::String::repeatedString ("x", 400), juce::String::repeatedString ("x", 200) },
+        { juce::String::repeatedString (e, 150), juce::String::repeatedString (e, 100) },
+        { juce::String::repeatedString (note, 80), juce::String::repeatedString (note, 66) },
+        { "x" + juce::String::repeatedString (" ", 199) + "yz", "x" }, // no space left at the end
     };
     for (const auto& c : cases)
     {
@@ -163,6 +169,30 @@ TEST_F (PresetLibraryTest, KeepsAnyNameButMakesAFileNameOfIt)
     save ("AC/DC \"Back\" in: Black?", 10.0f);
     ASSERT_EQ (library.list().size(), 1u);
     EXPECT_EQ (library.list()[0].name, "AC/DC \"Back\" in: Black?");
+}
+
+// A long name of many-byte characters saves and lists whole (renamed too, into the same cut file
+// name); a name of white space alone is refused and writes nothing.
+TEST_F (PresetLibraryTest, SavesLongNamesWholeAndRefusesBlankOnes)
+{
+    const auto longName = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xaa")), 90);
+    ASSERT_GT (longName.getNumBytesAsUTF8(), 255u);
+    save (longName, 30.0f);
+    ASSERT_EQ (library.list().size(), 1u);
+    EXPECT_EQ (library.list()[0].name, longName);
+    juce::String error;
+    ASSERT_TRUE (library.rename (library.list()[0], longName + "!", error)) << error;
+    EXPECT_EQ (library.list()[0].name, longName + "!");
+
+    for (const auto* blank : { "", "   ", "\t \n" })
+    {
+        EXPECT_EQ (library.save (blank, sound (1.0f), true, error), family::PresetLibrary::Saved::failed) << blank;
+        EXPECT_EQ (error, "A preset needs a name");
+        EXPECT_FALSE (library.rename (library.list()[0], blank, error)) << blank;
+    }
+    ASSERT_EQ (library.list().size(), 1u);
+    EXPECT_EQ (library.list()[0].name, longName + "!");
+    EXPECT_FALSE (library.fileFor ("   ").exists());
 }
 
 TEST_F (PresetLibraryTest, LeavesDamagedAndForeignFilesOutOfTheList)
