@@ -206,7 +206,7 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& lines, const SteadyContr
     const float leftDelay = controls.leftDelay, rightDelay = controls.rightDelay;
     const stages::SteadyValue feedback (controls.feedback), wet (controls.wet), dry (controls.dry);
     const stages::SteadyValue leftDelays (leftDelay), rightDelays (rightDelay);
-    // The input the right line takes: the left channel again in a mono block.
+    // The right input: the left channel again in a mono block.
     const float* inRight = Routing::mono ? left : right;
 
     // What a span has read from the lines and made of it with the input: both lines' inputs as
