@@ -45,6 +45,9 @@ target_link_libraries(zu_warnings INTERFACE juce::juce_recommended_warning_flags
 # a link compiles again.
 target_compile_options(zu_warnings INTERFACE -Wno-psabi)
 target_link_options(zu_warnings INTERFACE -Wno-psabi)
+# An aggregate made with named fields must name every one: a field left out would start at zero
+# unseen. GCC tells of it (clang 14 does not, for named fields), and the release tree fails on it.
+target_compile_options(zu_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Werror=missing-field-initializers>)
 
 # Gives `target` the framework as `framework_target` compiles it (include paths as system
 # headers, definitions, options), without its sources and without the folders of our own code

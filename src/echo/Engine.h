@@ -16,7 +16,8 @@ using family::dsp::interpolateGroup;
 // The two delay lines (left and right) with their shared write position and the four-point
 // Hermite read. Each line is stored with guard samples around it: a copy of its last sample
 // before it and of its first `guardAfter` after it, kept up to date by every write, so that
-// reads never wrap. Lines are allocated only by prepare(), never on the audio thread.
+// reads never wrap. Lines are allocated only by prepare(), never on the audio thread. That is all
+// it holds: the loop around the lines (Loop.h) takes it as `lines`.
 class Engine
 {
 public:

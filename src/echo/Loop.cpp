@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // Which path of the loop runs when. Every path computes, sample by sample, what
 // tests/echo/ReferenceEcho.cpp states plainly; the tests hold them to it bit for bit (the mix
@@ -15,9 +16,10 @@
 //   process          a block of silence while the loop rests on it only moves the lines on
 //                    (restsOnSilence); any other block runs one of the two paths:
 //   runSteadyBlock   when no control moves and both delays reach back past two spans (the common
-//                    case; the motion's wander may move them, as far as it can): the recursion of
-//                    one span carries the reads and the routing of the next. A block of up to a
-//                    whole span runs as one span (steadySpanFor).
+//                    case; the motion's wander may move them, as far as it can): span by span, the
+//                    same stages in the same order, the recursion of one span carrying the reads
+//                    and the routing of the next. A block of up to a whole span runs as one span
+//                    (steadySpanFor).
 //   runMovingSpan    otherwise, span by span: the controls of each sample (advanceControls), then
 //                    the stages over the span (runStretch): reads → routing → recursion → limiter
 //                    and writes → mix. Spans are up to 64 long and end where the coefficients are
@@ -31,7 +33,7 @@
 // are in LoopStages.h; the controls they read, in LoopControls.cpp.
 namespace echo
 {
-void Loop::process (Engine& engine, float* left, float* right, int numSamples, bool inputKnownSilent) noexcept
+void Loop::process (Engine& lines, float* left, float* right, int numSamples, bool inputKnownSilent) noexcept
 {
     using family::dsp::isSilent;
     const bool silentInput =
@@ -51,19 +53,19 @@ void Loop::process (Engine& engine, float* left, float* right, int numSamples, b
     {
         // The full path would write silence to the lines and give the silence that came in. Lines
         // that hold only silence all along need no more of it.
-        if (silentWrites < engine.getSize())
-            engine.writeSilence (numSamples);
+        if (silentWrites < lines.getSize())
+            lines.writeSilence (numSamples);
         else
-            engine.skipSilence (numSamples);
+            lines.skipSilence (numSamples);
         silentWrites = std::min (manySilentWrites, silentWrites + numSamples);
         clock += (std::uint64_t) std::max (numSamples, 0);
         outputBits = {};
         return;
     }
-    runBlock (engine, left, right, numSamples);
+    runBlock (lines, left, right, numSamples);
     clock += (std::uint64_t) std::max (numSamples, 0);
     // Sound that comes in wakes the loop; once it is gone, what the lines hold is counted.
-    silentWrites = silentInput && engine.lastWrittenAreSilent (numSamples)
+    silentWrites = silentInput && lines.lastWrittenAreSilent (numSamples)
         ? std::min (manySilentWrites, silentWrites + numSamples)
         : 0;
 }
@@ -111,7 +113,7 @@ void Loop::startSpan() noexcept
     restFiltersOutOfPath();
 }
 
-void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept
+void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) noexcept
 {
     // The repeats die away into numbers too small to matter, which the processor would otherwise
     // handle slowly: flushed to zero, as the reference does.
@@ -119,20 +121,19 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
     startSpan();
     if (const auto steady = steadyControls (numSamples))
     {
-        withPathShape (right == nullptr, mode, coefficients,
-                       [&] (auto routing, auto highPass, auto lowPass)
-                       {
-                           using Routing = typename decltype (routing)::type;
-                           constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
-                           if (steady->motion != 0.0f)
-                               runSteadyBlock<Routing, highPassOn, lowPassOn, true> (engine, *steady, left, right,
-                                                                                     numSamples);
-                           else
-                               runSteadyBlock<Routing, highPassOn, lowPassOn, false> (engine, *steady, left, right,
-                                                                                      numSamples);
-                       });
+        withPathShape (
+            right == nullptr, mode, coefficients,
+            [&] (auto routing, auto highPass, auto lowPass)
+            {
+                using Routing = typename decltype (routing)::type;
+                constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
+                if (steady->motionAmount != 0.0f)
+                    runSteadyBlock<Routing, highPassOn, lowPassOn, true> (lines, *steady, left, right, numSamples);
+                else
+                    runSteadyBlock<Routing, highPassOn, lowPassOn, false> (lines, *steady, left, right, numSamples);
+            });
         // The next block, if steady at these delays too, will write and read there.
-        engine.prefetchNext (numSamples, steady->leftDelay, steady->delay);
+        lines.prefetchNext (numSamples, steady->leftDelay, steady->rightDelay);
         return;
     }
 
@@ -155,7 +156,7 @@ void Loop::runBlock (Engine& engine, float* left, float* right, int numSamples) 
                        {
                            using Routing = typename decltype (routing)::type;
                            runMovingSpan<Routing, decltype (highPass)::value, decltype (lowPass)::value> (
-                               engine, controls, reads, ahead, l, r, length, peaks);
+                               lines, controls, reads, ahead, l, r, length, peaks);
                        });
         begin += length;
     }
@@ -170,145 +171,172 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
     const float delay = smoother (Control::delay).getTargetValue();
     const float duck = smoother (Control::duck).getTargetValue();
     const float motionAmount = smoother (Control::motion).getTargetValue();
-    const int span = steadySpanFor (numSamples);
-    const SteadyControls controls { span,
-                                    delay,
-                                    smoother (Control::stereo).getTargetValue() * delay,
-                                    smoother (Control::feedback).getTargetValue(),
-                                    gains.wet,
-                                    gains.dry,
-                                    duck != 0.0f || ! ducker.idle(),
-                                    duck,
-                                    motionAmount };
+    const SteadyControls controls { .span = steadySpanFor (numSamples),
+                                    .leftDelay = smoother (Control::stereo).getTargetValue() * delay,
+                                    .rightDelay = delay,
+                                    .feedback = smoother (Control::feedback).getTargetValue(),
+                                    .wet = gains.wet,
+                                    .dry = gains.dry,
+                                    .ducked = duck != 0.0f || ! ducker.idle(),
+                                    .duckAmount = duck,
+                                    .motionAmount = motionAmount };
     // The wander may bring a read a little nearer (a sample more for the rounding of its line).
     const float nearest =
-        2.0f * (float) span + 2.0f + (motionAmount != 0.0f ? motion.farthest() + 1.0f : 0.0f);
-    if (! (controls.leftDelay > nearest) || ! (controls.delay > nearest))
+        2.0f * (float) controls.span + 2.0f + (motionAmount != 0.0f ? motion.farthest() + 1.0f : 0.0f);
+    if (! (controls.leftDelay > nearest) || ! (controls.rightDelay > nearest))
         return std::nullopt;
     return controls;
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
-FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left,
+FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left,
                                                 float* right, int numSamples) noexcept
 {
-    // Nothing moves, and every delay reaches back past two whole spans. The recursion of the
-    // filters is one long chain of dependent steps, sample after sample: while one span's runs,
-    // the reads and the routing of the next one, which do not depend on it, go along in the same
-    // loop and fill the time its steps wait. (More in that loop, the span's mix among it, or the
-    // next block's first reads, measured slower: the steps' waiting work fills the schedulers.)
-    // (No per-sample arrays of the controls: filled by one unit's code and read by another's
-    // wider loads, they would wait on each other. The motion's wander is worked out eight
-    // samples at a time, as they are read. The reads are the function's own: kept where the
-    // output could alias them, they would stop the compiler from keeping anything in registers.)
-    const float delay = controls.delay;
-    const float leftDelay = controls.leftDelay;
-    const stages::SteadyValue g (controls.feedback), wet (controls.wet), dry (controls.dry);
-    const stages::SteadyValue leftDelays (leftDelay), rightDelays (delay);
+    // Nothing moves, and every delay reaches back past two whole spans. Each span runs the stages
+    // in order: read, route, the recursion, the limiter and the writes, the mix. The recursion of
+    // the filters is one long chain of dependent steps, sample after sample: while one span's
+    // runs, the reads and the routing of the next one, which do not depend on it, go along in
+    // the same loop and fill the time its steps wait. (More in that loop, the span's mix among
+    // it, or the next block's first reads, measured slower: the steps' waiting work fills the
+    // schedulers.) (No per-sample arrays of the controls: filled by one unit's code and read by
+    // another's wider loads, they would wait on each other. The motion's wander is worked out
+    // eight samples at a time, as they are read. The reads are the function's own: kept where
+    // the output could alias them, they would stop the compiler from keeping anything in
+    // registers. The stages below are lambdas built into this loop, for the same reason.)
+    const float leftDelay = controls.leftDelay, rightDelay = controls.rightDelay;
+    const stages::SteadyValue feedback (controls.feedback), wet (controls.wet), dry (controls.dry);
+    const stages::SteadyValue leftDelays (leftDelay), rightDelays (rightDelay);
+    // The right input: the left channel again in a mono block.
     const float* inRight = Routing::mono ? left : right;
 
-    std::array<SpanReads, 2> reads;
-    OutputPeaks peaks;
-    // Both lines' inputs as pairs (see Lanes.h), this span's and the next's, and what they store.
-    alignas (32) std::array<std::array<float, 2 * maxSpan>, 2> routed;
-    alignas (32) std::array<float, 2 * maxSpan> stored;
-
-    int begin = 0; // the span's first sample in the block, where the lines are to be written now
-    // Nearly always, every read of the block at a steady delay shares one fraction (see steadyRead).
-    const int groupsEnd = (numSamples + 7) / 8 * 8;
-    const Engine::SteadyRead steadyLeft = wanders ? Engine::SteadyRead {} : engine.steadyRead (0, leftDelay, groupsEnd);
-    const Engine::SteadyRead steadyRight = wanders ? Engine::SteadyRead {} : engine.steadyRead (1, delay, groupsEnd);
-    // Reads eight samples of both lines from `ahead` samples past the span's first on.
-    const auto readEight = [&](int ahead, float* l, float* r) __attribute__ ((always_inline))
+    // What a span has read from the lines and made of it with the input: both lines' inputs as
+    // pairs (see Lanes.h). This span's, and the next one's as it is read.
+    struct ReadSpan
     {
-        const int slot = engine.getWritePos() + ahead;
+        SpanReads reads;
+        alignas (32) std::array<float, 2 * maxSpan> routed;
+    };
+    std::array<ReadSpan, 2> spans;
+    ReadSpan* thisSpan = &spans[0];
+    ReadSpan* nextSpan = &spans[1];
+    alignas (32) std::array<float, 2 * maxSpan> stored; // what the lines store of this span, as pairs
+    OutputPeaks peaks;
+    int begin = 0; // this span's first sample in the block, where the lines are to be written now
+
+    // Read. Nearly always, every read of the block at a steady delay shares one fraction (see
+    // steadyRead).
+    const int groupsEnd = (numSamples + 7) / 8 * 8;
+    const Engine::SteadyRead steadyLeft = wanders ? Engine::SteadyRead {} : lines.steadyRead (0, leftDelay, groupsEnd);
+    const Engine::SteadyRead steadyRight =
+        wanders ? Engine::SteadyRead {} : lines.steadyRead (1, rightDelay, groupsEnd);
+    // Reads eight samples of both lines from `ahead` samples past this span's first on.
+    const auto readEight = [&](int ahead, float* toLeft, float* toRight) __attribute__ ((always_inline))
+    {
+        const int slot = lines.getWritePos() + ahead;
         if constexpr (wanders)
         {
-            const auto delays = motion.eight (leftDelay, delay, controls.motion, clock + (std::uint64_t) (begin + ahead));
-            engine.readEight (0, slot, delays.left, l);
-            engine.readEight (1, slot, delays.right, r);
+            const auto delays =
+                motion.eight (leftDelay, rightDelay, controls.motionAmount, clock + (std::uint64_t) (begin + ahead));
+            lines.readEight (0, slot, delays.left, toLeft);
+            lines.readEight (1, slot, delays.right, toRight);
         }
         else
         {
             if (steadyLeft.valid)
-                Engine::readEight (steadyLeft, begin + ahead, l);
+                Engine::readEight (steadyLeft, begin + ahead, toLeft);
             else
-                engine.readEight (0, slot, leftDelays.eight, l);
+                lines.readEight (0, slot, leftDelays.eight, toLeft);
             if (steadyRight.valid)
-                Engine::readEight (steadyRight, begin + ahead, r);
+                Engine::readEight (steadyRight, begin + ahead, toRight);
             else
-                engine.readEight (1, slot, rightDelays.eight, r);
+                lines.readEight (1, slot, rightDelays.eight, toRight);
         }
     };
-    // Reads, in whole groups of eight, samples [from, to) of the span starting `offset` samples
-    // past this one's first (`from` starts a group, and the arrays end on one).
-    const auto read = [&](int offset, int from, int to, SpanReads& r) __attribute__ ((always_inline))
+    // Reads and routes, in whole groups of eight, samples [from, to) of the span starting `ahead`
+    // samples past this one's first (`from` starts a group, and the arrays end on one).
+    const auto readAndRoute = [&](int ahead, int from, int to, ReadSpan& span) __attribute__ ((always_inline))
     {
+        SpanReads& reads = span.reads;
         for (int k = from; k < to; k += 8)
-            readEight (offset + k, &r.left[(std::size_t) k], &r.right[(std::size_t) k]);
+            readEight (ahead + k, &reads.left[(std::size_t) k], &reads.right[(std::size_t) k]);
+        const int spanStart = begin + ahead;
+        stages::routeSpan<Routing> (feedback, reads.left.data() + from, reads.right.data() + from,
+                                    left + spanStart + from, inRight + spanStart + from, span.routed.data() + 2 * from,
+                                    to - from);
     };
-    // Routes samples [from, to) of the span starting at `spanStart`.
-    const auto route = [&](int spanStart, int from, int to, const SpanReads& r, float* x)
-        __attribute__ ((always_inline))
+
+    // Local copies: stores to the block's samples cannot alias them.
+    LineChains chainState = chains;
+    const ChainCoefficients chainCoefficients = coefficients;
+    // Samples [from, to) of this span through the recursion, from its routed pairs to the pairs
+    // the lines store.
+    const auto recurse = [&](int from, int to) __attribute__ ((always_inline))
     {
-        stages::routeSpan<Routing> (g, r.left.data() + from, r.right.data() + from, left + spanStart + from,
-                                    inRight + spanStart + from, x + 2 * from, to - from);
+        stages::filterSpan<highPassOn, lowPassOn> (chainState, chainCoefficients, thisSpan->routed.data() + 2 * from,
+                                                   stored.data() + 2 * from, to - from);
+    };
+    // The mix of this span's reads into its input, in place: ducked while the input plays, if the
+    // ducker is on.
+    const auto mix = [&](int length) __attribute__ ((always_inline))
+    {
+        const SpanReads& reads = thisSpan->reads;
+        float* outLeft = left + begin;
+        float* outRight = right == nullptr ? nullptr : right + begin;
+        if (controls.ducked)
+        {
+            alignas (32) std::array<float, maxSpan> duckedWet;
+            stages::duckWet (ducker, wet, controls.duckAmount, outLeft, inRight + begin, duckedWet.data(), length,
+                             clock + (std::uint64_t) begin);
+            stages::mixSpan<Routing::mono> (duckedWet.data(), dry, reads.left.data(), reads.right.data(), outLeft,
+                                            outRight, length, peaks);
+        }
+        else
+        {
+            stages::mixSpan<Routing::mono> (wet, dry, reads.left.data(), reads.right.data(), outLeft, outRight, length,
+                                            peaks);
+        }
     };
 
-    LineChains chain = chains;
-    const auto c = coefficients;
-    const int span = controls.span;
-    int length = std::min (numSamples, span), now = 0;
-    read (0, 0, length, reads[0]);
-    route (0, 0, length, reads[0], routed[0].data());
-
+    const int spanLength = controls.span;
+    int length = std::min (numSamples, spanLength);
+    readAndRoute (0, 0, length, *thisSpan);
     while (begin < numSamples)
     {
-        const int nextBegin = begin + length;
-        const int nextLength = std::min (numSamples - nextBegin, span);
-        const SpanReads& r = reads[(std::size_t) now];
-        SpanReads& nextReads = reads[(std::size_t) (1 - now)];
-        const float* x = routed[(std::size_t) now].data();
-        float* nextX = routed[(std::size_t) (1 - now)].data();
-        float* l = left + begin;
-        float* rr = right == nullptr ? nullptr : right + begin;
-        const LineChains atStart = chain;
+        const int nextLength = std::min (numSamples - begin - length, spanLength);
+        const LineChains atStart = chainState;
 
+        // The recursion of this span, with the reads and the routing of the next one along as
+        // far as both spans go, the rest of the next one's after.
         int k = 0;
         if (nextLength > 0)
         {
             const int together = std::min (length, nextLength) / 8 * 8;
+            SpanReads& nextReads = nextSpan->reads;
             for (; k < together; k += 8)
             {
-                stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, 8);
+                recurse (k, k + 8);
                 const auto at = (std::size_t) k;
                 readEight (length + k, &nextReads.left[at], &nextReads.right[at]);
-                stages::routeEight<Routing> (stages::gainsAt (g, k), &nextReads.left[at], &nextReads.right[at],
-                                             left + nextBegin + k, inRight + nextBegin + k, nextX + 2 * k);
+                stages::routeEight<Routing> (stages::gainsAt (feedback, k), &nextReads.left[at], &nextReads.right[at],
+                                             left + begin + length + k, inRight + begin + length + k,
+                                             nextSpan->routed.data() + 2 * k);
             }
-            read (length, together, nextLength, nextReads);
-            route (nextBegin, together, nextLength, nextReads, nextX);
+            readAndRoute (length, together, nextLength, *nextSpan);
         }
-        stages::filterSpan<highPassOn, lowPassOn> (chain, c, x + 2 * k, stored.data() + 2 * k, length - k);
-        stages::limitOrRedo<highPassOn, lowPassOn> (chain, atStart, c, x, stored.data(), length);
-        engine.writePairs (stored.data(), length);
+        recurse (k, length);
 
-        if (controls.ducked)
-        {
-            alignas (32) std::array<float, maxSpan> ducked;
-            stages::duckWet (ducker, wet, controls.duck, l, inRight + begin, ducked.data(), length,
-                             clock + (std::uint64_t) begin);
-            stages::mixSpan<Routing::mono> (ducked.data(), dry, r.left.data(), r.right.data(), l, rr, length, peaks);
-        }
-        else
-        {
-            stages::mixSpan<Routing::mono> (wet, dry, r.left.data(), r.right.data(), l, rr, length, peaks);
-        }
-        begin = nextBegin;
+        // The limiter and the writes.
+        stages::limitOrRedo<highPassOn, lowPassOn> (chainState, atStart, chainCoefficients, thisSpan->routed.data(),
+                                                    stored.data(), length);
+        lines.writePairs (stored.data(), length);
+
+        mix (length);
+
+        begin += length;
         length = nextLength;
-        now = 1 - now;
+        std::swap (thisSpan, nextSpan);
     }
-    chains = chain;
+    chains = chainState;
     outputBits = peaks.bits();
 }
 
@@ -362,7 +390,7 @@ int Loop::stretchEnd (const SpanControls& controls, const SpanReads& reads, int 
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-FAMILY_ALL_REGISTERS void Loop::runMovingSpan (Engine& engine, const SpanControls& controls, SpanReads& reads,
+FAMILY_ALL_REGISTERS void Loop::runMovingSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
                                                bool readsPrecedeWrites, float* left, float* right, int length,
                                                OutputPeaks& peaks) noexcept
 {
@@ -371,12 +399,12 @@ FAMILY_ALL_REGISTERS void Loop::runMovingSpan (Engine& engine, const SpanControl
     for (int from = 0, to = 0; from < length; from = to)
     {
         to = readsPrecedeWrites ? length : stretchEnd (controls, reads, from, length);
-        runStretch<Routing, highPassOn, lowPassOn> (engine, controls, reads, left, right, from, to, peaks);
+        runStretch<Routing, highPassOn, lowPassOn> (lines, controls, reads, left, right, from, to, peaks);
     }
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-[[gnu::always_inline]] inline void Loop::runStretch (Engine& engine, const SpanControls& controls, SpanReads& reads,
+[[gnu::always_inline]] inline void Loop::runStretch (Engine& lines, const SpanControls& controls, SpanReads& reads,
                                                      float* left, float* right, int from, int to,
                                                      OutputPeaks& peaks) noexcept
 {
@@ -386,22 +414,23 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     float* r = right == nullptr ? nullptr : right + from;
     const float* inRight = Routing::mono ? l : r;
 
-    engine.readAhead (0, at (reads.leftDelay), at (reads.left), length);
-    engine.readAhead (1, at (controls.delay), at (reads.right), length);
+    lines.readAhead (0, at (reads.leftDelay), at (reads.left), length);
+    lines.readAhead (1, at (controls.delay), at (reads.right), length);
 
     alignas (32) std::array<float, 2 * maxSpan> routed, stored; // both lines' inputs as pairs, then what they store
     stages::routeSpan<Routing> (at (controls.feedback), at (reads.left), at (reads.right), l, inRight, routed.data(),
                                 length);
 
     // Local copies: stores to the span's samples cannot alias them.
-    const ChainCoefficients c = coefficients;
-    LineChains chain = chains;
-    const LineChains atStart = chain;
-    stages::filterSpan<highPassOn, lowPassOn> (chain, c, routed.data(), stored.data(), length);
-    stages::limitOrRedo<highPassOn, lowPassOn> (chain, atStart, c, routed.data(), stored.data(), length);
-    chains = chain;
+    const ChainCoefficients chainCoefficients = coefficients;
+    LineChains chainState = chains;
+    const LineChains atStart = chainState;
+    stages::filterSpan<highPassOn, lowPassOn> (chainState, chainCoefficients, routed.data(), stored.data(), length);
+    stages::limitOrRedo<highPassOn, lowPassOn> (chainState, atStart, chainCoefficients, routed.data(), stored.data(),
+                                                length);
+    chains = chainState;
 
-    engine.writePairs (stored.data(), length);
+    lines.writePairs (stored.data(), length);
     if (! controls.ducked)
     {
         stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,

@@ -18,8 +18,27 @@
 #include <cstdint>
 #include <optional>
 
-// The feedback loop around the engine's lines. Loop.cpp holds the block's paths, starting at
-// process; LoopStages.h the stages they share; LoopControls.cpp the controls they read.
+// The echo, and where to read it.
+//
+// What the echo does to a sample is stated plainly in tests/echo/ReferenceEcho.cpp: one sample
+// at a time, every control smoothed, read, fed back through the filters and the limiter, written
+// and mixed, with no shortcut. Read that for the sound. The code here gives the same samples, bit
+// for bit (the mix within the bound stated there), at every block size; the tests hold it to the
+// model (tests/echo/ReferenceTest.cpp). What it adds is speed: spans of samples at once, two
+// paths, vectors.
+//
+// A block reaches the loop through EchoAudioProcessor::processBlock (or processBlockFrom, for the
+// LV2 entry), the family's stage around it (family::IoStage::process: the gains, the bypass, the
+// meters), and EchoAudioProcessor::processEcho (the tempo, the delay time, the controls), which
+// calls Loop::process. Here:
+//   Engine.h          the two delay lines, their shared write position and the interpolated read
+//   Loop.h            the loop around them: its state, and the controls each path takes
+//   Loop.cpp          the block's two paths, starting at Loop::process (it opens with their map)
+//   LoopStages.h      the stages both paths run: routing, recursion, limiter, mix
+//   LoopControls.cpp  the smoothers and what the filters and the mix compute from them
+//   Controls.h, Numbers.h, Notes.h  the controls, the numbers that make the echo, the note values
+//   Ducker.h, Motion.h  the ducker's gain on the repeats and the tape's wander of the delays
+//   Lanes.h           how both lines share one register
 namespace echo
 {
 using BiquadCoefficients = family::dsp::BiquadCoefficients<float>;
@@ -63,7 +82,7 @@ struct LineChains
     }
 };
 
-// The feedback loop around the engine's lines: the smoothed controls, the loop filters of both
+// The feedback loop around the two delay lines (Engine): the smoothed controls, the loop filters of both
 // lines, the stereo routing and the equal-power mix.
 class Loop
 {
@@ -84,7 +103,7 @@ public:
     // Empties the lines and the chains for a sample rate and starts every smoother at the current
     // controls, with no glide; the first block's controls place them again. Lines emptied here
     // hold silence as far back as any read reaches, so silence can put the loop to sleep at once.
-    void prepare (Engine& engine, double sampleRate, const Controls& current);
+    void prepare (Engine& lines, double sampleRate, const Controls& current);
 
     // Sets the smoothers' targets from one block's controls.
     void setTargets (const Controls& controls, double sampleRate) noexcept;
@@ -92,7 +111,7 @@ public:
     // Runs the echo in place on one or two channels; `right` is null for a mono block. A block of
     // exact silence that would change nothing (see restsOnSilence) only moves the lines on. A
     // caller that has already seen the block is silence says so, and it is not looked at again.
-    void process (Engine& engine, float* left, float* right, int numSamples, bool inputKnownSilent = false) noexcept;
+    void process (Engine& lines, float* left, float* right, int numSamples, bool inputKnownSilent = false) noexcept;
 
     // Whether the last block slept: it was silence, and the loop rested on it (see restsOnSilence).
     bool slept() const noexcept { return asleep; }
@@ -172,16 +191,18 @@ private:
     // the filters out of the path emptied.
     void startSpan() noexcept;
     // The whole block along one of the two paths.
-    void runBlock (Engine& engine, float* left, float* right, int numSamples) noexcept;
+    void runBlock (Engine& lines, float* left, float* right, int numSamples) noexcept;
 
-    // The controls of a block in which nothing moves.
+    // The controls of a block in which nothing moves. Made with every field named: the release
+    // build fails on a field left out.
     struct SteadyControls
     {
-        int span; // the length of the block's spans (steadySpanFor)
-        float delay, leftDelay, feedback, wet, dry;
-        bool ducked;
-        float duck;
-        float motion; // the motion's amount: the delays wander around their steady values unless 0
+        int span;                    // the length of the block's spans (steadySpanFor)
+        float leftDelay, rightDelay; // in samples
+        float feedback, wet, dry;
+        bool ducked; // whether the ducker has anything to do in the block
+        float duckAmount;
+        float motionAmount; // the delays wander around their steady values unless 0
     };
 
     // The block's controls when no control moves and both delays, wandering as far as they can,
@@ -189,7 +210,7 @@ private:
     std::optional<SteadyControls> steadyControls (int numSamples) noexcept;
 
     template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
-    void runSteadyBlock (Engine& engine, const SteadyControls& controls, float* left, float* right,
+    void runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left, float* right,
                          int numSamples) noexcept;
 
     // Fills the left line's delays; true when every read of the span precedes its writes.
@@ -200,13 +221,13 @@ private:
     static int stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept;
 
     template <typename Routing, bool highPassOn, bool lowPassOn>
-    void runMovingSpan (Engine& engine, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
+    void runMovingSpan (Engine& lines, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
                         float* left, float* right, int length, OutputPeaks& peaks) noexcept;
 
     // The stages over samples [from, to) of a span.
     template <typename Routing, bool highPassOn, bool lowPassOn>
-    void runStretch (Engine& engine, const SpanControls& controls, SpanReads& reads, float* left, float* right,
-                     int from, int to, OutputPeaks& peaks) noexcept;
+    void runStretch (Engine& lines, const SpanControls& controls, SpanReads& reads, float* left, float* right, int from,
+                     int to, OutputPeaks& peaks) noexcept;
 
     float sampleRate = 48000.0f;
     double sampleRateDouble = 48000.0;

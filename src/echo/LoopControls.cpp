@@ -19,9 +19,9 @@ constexpr float log2Of20Hz = 4.321928f;
 constexpr float log2Of500Hz = 8.965784f;
 } // namespace
 
-void Loop::prepare (Engine& engine, double newSampleRate, const Controls& current)
+void Loop::prepare (Engine& lines, double newSampleRate, const Controls& current)
 {
-    engine.prepare (newSampleRate);
+    lines.prepare (newSampleRate);
     sampleRateDouble = newSampleRate;
     sampleRate = (float) newSampleRate;
 
