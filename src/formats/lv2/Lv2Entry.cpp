@@ -55,17 +55,18 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, L
 {
     auto* plugin = static_cast<lv2::Plugin*> (const_cast<void*> (lv2::featureData (features, LV2_INSTANCE_ACCESS_URI)));
     auto* parent = const_cast<void*> (lv2::featureData (features, LV2_UI__parent));
-    if (plugin == nullptr || parent == nullptr || write == nullptr || widget == nullptr)
+    if (parent == nullptr || write == nullptr || widget == nullptr)
         return nullptr;
-    // One editor at a time: it belongs to the instance it shows.
-    if (plugin->processor().getActiveEditor() != nullptr)
+    // One editor at a time: it belongs to the instance it shows. Without instance access the
+    // interface shows the sound through the ports.
+    if (plugin != nullptr && plugin->processor().getActiveEditor() != nullptr)
         return nullptr;
     lv2::Ui::Host host;
     host.write = write;
     host.controller = controller;
     host.resize = static_cast<const LV2UI_Resize*> (lv2::featureData (features, LV2_UI__resize));
     host.touch = static_cast<const LV2UI_Touch*> (lv2::featureData (features, LV2_UI__touch));
-    auto* ui = new lv2::Ui (*plugin, host, parent);
+    auto* ui = new lv2::Ui (plugin, host, parent);
     *widget = ui->widget();
     return ui;
 }

@@ -72,14 +72,29 @@ int maximumBlockFrom (const LV2_Options_Option* options, const LV2_URID_Map& map
     return fallbackMaximumBlock;
 }
 
+} // namespace
+
 std::unique_ptr<EchoAudioProcessor> makeProcessor()
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
     auto processor = std::make_unique<EchoAudioProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor->presetBank.userLibrary().setMirror (std::make_unique<PresetBundles>());
     return processor;
 }
-} // namespace
+
+bool setFromPortValue (juce::RangedAudioParameter& parameter, std::size_t tableIndex, float portValue) noexcept
+{
+    if (! std::isfinite (portValue))
+        return false;
+    const auto& p = params::table[tableIndex];
+    const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, portValue), p.start, p.end));
+    if (normalised == parameter.getValue())
+        return false;
+    const ChangeFromAPort fromAPort;
+    parameter.setValueNotifyingHost (normalised);
+    return true;
+}
 
 std::unique_ptr<Plugin> Plugin::create (double sampleRate, const LV2_Feature* const* features)
 {
@@ -102,7 +117,6 @@ Plugin::Plugin (double rate, int maximumBlockLength, const LV2_URID_Map& map)
         appliedPortValues[i] = defaultPortValue (p);
     }
     echo->setPlayHead (&transport);
-    echo->presetBank.userLibrary().setMirror (std::make_unique<PresetBundles>());
     prepare();
 }
 
@@ -112,6 +126,7 @@ void Plugin::prepare()
 {
     echo->setPlayConfigDetails (numAudioInputs, numAudioOutputs, sampleRate, maximumBlock);
     echo->prepareToPlay (sampleRate, maximumBlock);
+    outputPorts.prepare (sampleRate);
     prepared = true;
 }
 
@@ -119,6 +134,8 @@ void Plugin::connect (std::uint32_t port, void* data) noexcept
 {
     if (isControl (port))
         controls[tableIndexOf (port)] = static_cast<const float*> (data);
+    else if (isOutput (port))
+        outputPorts.connect (port, static_cast<float*> (data));
     else if (port == eventInput)
         events = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port >= firstAudioOutput && port < firstAudioOutput + numAudioOutputs)
@@ -147,6 +164,8 @@ void Plugin::run (std::uint32_t frames) noexcept
         processSpan (done, length);
         done += length;
     }
+    outputPorts.write (*echo, ! tapsReadDirectly.load (std::memory_order_relaxed));
+    runs.store (runs.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void Plugin::applyChangedControls() noexcept
@@ -165,15 +184,7 @@ void Plugin::applyChangedControls() noexcept
 
 void Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
 {
-    if (! std::isfinite (portValue))
-        return;
-    const auto& p = params::table[tableIndex];
-    auto& parameter = *parameters[tableIndex];
-    const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, portValue), p.start, p.end));
-    if (normalised == parameter.getValue())
-        return;
-    const ChangeFromAPort fromAPort;
-    parameter.setValueNotifyingHost (normalised);
+    setFromPortValue (*parameters[tableIndex], tableIndex, portValue);
 }
 
 void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "formats/lv2/Lv2Outputs.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "formats/lv2/TransportPlayHead.h"
 
@@ -9,6 +10,7 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace lv2
@@ -21,6 +23,14 @@ const void* featureData (const LV2_Feature* const* features, const char* feature
 // Whether the parameter change being announced on this thread comes from a host's port, so
 // that nothing sends it back to the host.
 bool changeComesFromAPort() noexcept;
+
+// The echo's processor as the LV2 build makes it, for an instance or for an interface that runs
+// without one: the user's presets also written as LV2 preset bundles.
+std::unique_ptr<EchoAudioProcessor> makeProcessor();
+
+// Gives a parameter the value of its port (the raw value, or the opposite for "enabled"), as a
+// change from a port; true when the parameter moved.
+bool setFromPortValue (juce::RangedAudioParameter& parameter, std::size_t tableIndex, float portValue) noexcept;
 
 class ChangeFromAPort
 {
@@ -60,6 +70,12 @@ public:
     // The parameter behind a control port, in table order.
     juce::RangedAudioParameter& parameter (std::size_t tableIndex) const noexcept { return *parameters[tableIndex]; }
 
+    // How many times the host has run this instance (modulo 2^32): whether this is the instance
+    // that plays, or one the host keeps beside those that do.
+    std::uint32_t runCount() const noexcept { return runs.load (std::memory_order_relaxed); }
+    // An interface that reads the meter taps itself; the output ports then leave them alone.
+    void setTapsReadDirectly (bool direct) noexcept { tapsReadDirectly.store (direct, std::memory_order_relaxed); }
+
 private:
     Plugin (double sampleRate, int maximumBlock, const LV2_URID_Map& map);
 
@@ -77,6 +93,9 @@ private:
     std::array<const float*, numAudioInputs> inputs {};
     std::array<float*, numAudioOutputs> outputs {};
     const LV2_Atom_Sequence* events = nullptr;
+    OutputPorts outputPorts;
+    std::atomic<std::uint32_t> runs { 0 };
+    std::atomic<bool> tapsReadDirectly { false };
 
     const double sampleRate;
     const int maximumBlock;

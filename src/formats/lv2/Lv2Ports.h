@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -25,9 +26,52 @@ inline constexpr std::uint32_t firstAudioOutput = 2;
 inline constexpr std::uint32_t eventInput = 4; // time:Position from the host's transport
 inline constexpr std::uint32_t firstControl = 5;
 inline constexpr std::uint32_t numControls = (std::uint32_t) params::table.size();
-inline constexpr std::uint32_t numPorts = firstControl + numControls;
+inline constexpr std::uint32_t firstOutput = firstControl + numControls;
 
-constexpr bool isControl (std::uint32_t port) noexcept { return port >= firstControl && port < numPorts; }
+// What the sound does, for an interface that cannot read the instance: control outputs after
+// every other port, so that no earlier index moves. Each meter port holds the loudest peak (as a
+// factor) of the meter window that ended last and the one under way, so an interface that sees
+// only the latest value once per refresh of its own misses no peak; the window count moves with
+// every window, so that a steady level still reaches the interface as news.
+inline constexpr std::uint32_t inputPeakPort = firstOutput;       // two, one per meter channel
+inline constexpr std::uint32_t outputPeakPort = firstOutput + 2;  // two
+inline constexpr std::uint32_t inputClipPort = firstOutput + 4;   // 1 while a clip is in the windows
+inline constexpr std::uint32_t outputClipPort = firstOutput + 5;
+inline constexpr std::uint32_t meterWindowPort = firstOutput + 6; // counts windows, round at 1024
+inline constexpr std::uint32_t delayPort = firstOutput + 7;       // seconds; 0 before the first block
+inline constexpr std::uint32_t tempoPort = firstOutput + 8;       // beats per minute
+inline constexpr std::uint32_t hostTempoPort = firstOutput + 9;   // 1 when the host gives the tempo
+inline constexpr std::uint32_t numOutputs = 10;
+inline constexpr std::uint32_t numPorts = firstOutput + numOutputs;
+inline constexpr int meterWindowCycle = 1024;
+
+// How the Turtle announces each output port, in index order.
+struct OutputPort
+{
+    std::uint32_t index;
+    const char* symbol;
+    const char* name;
+    float minimum, maximum;
+    const char* unit; // a units: name, or null
+    bool toggled, integer;
+};
+
+inline constexpr std::array<OutputPort, numOutputs> outputPorts { {
+    { inputPeakPort, "in_peak_1", "Input peak 1", 0.0f, 2.0f, nullptr, false, false },
+    { inputPeakPort + 1, "in_peak_2", "Input peak 2", 0.0f, 2.0f, nullptr, false, false },
+    { outputPeakPort, "out_peak_1", "Output peak 1", 0.0f, 2.0f, nullptr, false, false },
+    { outputPeakPort + 1, "out_peak_2", "Output peak 2", 0.0f, 2.0f, nullptr, false, false },
+    { inputClipPort, "in_clip", "Input clip", 0.0f, 1.0f, nullptr, true, false },
+    { outputClipPort, "out_clip", "Output clip", 0.0f, 1.0f, nullptr, true, false },
+    { meterWindowPort, "meter_window", "Meter window", 0.0f, (float) (meterWindowCycle - 1), nullptr, false, true },
+    { delayPort, "delay_time", "Delay time", 0.0f, 6.0f, "units:s", false, false },
+    { tempoPort, "tempo", "Tempo", 0.0f, 999.0f, "units:bpm", false, false },
+    { hostTempoPort, "host_tempo", "Host gives tempo", 0.0f, 1.0f, nullptr, true, false },
+} };
+
+constexpr bool isControl (std::uint32_t port) noexcept { return port >= firstControl && port < firstOutput; }
+constexpr bool isOutput (std::uint32_t port) noexcept { return port >= firstOutput && port < numPorts; }
+constexpr bool isMeterOutput (std::uint32_t port) noexcept { return port >= firstOutput && port <= meterWindowPort; }
 
 constexpr std::uint32_t controlPort (std::size_t tableIndex) noexcept
 {

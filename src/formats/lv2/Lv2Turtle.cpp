@@ -131,6 +131,26 @@ void writeControlPort (std::ostream& out, std::size_t tableIndex)
             << (i + 1 == p.numChoices ? "\t\t] ;\n" : "");
 }
 
+// The levels and published values that an interface without the instance shows: plain numbers
+// for every host, and hidden from hosts' generic controls where they are of no use there.
+void writeOutputPort (std::ostream& out, const OutputPort& port)
+{
+    out << "\t] , [\n"
+        << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << port.index << " ;\n"
+        << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
+        << "\t\tlv2:name " << quoted (port.name) << " ;\n"
+        << "\t\tlv2:default " << decimal (port.minimum) << " ;\n"
+        << "\t\tlv2:minimum " << decimal (port.minimum) << " ;\n"
+        << "\t\tlv2:maximum " << decimal (port.maximum) << " ;\n";
+    if (port.toggled)
+        out << "\t\tlv2:portProperty lv2:toggled ;\n";
+    else if (port.integer)
+        out << "\t\tlv2:portProperty lv2:integer , pprop:notOnGUI ;\n";
+    if (port.unit != nullptr)
+        out << "\t\tunits:unit " << port.unit << " ;\n";
+}
+
 void writeAudioPort (std::ostream& out, std::uint32_t index, bool input, int channel)
 {
     const char* side = input ? "in" : "out";
@@ -200,6 +220,8 @@ std::string pluginTurtle()
         << "\t\tlv2:name \"Transport\" ;\n";
     for (std::size_t i = 0; i < params::table.size(); ++i)
         writeControlPort (out, i);
+    for (const auto& port : outputPorts)
+        writeOutputPort (out, port);
     out << "\t] .\n";
     return out.str();
 }
@@ -276,9 +298,15 @@ std::string uiTurtle()
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix ui:  <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << uiUri << ">\n"
-        << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-        << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
-        << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
+        << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+        << "\tlv2:optionalFeature ui:resize , ui:touch , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n";
+    // Every output, as the interface shows the sound from them wherever it cannot read the instance.
+    for (std::size_t i = 0; i < outputPorts.size(); ++i)
+        out << (i == 0 ? "\tui:portNotification [\n" : "\t] , [\n") << "\t\tui:plugin <" << uri << "> ;\n"
+            << "\t\tlv2:symbol " << quoted (outputPorts[i].symbol) << " ;\n"
+            << "\t\tui:protocol ui:floatProtocol\n";
+    out << "\t] .\n";
     return out.str();
 }
 } // namespace lv2

@@ -8,12 +8,14 @@ namespace lv2
 // and the host's idle calls deliver its messages.
 struct HostDrivenEvents
 {
+    // The framework running, for an interface in a process of its own (a bridge's) too.
+    juce::ScopedJuceInitialiser_GUI initialised;
     juce::SharedResourcePointer<HostDrivenLoop> loop;
 };
 
-Ui::Ui (Plugin& instance, const Host& hostIn, void* parentWindow)
-    : events (std::make_unique<HostDrivenEvents>()), plugin (instance), host (hostIn),
-      content (plugin.processor().createEditorIfNeeded())
+Ui::Ui (Plugin* instance, const Host& hostIn, void* parentWindow)
+    : events (std::make_unique<HostDrivenEvents>()), source (std::make_unique<UiSource> (instance)), host (hostIn),
+      content (source->processor().createEditorIfNeeded())
 {
     setOpaque (true);
     addAndMakeVisible (*content);
@@ -22,14 +24,14 @@ Ui::Ui (Plugin& instance, const Host& hostIn, void* parentWindow)
     setVisible (true);
     content->addComponentListener (this);
     for (std::size_t i = 0; i < numControls; ++i)
-        plugin.parameter (i).addListener (this);
+        source->parameter (i).addListener (this);
     fitToEditor();
 }
 
 Ui::~Ui()
 {
     for (std::size_t i = 0; i < numControls; ++i)
-        plugin.parameter (i).removeListener (this);
+        source->parameter (i).removeListener (this);
     content->removeComponentListener (this);
     content.reset();
     removeFromDesktop();
@@ -39,9 +41,9 @@ LV2UI_Widget Ui::widget() { return reinterpret_cast<LV2UI_Widget> (getWindowHand
 
 void Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
-    if (format != 0 || size != sizeof (float) || buffer == nullptr || ! isControl (port))
+    if (format != 0 || size != sizeof (float) || buffer == nullptr)
         return;
-    plugin.setFromPort (lv2::tableIndexOf (port), *static_cast<const float*> (buffer));
+    source->portEvent (port, *static_cast<const float*> (buffer));
 }
 
 int Ui::resizeFromHost (int width, int height)
@@ -56,6 +58,7 @@ int Ui::resizeFromHost (int width, int height)
 int Ui::idle()
 {
     events->loop->deliverPendingMessages();
+    source->idle();
     return 0;
 }
 
@@ -73,8 +76,9 @@ void Ui::parameterValueChanged (int parameterIndex, float)
         return;
     const auto& p = params::table[*index];
     const float value =
-        portValueFromRaw (p, plugin.parameter (*index).convertFrom0to1 (plugin.parameter (*index).getValue()));
+        portValueFromRaw (p, source->parameter (*index).convertFrom0to1 (source->parameter (*index).getValue()));
     host.write (host.controller, controlPort (*index), sizeof (float), 0, &value);
+    source->wroteControl (controlPort (*index), value);
 }
 
 void Ui::parameterGestureChanged (int parameterIndex, bool starting)
@@ -87,7 +91,7 @@ void Ui::parameterGestureChanged (int parameterIndex, bool starting)
 std::optional<std::size_t> Ui::tableIndexOf (int parameterIndex) const noexcept
 {
     for (std::size_t i = 0; i < numControls; ++i)
-        if (plugin.parameter (i).getParameterIndex() == parameterIndex)
+        if (source->parameter (i).getParameterIndex() == parameterIndex)
             return i;
     return {};
 }

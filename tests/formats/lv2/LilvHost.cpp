@@ -80,7 +80,12 @@ Instance::Instance (World& w, double sampleRate, int blockSize, double tempo)
     {
         const auto* port = lilv_plugin_get_port_by_index (plugin, i);
         const bool input = lilv_port_is_a (plugin, port, inputClass);
-        if (lilv_port_is_a (plugin, port, controlClass))
+        if (lilv_port_is_a (plugin, port, controlClass) && ! input)
+        {
+            outputIndices[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+            lilv_instance_connect_port (lilv, i, &controlStore[i]);
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
         {
             LilvNode* def = nullptr;
             lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
@@ -113,6 +118,8 @@ void Instance::set (const std::string& symbol, float value)
 }
 
 float Instance::get (const std::string& symbol) const { return values.at (symbol); }
+
+float Instance::output (const std::string& symbol) const { return controlStore[outputIndices.at (symbol)]; }
 
 // An empty event sequence, or one that holds the transport's tempo (sent once, as hosts send a
 // position only when it changes).

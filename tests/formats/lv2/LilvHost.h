@@ -47,6 +47,11 @@ public:
 
     void set (const std::string& symbol, float value);
     float get (const std::string& symbol) const;
+    // What the plug-in left in an output control port at its last run.
+    float output (const std::string& symbol) const;
+    // Every output control port, by symbol, with its index.
+    const std::map<std::string, unsigned>& outputPorts() const { return outputIndices; }
+    unsigned indexOf (const std::string& symbol) const { return indices.at (symbol); }
     Stereo play (const Stereo& input);
 
     LilvInstance* instance() const { return lilv; }
@@ -62,6 +67,7 @@ private:
     LilvInstance* lilv = nullptr;
     std::map<std::string, float> values;
     std::map<std::string, unsigned> indices;
+    std::map<std::string, unsigned> outputIndices;
     std::vector<float> controlStore; // one float per port index, connected to the plug-in
     std::vector<std::vector<float>> in, out;
     std::vector<std::uint64_t> eventBuffer;

@@ -76,11 +76,13 @@ TEST (Lv2Run, NeverAllocates)
     std::vector<float> ports (lv2::numPorts);
     std::vector<std::vector<float>> audio (4, std::vector<float> (2 * maxBlock));
     std::vector<std::uint64_t> events (256);
-    for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+    for (std::uint32_t p = lv2::firstControl; p < lv2::firstOutput; ++p)
     {
         ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
         descriptor->connect_port (plugin, p, &ports[p]);
     }
+    for (std::uint32_t p = lv2::firstOutput; p < lv2::numPorts; ++p)
+        descriptor->connect_port (plugin, p, &ports[p]);
     descriptor->connect_port (plugin, lv2::eventInput, events.data());
     descriptor->activate (plugin);
 
@@ -94,7 +96,7 @@ TEST (Lv2Run, NeverAllocates)
             {
                 for (std::uint32_t c = 0; c < 4; ++c)
                     descriptor->connect_port (plugin, c, audio[inPlace ? c % 2 : c].data());
-                for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+                for (std::uint32_t p = lv2::firstControl; p < lv2::firstOutput; ++p)
                 {
                     const auto& parameter = params::table[lv2::tableIndexOf (p)];
                     if (unit (random) < 0.3f)

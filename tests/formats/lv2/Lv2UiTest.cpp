@@ -87,7 +87,7 @@ protected:
         const LV2_Feature* dspFeatures[] { &mapFeature, &optionsFeature, nullptr };
         plugin = dsp->instantiate (dsp, 48000.0, "", dspFeatures);
         ASSERT_NE (plugin, nullptr);
-        for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+        for (std::uint32_t p = lv2::firstControl; p < lv2::firstOutput; ++p)
         {
             host.ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
             dsp->connect_port (plugin, p, &host.ports[p]);
