@@ -190,6 +190,40 @@ Stereo playVst3 (const Settings& settings, const Stereo& input)
 }
 } // namespace
 
+// After every other port, so no earlier index moves; what an interface without the instance shows.
+TEST (Lv2Bundle, TellsTheSoundThroughOutputPortsAfterTheControls)
+{
+    const auto* plugin = world().plugin();
+    for (const auto& expected : lv2::outputPorts)
+    {
+        SCOPED_TRACE (expected.symbol);
+        const auto* port = lilv_plugin_get_port_by_index (plugin, expected.index);
+        ASSERT_NE (port, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), expected.symbol);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, world().node (LV2_CORE__ControlPort)));
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, world().node (LV2_CORE__OutputPort)));
+        EXPECT_GT (expected.index, lv2::controlPort (params::table.size() - 1));
+    }
+
+    // Noise at up to 0.5 through the dry side: the input peaks say so, the output's echo is there,
+    // and the delay is the default note at the host's 120 BPM.
+    lilv_host::Instance lv2 (world(), 48000.0, 512, 120.0);
+    const auto input = lilv_host::noise (48000, 3);
+    lv2.play (input);
+    for (const char* symbol : { "in_peak_1", "in_peak_2" })
+    {
+        EXPECT_GT (lv2.output (symbol), 0.45f) << symbol;
+        EXPECT_LE (lv2.output (symbol), 0.5f) << symbol;
+    }
+    EXPECT_GT (lv2.output ("out_peak_1"), 0.3f);
+    EXPECT_EQ (lv2.output ("in_clip"), 0.0f);
+    EXPECT_GT (lv2.output ("meter_window"), 0.0f);
+    const auto& note = echo::noteTable[(std::size_t) params::get (ids::note).defaultValue];
+    EXPECT_NEAR (lv2.output ("delay_time"), note.beats * 0.5f, 1.0e-4f);
+    EXPECT_EQ (lv2.output ("tempo"), 120.0f);
+    EXPECT_EQ (lv2.output ("host_tempo"), 1.0f);
+}
+
 // Each case moves one parameter away from its default (with the time mode that lets it be heard).
 TEST (Lv2Bundle, EveryPortPlaysAsTheSameParameterDoesInTheVst3)
 {

@@ -26,7 +26,8 @@ table="$("$table_program")"
 [ -n "$table" ] || fail "the parameter table is empty"
 
 listing="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri")"
-controls="$(awk '/ControlPort/ { control = 1 } /^\tPort [0-9]+:/ { control = 0 }
+# Input control ports only: the outputs after them tell an interface the sound.
+controls="$(awk '/ControlPort/ { control = 1 } /^\tPort [0-9]+:/ { control = 0 } /OutputPort/ { control = 0 }
                  control && /Symbol:/ { symbol = $2 } control && /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); print symbol "\t" $0 }' <<<"$listing")"
 expected="$(cut -f1,2 <<<"$table" | sed 's/^bypass\tBypass$/enabled\tEnabled/')"
 [ "$(sort <<<"$controls")" = "$(sort <<<"$expected")" ] || fail "control ports differ from the table: $controls"
