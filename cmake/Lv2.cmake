@@ -14,6 +14,7 @@ target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
 # The entry points, compiled once: for the bundle, and for tests that drive them in process.
 set(ZU_LV2_SOURCES
     src/formats/lv2/Lv2Entry.cpp
+    src/formats/lv2/Lv2MeterMode.cpp
     src/formats/lv2/Lv2Outputs.cpp
     src/formats/lv2/Lv2Plugin.cpp
     src/formats/lv2/Lv2PresetBundle.cpp

@@ -66,6 +66,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, L
     host.controller = controller;
     host.resize = static_cast<const LV2UI_Resize*> (lv2::featureData (features, LV2_UI__resize));
     host.touch = static_cast<const LV2UI_Touch*> (lv2::featureData (features, LV2_UI__touch));
+    host.map = static_cast<LV2_URID_Map*> (const_cast<void*> (lv2::featureData (features, LV2_URID__map)));
     auto* ui = new lv2::Ui (plugin, host, parent);
     *widget = ui->widget();
     return ui;

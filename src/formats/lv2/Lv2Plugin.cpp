@@ -106,7 +106,7 @@ std::unique_ptr<Plugin> Plugin::create (double sampleRate, const LV2_Feature* co
 }
 
 Plugin::Plugin (double rate, int maximumBlockLength, const LV2_URID_Map& map)
-    : framework (std::make_unique<FrameworkRunning>()), echo (makeProcessor()), sampleRate (rate),
+    : framework (std::make_unique<FrameworkRunning>()), echo (makeProcessor()), meterMode (map), sampleRate (rate),
       maximumBlock (maximumBlockLength), transport (map), stateKeyUrid (map.map (map.handle, stateKey)),
       stringType (map.map (map.handle, LV2_ATOM__String))
 {
@@ -157,6 +157,8 @@ void Plugin::deactivate() noexcept { prepared = false; }
 void Plugin::run (std::uint32_t frames) noexcept
 {
     transport.read (events);
+    if (const auto truePeak = readMeterMode (meterMode, events))
+        echo->io.setTruePeakMode (*truePeak);
     applyChangedControls();
     for (std::uint32_t done = 0; done < frames;)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "formats/lv2/Lv2MeterMode.h"
 #include "formats/lv2/Lv2Outputs.h"
 #include "formats/lv2/Lv2Ports.h"
 #include "formats/lv2/TransportPlayHead.h"
@@ -94,6 +95,7 @@ private:
     std::array<float*, numAudioOutputs> outputs {};
     const LV2_Atom_Sequence* events = nullptr;
     OutputPorts outputPorts;
+    MeterModeUrids meterMode;
     std::atomic<std::uint32_t> runs { 0 };
     std::atomic<bool> tapsReadDirectly { false };
 

@@ -18,6 +18,9 @@ inline constexpr const char* uri = ZU_LV2_URI;
 inline constexpr const char* uiUri = ZU_LV2_URI ":UI";
 // Sessions saved by every released version carry the state under this key.
 inline constexpr const char* stateKey = ZU_LV2_URI ":StateString";
+// The interface's message on the event input that names the meters' mode (Lv2MeterMode.h).
+inline constexpr const char* meterModeUri = ZU_LV2_URI "#meterMode";
+inline constexpr const char* truePeakKeyUri = ZU_LV2_URI "#truePeak";
 
 inline constexpr int numAudioInputs = 2;
 inline constexpr int numAudioOutputs = 2;

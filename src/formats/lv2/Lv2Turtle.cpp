@@ -299,7 +299,8 @@ std::string uiTurtle()
         << "@prefix ui:  <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << uiUri << ">\n"
         << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
-        << "\tlv2:optionalFeature ui:resize , ui:touch , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "\tlv2:optionalFeature ui:resize , ui:touch , <http://lv2plug.in/ns/ext/instance-access> ,\n"
+        << "\t\t<http://lv2plug.in/ns/ext/urid#map> ;\n"
         << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n";
     // Every output, as the interface shows the sound from them wherever it cannot read the instance.
     for (std::size_t i = 0; i < outputPorts.size(); ++i)

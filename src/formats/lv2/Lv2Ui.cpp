@@ -13,8 +13,17 @@ struct HostDrivenEvents
     juce::SharedResourcePointer<HostDrivenLoop> loop;
 };
 
+namespace
+{
+UiSource::PortWrite writerTo (const Ui::Host& host)
+{
+    return [host] (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* data)
+    { host.write (host.controller, port, size, format, data); };
+}
+} // namespace
+
 Ui::Ui (Plugin* instance, const Host& hostIn, void* parentWindow)
-    : events (std::make_unique<HostDrivenEvents>()), source (std::make_unique<UiSource> (instance)), host (hostIn),
+    : events (std::make_unique<HostDrivenEvents>()), source (std::make_unique<UiSource> (instance, hostIn.map, writerTo (hostIn))), host (hostIn),
       content (source->processor().createEditorIfNeeded())
 {
     setOpaque (true);

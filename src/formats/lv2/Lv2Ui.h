@@ -26,6 +26,7 @@ public:
         LV2UI_Controller controller = nullptr;
         const LV2UI_Resize* resize = nullptr; // optional
         const LV2UI_Touch* touch = nullptr;   // optional
+        LV2_URID_Map* map = nullptr;          // optional
     };
 
     // `plugin` is the instance when the host offers instance access, or null.

@@ -1,13 +1,21 @@
 #include "formats/lv2/Lv2UiSource.h"
 
+#include "family/state/Settings.h"
+
 #include <cmath>
 #include <limits>
 
 namespace lv2
 {
-UiSource::UiSource (Plugin* instanceToShow)
-    : instance (instanceToShow), own (instance == nullptr ? makeProcessor() : nullptr)
+UiSource::UiSource (Plugin* instanceToShow, LV2_URID_Map* urids, PortWrite writeToPort)
+    : instance (instanceToShow), map (urids), write (std::move (writeToPort)),
+      own (instance == nullptr ? makeProcessor() : nullptr)
 {
+    if (map != nullptr)
+        meterMode.emplace (*map);
+    // Never prepared, so it takes the user's meter mode here, as a prepared stage does.
+    if (own != nullptr)
+        own->io.setTruePeakMode (family::truePeakPreferred());
     seen.fill (std::numeric_limits<float>::quiet_NaN());
     for (std::size_t i = 0; i < numControls; ++i)
         parameters[i] = dynamic_cast<juce::RangedAudioParameter*> (processor().parameters.getParameter (params::table[i].id));
@@ -15,6 +23,7 @@ UiSource::UiSource (Plugin* instanceToShow)
     // never fed from the ports while it may be draining them into those ports itself.
     direct = instance != nullptr;
     lastRunAt = juce::Time::getMillisecondCounter();
+    lastMeterNewsAt = lastRunAt - freshMs;
     if (instance != nullptr)
     {
         lastRuns = instance->runCount();
@@ -71,7 +80,7 @@ void UiSource::outputEvent (std::uint32_t port, float value)
     if (! isMeterOutput (port))
         showPublished();
     else if (changed)
-        feedMeters();
+        lastMeterNewsAt = juce::Time::getMillisecondCounter();
 }
 
 void UiSource::showPublished()
@@ -84,8 +93,17 @@ void UiSource::showPublished()
     echo.hostGivesTempo.store (outputValues[hostTempoPort - firstOutput] >= 0.5f);
 }
 
-// Every meter channel takes its latest held peak: the windows' peaks are recent enough to stand
-// for a refresh of the meter, however the host spreads the ports' news over its own.
+// The meters refresh on timers that run in the host's idle calls: each call leaves them the
+// latest held peaks, so that every refresh finds a level while audio arrives, however the host
+// spreads the ports' news over its calls. The held peaks are those of the last two windows, recent
+// enough to stand for any refresh in between.
+void UiSource::feedMetersWhileAudioArrives()
+{
+    if (direct || juce::Time::getMillisecondCounter() - lastMeterNewsAt >= freshMs)
+        return;
+    feedMeters();
+}
+
 void UiSource::feedMeters()
 {
     auto& io = processor().io;
@@ -107,7 +125,22 @@ void UiSource::feedMeters()
 void UiSource::idle()
 {
     followTheInstance();
+    feedMetersWhileAudioArrives();
     nameWhatTheHostLoaded();
+    tellTheMeterMode();
+}
+
+// The meters switch their stage's mode (a click, or another instance's click through the shared
+// settings); the instance that plays is told whenever it changes, from the first idle call on.
+void UiSource::tellTheMeterMode()
+{
+    const bool truePeak = processor().io.truePeakMode();
+    if (! meterMode || ! write || toldTruePeak == truePeak)
+        return;
+    MeterModeMessage message {};
+    if (const auto size = writeMeterMode (*map, *meterMode, truePeak, message); size > 0)
+        write (eventInput, size, meterMode->eventTransfer, message.data());
+    toldTruePeak = truePeak;
 }
 
 void UiSource::followTheInstance()

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace lv2
 {
@@ -17,7 +19,11 @@ namespace lv2
 class UiSource
 {
 public:
-    explicit UiSource (Plugin* instance);
+    // Writes to a port of the instance through the host: port, size, format, data.
+    using PortWrite = std::function<void (std::uint32_t, std::uint32_t, std::uint32_t, const void*)>;
+
+    // `map` (optional) lets the interface tell the instance the meters' mode.
+    UiSource (Plugin* instance, LV2_URID_Map* map, PortWrite write);
     ~UiSource();
     UiSource (const UiSource&) = delete;
     UiSource& operator= (const UiSource&) = delete;
@@ -36,18 +42,27 @@ public:
 
     // Quiet after the host's last port change before a preset's name is looked for.
     static constexpr std::uint32_t settleMs = 250;
+    // Audio counts as arriving while a meter port changed this recently: a window (50 ms) moves
+    // the count, and hosts pass the ports on at their own pace.
+    static constexpr std::uint32_t freshMs = 150;
     // An instance that has not run for this long is not the one that plays.
     static constexpr std::uint32_t idleInstanceMs = 500;
 
 private:
     void controlEvent (std::size_t tableIndex, float value);
     void outputEvent (std::uint32_t port, float value);
+    void feedMetersWhileAudioArrives();
     void feedMeters();
     void showPublished();
     void followTheInstance();
     void nameWhatTheHostLoaded();
+    void tellTheMeterMode();
 
     Plugin* const instance;
+    LV2_URID_Map* const map;
+    const PortWrite write;
+    std::optional<MeterModeUrids> meterMode;
+    std::optional<bool> toldTruePeak;
     std::unique_ptr<EchoAudioProcessor> own;
     std::array<juce::RangedAudioParameter*, numControls> parameters {};
     // Each control port's value as last seen; nothing seen yet at first.
@@ -58,6 +73,7 @@ private:
     bool direct = false;
     std::uint32_t lastRuns = 0;
     std::uint32_t lastRunAt = 0;
+    std::uint32_t lastMeterNewsAt = 0;
     bool naming = false;
     std::uint32_t lastHostChangeAt = 0;
 };

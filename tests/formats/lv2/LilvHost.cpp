@@ -142,7 +142,19 @@ void Instance::writeTransport (bool announce)
         lv2_atom_forge_float (&forge, 1.0f);
         lv2_atom_forge_pop (&forge, &object);
     }
+    for (const auto& atom : pendingEvents)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_write (&forge, atom.data(), (std::uint32_t) atom.size());
+    }
+    pendingEvents.clear();
     lv2_atom_forge_pop (&forge, &sequence);
+}
+
+void Instance::send (const void* atom, std::uint32_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (atom);
+    pendingEvents.emplace_back (bytes, bytes + size);
 }
 
 Stereo Instance::play (const Stereo& input)

@@ -5,6 +5,7 @@
 // and a preset the host loads must be named in the preset bar.
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "family/state/Settings.h"
 #include "family/ui/ScalingEditor.h"
 #include "formats/lv2/LilvHost.h"
 #include "formats/lv2/Lv2Turtle.h"
@@ -59,6 +60,11 @@ protected:
         outMeter = shell.getMeter (true);
         content = dynamic_cast<EchoAudioProcessorEditor*> (shell.getContent());
         ASSERT_TRUE (inMeter != nullptr && outMeter != nullptr && content != nullptr);
+        // The instance it was given is taken for the one that plays until it is seen standing still.
+        if (GetParam())
+        {
+            ASSERT_TRUE (idleUntil ([this] { return ! interface().dataSource().readsTheInstance(); }));
+        }
     }
 
     void TearDown() override
@@ -99,8 +105,11 @@ protected:
     static void write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format,
                        const void* buffer)
     {
+        auto& self = *static_cast<Lv2UiRemote*> (c);
         if (format == 0 && size == sizeof (float))
-            static_cast<Lv2UiRemote*> (c)->written[port] = *static_cast<const float*> (buffer);
+            self.written[port] = *static_cast<const float*> (buffer);
+        else if (format == self.world.map (LV2_ATOM__eventTransfer) && port == lv2::eventInput)
+            self.playing->send (buffer, size);
     }
 
     // As hosts do once per interface cycle: each port whose value changed goes to the interface.
@@ -120,7 +129,7 @@ protected:
     }
 
     // About real time: a block, the ports passed on and an idle call every 10 ms.
-    void play (float amplitude, double seconds)
+    void play (float amplitude, double seconds, double frequency = 1000.0, double startPhase = 0.0)
     {
         lilv_host::Stereo input (2, std::vector<float> (block));
         const int blocks = (int) (seconds * rate / block);
@@ -128,7 +137,8 @@ protected:
         {
             for (int i = 0; i < block; ++i)
                 input[0][(std::size_t) i] = input[1][(std::size_t) i] =
-                    amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (phase++) / rate);
+                    amplitude
+                    * (float) std::sin (startPhase + 2.0 * juce::MathConstants<double>::pi * frequency * (phase++) / rate);
             playing->play (input);
             passPortsOn();
             idleOnce();
@@ -234,6 +244,25 @@ TEST_P (Lv2UiRemote, MetersAndPictureFollowTheSound)
     {
         EXPECT_FALSE (interface().dataSource().readsTheInstance());
     }
+}
+
+// A sine at a quarter of the sample rate, a half step off its crests: its samples reach 0.354,
+// what it plays between them 0.5. The meters show the kind of peak the user chose, and the
+// instance that plays measures it because the interface tells it.
+TEST_P (Lv2UiRemote, MetersShowTheKindOfPeakTheUserChose)
+{
+    constexpr double quarter = rate / 4.0, offCrest = juce::MathConstants<double>::pi / 4.0;
+    play (0.5f, 0.6, quarter, offCrest);
+    EXPECT_NEAR (inMeter->getLevel (0), decibels (0.5f * std::sqrt (0.5f)), 0.2f);
+
+    family::writeSetting (family::meterSettingsOptions(), "truePeak", true);
+    play (0.5f, 1.5, quarter, offCrest);
+    EXPECT_TRUE (inMeter->getLevel (0) > -6.5f && inMeter->getLevel (0) < -5.5f) << inMeter->getLevel (0);
+
+    family::writeSetting (family::meterSettingsOptions(), "truePeak", false);
+    play (0.0f, 2.0);
+    play (0.5f, 1.5, quarter, offCrest);
+    EXPECT_NEAR (inMeter->getLevel (0), decibels (0.5f * std::sqrt (0.5f)), 0.2f);
 }
 
 TEST_P (Lv2UiRemote, NamesThePresetTheHostLoaded)
