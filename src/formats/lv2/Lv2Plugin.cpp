@@ -180,13 +180,14 @@ void Plugin::applyChangedControls() noexcept
         if (portValue == appliedPortValues[i])
             continue;
         appliedPortValues[i] = portValue;
-        setFromPort (i, portValue);
+        if (setFromPort (i, portValue))
+            portMoves.store (portMoves.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 }
 
-void Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
+bool Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
 {
-    setFromPortValue (*parameters[tableIndex], tableIndex, portValue);
+    return setFromPortValue (*parameters[tableIndex], tableIndex, portValue);
 }
 
 void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept

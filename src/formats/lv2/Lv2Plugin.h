@@ -65,8 +65,9 @@ public:
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     EchoAudioProcessor& processor() noexcept { return *echo; }
-    // Gives a parameter the value of its port (the raw value, or the opposite for "enabled").
-    void setFromPort (std::size_t tableIndex, float portValue) noexcept;
+    // Gives a parameter the value of its port (the raw value, or the opposite for "enabled");
+    // true when it moved.
+    bool setFromPort (std::size_t tableIndex, float portValue) noexcept;
 
     // The parameter behind a control port, in table order.
     juce::RangedAudioParameter& parameter (std::size_t tableIndex) const noexcept { return *parameters[tableIndex]; }
@@ -76,6 +77,9 @@ public:
     std::uint32_t runCount() const noexcept { return runs.load (std::memory_order_relaxed); }
     // An interface that reads the meter taps itself; the output ports then leave them alone.
     void setTapsReadDirectly (bool direct) noexcept { tapsReadDirectly.store (direct, std::memory_order_relaxed); }
+    // How many times a control port the host changed has moved its parameter in a run (modulo
+    // 2^32): hosts that load a preset into the instance need not pass the ports on to the interface.
+    std::uint32_t portMoveCount() const noexcept { return portMoves.load (std::memory_order_relaxed); }
 
 private:
     Plugin (double sampleRate, int maximumBlock, const LV2_URID_Map& map);
@@ -97,6 +101,7 @@ private:
     OutputPorts outputPorts;
     MeterModeUrids meterMode;
     std::atomic<std::uint32_t> runs { 0 };
+    std::atomic<std::uint32_t> portMoves { 0 };
     std::atomic<bool> tapsReadDirectly { false };
 
     const double sampleRate;

@@ -27,6 +27,7 @@ UiSource::UiSource (Plugin* instanceToShow, LV2_URID_Map* urids, PortWrite write
     if (instance != nullptr)
     {
         lastRuns = instance->runCount();
+        lastPortMoves = instance->portMoveCount();
         instance->setTapsReadDirectly (true);
     }
 }
@@ -148,6 +149,13 @@ void UiSource::followTheInstance()
     if (instance == nullptr)
         return;
     const auto now = juce::Time::getMillisecondCounter();
+    // Some hosts (Qtractor) set a preset's ports on the instance without passing them on.
+    if (const auto moves = instance->portMoveCount(); moves != lastPortMoves)
+    {
+        lastPortMoves = moves;
+        naming = true;
+        lastHostChangeAt = now;
+    }
     if (const auto runs = instance->runCount(); runs != lastRuns)
     {
         lastRuns = runs;

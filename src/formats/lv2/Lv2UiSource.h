@@ -73,6 +73,7 @@ private:
     bool direct = false;
     std::uint32_t lastRuns = 0;
     std::uint32_t lastRunAt = 0;
+    std::uint32_t lastPortMoves = 0;
     std::uint32_t lastMeterNewsAt = 0;
     bool naming = false;
     std::uint32_t lastHostChangeAt = 0;

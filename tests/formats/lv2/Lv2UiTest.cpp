@@ -205,19 +205,25 @@ TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
 }
 
 // As Ardour and Qtractor load a preset from their own menus into the instance the editor shows:
-// every port set, the instance run, the ports passed on to the editor.
+// every port set and the instance run; Ardour then passes the ports on to the editor, Qtractor
+// does not.
 TEST_F (Lv2Ui, ThePresetBarNamesAPresetTheHostLoaded)
 {
     auto& bank = dynamic_cast<EchoAudioProcessor&> (*static_cast<lv2::Ui*> (ui)->editor().getAudioProcessor()).presetBank;
-    const auto& preset = presets::table[3];
-    for (std::size_t i = 0; i < params::table.size(); ++i)
+    for (const bool passedOn : { false, true })
     {
-        host.ports[lv2::controlPort (i)] = lv2::portValueFromRaw (params::table[i], preset.values[i]);
-        dsp->run (plugin, 64);
-        gui->port_event (ui, lv2::controlPort (i), sizeof (float), 0, &host.ports[lv2::controlPort (i)]);
+        const auto& preset = presets::table[passedOn ? 3 : 6];
+        SCOPED_TRACE (preset.name);
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+        {
+            host.ports[lv2::controlPort (i)] = lv2::portValueFromRaw (params::table[i], preset.values[i]);
+            dsp->run (plugin, 64);
+            if (passedOn)
+                gui->port_event (ui, lv2::controlPort (i), sizeof (float), 0, &host.ports[lv2::controlPort (i)]);
+        }
+        EXPECT_TRUE (idleUntil ([&] { return bank.currentName() == preset.name && ! bank.isEdited(); }))
+            << bank.currentName() << (bank.isEdited() ? " *" : "");
     }
-    EXPECT_TRUE (idleUntil ([&] { return bank.currentName() == preset.name && ! bank.isEdited(); }))
-        << bank.currentName() << (bank.isEdited() ? " *" : "");
     EXPECT_TRUE (host.writes.empty());
 }
 
