@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 
 namespace
 {
@@ -37,6 +38,11 @@ struct Setup
     std::uint32_t variant; // the library's descriptor, in the order of lv2::variants
     bool idleInstance;     // whether the editor gets an instance the host never runs
 };
+
+void PrintTo (const Setup& setup, std::ostream* out)
+{
+    *out << lv2::variants[setup.variant]->uri << (setup.idleInstance ? ", beside an idle instance" : "");
+}
 
 class Lv2UiRemote : public ::testing::TestWithParam<Setup>
 {
