@@ -14,9 +14,12 @@ target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
 # The entry points, compiled once: for the bundle, and for tests that drive them in process.
 set(ZU_LV2_SOURCES
     src/formats/lv2/Lv2Entry.cpp
+    src/formats/lv2/Lv2MeterMode.cpp
+    src/formats/lv2/Lv2Outputs.cpp
     src/formats/lv2/Lv2Plugin.cpp
     src/formats/lv2/Lv2PresetBundle.cpp
     src/formats/lv2/Lv2Ui.cpp
+    src/formats/lv2/Lv2UiSource.cpp
     src/formats/lv2/MessageLoop.cpp
     src/formats/lv2/TransportPlayHead.cpp)
 add_library(zu_lv2 OBJECT ${ZU_LV2_SOURCES})

@@ -101,6 +101,50 @@ TEST_F (Presets, TheNameIsMarkedChangedOnceAControlMovesButNotForBypassOrTheme)
     EXPECT_EQ (rawValue (*p, "feedback"), params::get ("feedback").defaultValue);
 }
 
+// A host that loads a preset of its own sets the parameters one by one, each through its own
+// port's float: once they have settled, the sound is named after the preset it is.
+TEST_F (Presets, ASoundAHostSetToAPresetTakesThatPresetsName)
+{
+    setParameter (*p, "feedback", 61.0f);
+    setParameter (*p, "mix", 44.0f);
+    saveAs ("My Throw");
+    bank.loadDefaults();
+    setParameter (*p, ids::bypass, 1.0f); // the player's, not the sound's
+
+    const auto setAsAHost = [this] (const presets::Preset& preset)
+    {
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+            if (params::table[i].id != std::string_view (ids::bypass))
+                setParameter (*p, params::table[i].id, preset.values[i]);
+    };
+    setAsAHost (presets::table[factoryIndex ("Tape Echo")]);
+    EXPECT_TRUE (bank.isEdited());
+    EXPECT_TRUE (bank.nameTheSound());
+    EXPECT_EQ (bank.currentName(), "Tape Echo");
+    EXPECT_FALSE (bank.isEdited());
+    EXPECT_FALSE (bank.nameTheSound()) << "named already";
+
+    // One value off: the preset it came from, changed.
+    setParameter (*p, "mix", 12.5f);
+    EXPECT_FALSE (bank.nameTheSound());
+    EXPECT_EQ (bank.currentName(), "Tape Echo");
+    EXPECT_TRUE (bank.isEdited());
+
+    // The user's own, read from the folder, and the defaults.
+    for (const auto& parameter : params::table)
+        if (parameter.id != std::string_view (ids::bypass))
+            setParameter (*p, parameter.id, parameter.defaultValue);
+    setParameter (*p, "feedback", 61.0f);
+    setParameter (*p, "mix", 44.0f);
+    EXPECT_TRUE (bank.nameTheSound());
+    EXPECT_EQ (bank.currentName(), "My Throw");
+    setParameter (*p, "feedback", params::get ("feedback").defaultValue);
+    setParameter (*p, "mix", params::get ("mix").defaultValue);
+    EXPECT_TRUE (bank.nameTheSound());
+    EXPECT_EQ (bank.currentName(), family::PresetBank::defaultName);
+    EXPECT_FALSE (bank.isEdited());
+}
+
 TEST_F (Presets, UserPresetsSaveLoadStepRenameAndDelete)
 {
     setParameter (*p, "feedback", 61.0f);

@@ -1,9 +1,34 @@
 #include "family/state/PresetBank.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace family
 {
+namespace
+{
+// A value that went out through a host's port comes back as the nearest float of its own range,
+// a few units in the last place away.
+bool sameValue (const juce::var& a, const juce::var& b)
+{
+    constexpr double tolerance = 1.0e-5;
+    const double x = a, y = b;
+    return std::abs (x - y) <= tolerance * std::max ({ 1.0, std::abs (x), std::abs (y) });
+}
+
+// Whether a preset sets every parameter of the sound as the sound has it.
+bool soundsAlike (const juce::ValueTree& sound, const juce::ValueTree& preset)
+{
+    for (const auto& parameter : sound)
+    {
+        const auto other = preset.getChildWithProperty ("id", parameter.getProperty ("id"));
+        if (! other.isValid() || ! sameValue (parameter.getProperty ("value"), other.getProperty ("value")))
+            return false;
+    }
+    return sound.getNumChildren() > 0;
+}
+} // namespace
+
 const juce::Identifier PresetBank::editedKey { "presetEdited" };
 
 PresetTarget::~PresetTarget() = default;
@@ -68,6 +93,31 @@ bool PresetBank::loadUser (const UserPreset& preset, juce::String& error)
 }
 
 void PresetBank::loadDefaults() { choose (defaultName, defaults); }
+
+bool PresetBank::nameTheSound()
+{
+    if (! isEdited())
+        return false;
+    const auto sound = target.soundDocument();
+    const auto take = [&] (const juce::String& name)
+    {
+        const juce::ScopedLock held (lock);
+        session = { name, sound, false };
+        return true;
+    };
+    if (soundsAlike (sound, defaults))
+        return take (defaultName);
+    for (const auto& preset : factory)
+        if (soundsAlike (sound, preset.sound))
+            return take (preset.name);
+    for (const auto& preset : userPresets())
+    {
+        juce::String unreadable;
+        if (const auto state = library.read (preset.file, unreadable); state.isValid() && soundsAlike (sound, state))
+            return take (preset.name);
+    }
+    return false;
+}
 
 void PresetBank::step (int direction)
 {

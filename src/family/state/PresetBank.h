@@ -49,6 +49,11 @@ public:
     void loadFactory (std::size_t index);
     bool loadUser (const UserPreset& preset, juce::String& error);
     void loadDefaults();
+    // A host that loads a preset of its own sets the parameters one by one: once they have
+    // settled, a changed sound that is one of the presets (or the defaults) takes that preset's
+    // name. True when it did.
+    bool nameTheSound();
+
     // The next or the previous preset (`step` of +1 or -1) in the menu's order, round the end.
     void step (int direction);
 

@@ -57,22 +57,26 @@ int idleUi (LV2UI_Handle handle) { return uiOf (handle).idle(); }
 const LV2UI_Resize uiResize { nullptr, resizeUi };
 const LV2UI_Idle_Interface uiIdle { idleUi };
 
-LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     auto* plugin = static_cast<lv2::Plugin*> (const_cast<void*> (lv2::featureData (features, LV2_INSTANCE_ACCESS_URI)));
     auto* parent = const_cast<void*> (lv2::featureData (features, LV2_UI__parent));
-    if (plugin == nullptr || parent == nullptr || write == nullptr || widget == nullptr)
+    // The variant's ports: the instance's own, or those of the plug-in the host names.
+    const auto* layout = plugin != nullptr ? &plugin->ports() : lv2::variantOf (pluginUri == nullptr ? "" : pluginUri);
+    if (layout == nullptr || parent == nullptr || write == nullptr || widget == nullptr)
         return nullptr;
-    // One editor at a time: it belongs to the instance it shows.
-    if (plugin->processor().getActiveEditor() != nullptr)
+    // One editor at a time: it belongs to the instance it shows. Without instance access the
+    // interface shows the sound through the ports.
+    if (plugin != nullptr && plugin->processor().getActiveEditor() != nullptr)
         return nullptr;
     lv2::Ui::Host host;
     host.write = write;
     host.controller = controller;
     host.resize = static_cast<const LV2UI_Resize*> (lv2::featureData (features, LV2_UI__resize));
     host.touch = static_cast<const LV2UI_Touch*> (lv2::featureData (features, LV2_UI__touch));
-    auto* ui = new lv2::Ui (*plugin, host, parent);
+    host.map = static_cast<LV2_URID_Map*> (const_cast<void*> (lv2::featureData (features, LV2_URID__map)));
+    auto* ui = new lv2::Ui (*layout, plugin, host, parent);
     *widget = ui->widget();
     return ui;
 }

@@ -71,9 +71,8 @@ int maximumBlockFrom (const LV2_Options_Option* options, const LV2_URID_Map& map
             return *length;
     return fallbackMaximumBlock;
 }
+} // namespace
 
-// The processor with as many channels in and out as the variant has: the mono variant runs it in
-// the mono layout, as a VST3 host does on a mono track.
 std::unique_ptr<EchoAudioProcessor> makeProcessor (const PortLayout& layout)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
@@ -85,9 +84,22 @@ std::unique_ptr<EchoAudioProcessor> makeProcessor (const PortLayout& layout)
     buses.outputBuses.add (channels);
     [[maybe_unused]] const bool accepted = processor->setBusesLayout (buses);
     jassert (accepted); // the processor takes mono and stereo alike
+    processor->presetBank.userLibrary().setMirror (std::make_unique<PresetBundles>());
     return processor;
 }
-} // namespace
+
+bool setFromPortValue (juce::RangedAudioParameter& parameter, std::size_t tableIndex, float portValue) noexcept
+{
+    if (! std::isfinite (portValue))
+        return false;
+    const auto& p = params::table[tableIndex];
+    const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, portValue), p.start, p.end));
+    if (normalised == parameter.getValue())
+        return false;
+    const ChangeFromAPort fromAPort;
+    parameter.setValueNotifyingHost (normalised);
+    return true;
+}
 
 std::unique_ptr<Plugin> Plugin::create (const PortLayout& layout, double sampleRate, const LV2_Feature* const* features)
 {
@@ -100,7 +112,7 @@ std::unique_ptr<Plugin> Plugin::create (const PortLayout& layout, double sampleR
 
 Plugin::Plugin (const PortLayout& portLayout, double rate, int maximumBlockLength, const LV2_URID_Map& map)
     : layout (portLayout), framework (std::make_unique<FrameworkRunning>()), echo (makeProcessor (layout)),
-      sampleRate (rate), maximumBlock (maximumBlockLength), transport (map),
+      outputPorts (layout), meterMode (map), sampleRate (rate), maximumBlock (maximumBlockLength), transport (map),
       stateKeyUrid (map.map (map.handle, stateKey)), stringType (map.map (map.handle, LV2_ATOM__String))
 {
     for (std::size_t i = 0; i < numControls; ++i)
@@ -110,7 +122,6 @@ Plugin::Plugin (const PortLayout& portLayout, double rate, int maximumBlockLengt
         appliedPortValues[i] = defaultPortValue (p);
     }
     echo->setPlayHead (&transport);
-    echo->presetBank.userLibrary().setMirror (std::make_unique<PresetBundles>());
     prepare();
 }
 
@@ -120,6 +131,7 @@ void Plugin::prepare()
 {
     echo->setPlayConfigDetails ((int) layout.channels, (int) layout.channels, sampleRate, maximumBlock);
     echo->prepareToPlay (sampleRate, maximumBlock);
+    outputPorts.prepare (sampleRate);
     prepared = true;
 }
 
@@ -127,6 +139,8 @@ void Plugin::connect (std::uint32_t port, void* data) noexcept
 {
     if (layout.isControl (port))
         controls[layout.tableIndexOf (port)] = static_cast<const float*> (data);
+    else if (layout.isOutput (port))
+        outputPorts.connect (port, static_cast<float*> (data));
     else if (port == layout.eventInput())
         events = static_cast<const LV2_Atom_Sequence*> (data);
     else if (layout.isAudioOutput (port))
@@ -148,6 +162,8 @@ void Plugin::deactivate() noexcept { prepared = false; }
 void Plugin::run (std::uint32_t frames) noexcept
 {
     transport.read (events);
+    if (const auto truePeak = readMeterMode (meterMode, events))
+        echo->io.setTruePeakMode (*truePeak);
     applyChangedControls();
     for (std::uint32_t done = 0; done < frames;)
     {
@@ -155,6 +171,8 @@ void Plugin::run (std::uint32_t frames) noexcept
         processSpan (done, length);
         done += length;
     }
+    outputPorts.write (*echo, ! tapsReadDirectly.load (std::memory_order_relaxed));
+    runs.store (runs.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void Plugin::applyChangedControls() noexcept
@@ -167,21 +185,14 @@ void Plugin::applyChangedControls() noexcept
         if (portValue == appliedPortValues[i])
             continue;
         appliedPortValues[i] = portValue;
-        setFromPort (i, portValue);
+        if (setFromPort (i, portValue))
+            portMoves.store (portMoves.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 }
 
-void Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
+bool Plugin::setFromPort (std::size_t tableIndex, float portValue) noexcept
 {
-    if (! std::isfinite (portValue))
-        return;
-    const auto& p = params::table[tableIndex];
-    auto& parameter = *parameters[tableIndex];
-    const float normalised = parameter.convertTo0to1 (std::clamp (rawFromPortValue (p, portValue), p.start, p.end));
-    if (normalised == parameter.getValue())
-        return;
-    const ChangeFromAPort fromAPort;
-    parameter.setValueNotifyingHost (normalised);
+    return setFromPortValue (*parameters[tableIndex], tableIndex, portValue);
 }
 
 void Plugin::processSpan (std::uint32_t offset, std::uint32_t frames) noexcept

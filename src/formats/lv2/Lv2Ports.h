@@ -18,12 +18,64 @@ inline constexpr const char* uri = ZU_LV2_URI;
 inline constexpr const char* uiUri = ZU_LV2_URI ":UI";
 // Sessions saved by every released version carry the state under this key.
 inline constexpr const char* stateKey = ZU_LV2_URI ":StateString";
+// The interface's message on the event input that names the meters' mode (Lv2MeterMode.h).
+inline constexpr const char* meterModeUri = ZU_LV2_URI "#meterMode";
+inline constexpr const char* truePeakKeyUri = ZU_LV2_URI "#truePeak";
 
 inline constexpr std::uint32_t numControls = (std::uint32_t) params::table.size();
 
-// The ports of one variant of the plug-in: as many audio inputs as outputs, the transport, then
-// one control per parameter in the table's order. The variants differ only in their channels, so
-// every control has the same symbol in both and a preset or state fits either.
+// What the sound does, for an interface that cannot read the instance: control outputs after
+// every other port, so that no earlier index moves. Each meter port holds the loudest peak (as a
+// factor) of the meter window that ended last and the one under way, so an interface that sees
+// only the latest value once per refresh of its own misses no peak; the window count moves with
+// every window, so that a steady level still reaches the interface as news. Both variants have
+// every one of them: on the mono variant the second meter channel's peaks stay at 0.
+namespace outputs
+{
+// Where each output sits, counted from the first output.
+inline constexpr std::uint32_t inputPeak = 0;  // two, one per meter channel
+inline constexpr std::uint32_t outputPeak = 2; // two
+inline constexpr std::uint32_t inputClip = 4;  // 1 while a clip is in the windows
+inline constexpr std::uint32_t outputClip = 5;
+inline constexpr std::uint32_t meterWindow = 6; // counts windows, round at meterWindowCycle
+inline constexpr std::uint32_t delay = 7;       // seconds; 0 before the first block
+inline constexpr std::uint32_t tempo = 8;       // beats per minute
+inline constexpr std::uint32_t hostTempo = 9;   // 1 when the host gives the tempo
+inline constexpr std::uint32_t count = 10;
+} // namespace outputs
+
+inline constexpr std::uint32_t numOutputs = outputs::count;
+inline constexpr int meterWindowCycle = 1024;
+
+// How the Turtle announces each output port, in index order.
+struct OutputPort
+{
+    std::uint32_t offset; // from the variant's first output
+    const char* symbol;
+    const char* name;
+    float minimum, maximum;
+    const char* unit; // a units: name, or null
+    bool toggled, integer;
+};
+
+inline constexpr std::array<OutputPort, numOutputs> outputPorts { {
+    { outputs::inputPeak, "in_peak_1", "Input peak 1", 0.0f, 2.0f, nullptr, false, false },
+    { outputs::inputPeak + 1, "in_peak_2", "Input peak 2", 0.0f, 2.0f, nullptr, false, false },
+    { outputs::outputPeak, "out_peak_1", "Output peak 1", 0.0f, 2.0f, nullptr, false, false },
+    { outputs::outputPeak + 1, "out_peak_2", "Output peak 2", 0.0f, 2.0f, nullptr, false, false },
+    { outputs::inputClip, "in_clip", "Input clip", 0.0f, 1.0f, nullptr, true, false },
+    { outputs::outputClip, "out_clip", "Output clip", 0.0f, 1.0f, nullptr, true, false },
+    { outputs::meterWindow, "meter_window", "Meter window", 0.0f, (float) (meterWindowCycle - 1), nullptr, false,
+      true },
+    { outputs::delay, "delay_time", "Delay time", 0.0f, 6.0f, "units:s", false, false },
+    { outputs::tempo, "tempo", "Tempo", 0.0f, 999.0f, "units:bpm", false, false },
+    { outputs::hostTempo, "host_tempo", "Host gives tempo", 0.0f, 1.0f, nullptr, true, false },
+} };
+
+// The ports of one variant of the plug-in: as many audio inputs as outputs, the transport, one
+// control per parameter in the table's order, then the outputs. The variants differ only in their
+// channels, so every control and output has the same symbol in both and a preset or state fits
+// either.
 struct PortLayout
 {
     const char* uri;
@@ -34,19 +86,31 @@ struct PortLayout
     constexpr std::uint32_t firstAudioOutput() const noexcept { return channels; }
     constexpr std::uint32_t eventInput() const noexcept { return 2 * channels; } // time:Position
     constexpr std::uint32_t firstControl() const noexcept { return 2 * channels + 1; }
-    constexpr std::uint32_t numPorts() const noexcept { return firstControl() + numControls; }
+    constexpr std::uint32_t firstOutput() const noexcept { return firstControl() + numControls; }
+    constexpr std::uint32_t numPorts() const noexcept { return firstOutput() + numOutputs; }
 
     constexpr bool isAudioInput (std::uint32_t port) const noexcept { return port < firstAudioOutput(); }
     constexpr bool isAudioOutput (std::uint32_t port) const noexcept
     {
         return port >= firstAudioOutput() && port < eventInput();
     }
-    constexpr bool isControl (std::uint32_t port) const noexcept { return port >= firstControl() && port < numPorts(); }
+    constexpr bool isControl (std::uint32_t port) const noexcept
+    {
+        return port >= firstControl() && port < firstOutput();
+    }
+    constexpr bool isOutput (std::uint32_t port) const noexcept { return port >= firstOutput() && port < numPorts(); }
+    constexpr bool isMeterOutput (std::uint32_t port) const noexcept
+    {
+        return port >= firstOutput() && port <= outputPort (outputs::meterWindow);
+    }
     constexpr std::uint32_t controlPort (std::size_t tableIndex) const noexcept
     {
         return firstControl() + (std::uint32_t) tableIndex;
     }
     constexpr std::size_t tableIndexOf (std::uint32_t port) const noexcept { return port - firstControl(); }
+    // The index of an output, from its place among the outputs (outputs::).
+    constexpr std::uint32_t outputPort (std::uint32_t offset) const noexcept { return firstOutput() + offset; }
+    constexpr std::uint32_t outputOffsetOf (std::uint32_t port) const noexcept { return port - firstOutput(); }
 };
 
 inline constexpr std::uint32_t maxChannels = 2;
@@ -59,6 +123,15 @@ inline constexpr PortLayout mono { ZU_LV2_URI "#mono", " (Mono)", 1 };
 // In the order of the library's descriptors.
 inline constexpr std::array<const PortLayout*, 2> variants { &stereo, &mono };
 
+// The variant a host names by its URI, or null.
+constexpr const PortLayout* variantOf (std::string_view pluginUri) noexcept
+{
+    for (const auto* layout : variants)
+        if (pluginUri == layout->uri)
+            return layout;
+    return nullptr;
+}
+
 // The stereo variant's ports, by the names the code had before the mono variant.
 inline constexpr int numAudioInputs = (int) stereo.channels;
 inline constexpr int numAudioOutputs = (int) stereo.channels;
@@ -66,6 +139,7 @@ inline constexpr std::uint32_t firstAudioInput = stereo.firstAudioInput();
 inline constexpr std::uint32_t firstAudioOutput = stereo.firstAudioOutput();
 inline constexpr std::uint32_t eventInput = stereo.eventInput();
 inline constexpr std::uint32_t firstControl = stereo.firstControl();
+inline constexpr std::uint32_t firstOutput = stereo.firstOutput();
 inline constexpr std::uint32_t numPorts = stereo.numPorts();
 
 constexpr bool isControl (std::uint32_t port) noexcept { return stereo.isControl (port); }

@@ -159,6 +159,26 @@ void writeControlPort (std::ostream& out, const PortLayout& layout, std::size_t 
         out << "\t\tlv2:scalePoint " << scalePointList (p) << " ;\n";
 }
 
+// The levels and published values that an interface without the instance shows: plain numbers
+// for every host, and hidden from hosts' generic controls where they are of no use there.
+void writeOutputPort (std::ostream& out, const PortLayout& layout, const OutputPort& port)
+{
+    out << "\t] , [\n"
+        << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << layout.outputPort (port.offset) << " ;\n"
+        << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
+        << "\t\tlv2:name " << quoted (port.name) << " ;\n"
+        << "\t\tlv2:default " << decimal (port.minimum) << " ;\n"
+        << "\t\tlv2:minimum " << decimal (port.minimum) << " ;\n"
+        << "\t\tlv2:maximum " << decimal (port.maximum) << " ;\n";
+    if (port.toggled)
+        out << "\t\tlv2:portProperty lv2:toggled ;\n";
+    else if (port.integer)
+        out << "\t\tlv2:portProperty lv2:integer , pprop:notOnGUI ;\n";
+    if (port.unit != nullptr)
+        out << "\t\tunits:unit " << port.unit << " ;\n";
+}
+
 std::string groupUri (const PortLayout& layout, bool input)
 {
     return std::string (layout.uri) + (input ? ":input_group_1" : ":output_group_1");
@@ -221,6 +241,8 @@ void writePlugin (std::ostream& out, const PortLayout& layout)
         << "\t\tlv2:name \"Transport\" ;\n";
     for (std::size_t i = 0; i < params::table.size(); ++i)
         writeControlPort (out, layout, i);
+    for (const auto& port : outputPorts)
+        writeOutputPort (out, layout, port);
     out << "\t] .\n";
 }
 std::string pluginsInManifest (const std::string& binary)
@@ -358,9 +380,22 @@ std::string uiTurtle()
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix ui:  <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << uiUri << ">\n"
-        << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-        << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
-        << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
+        << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+        << "\tlv2:optionalFeature ui:resize , ui:touch , <http://lv2plug.in/ns/ext/instance-access> ,\n"
+        << "\t\t<http://lv2plug.in/ns/ext/urid#map> ;\n"
+        << "\tlv2:extensionData ui:idleInterface , ui:resize ;\n";
+    // Every output of every variant, as the interface shows the sound from them wherever it cannot
+    // read the instance.
+    bool first = true;
+    for (const auto* layout : variants)
+        for (const auto& port : outputPorts)
+        {
+            out << (first ? "\tui:portNotification [\n" : "\t] , [\n") << "\t\tui:plugin <" << layout->uri << "> ;\n"
+                << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
+                << "\t\tui:protocol ui:floatProtocol\n";
+            first = false;
+        }
+    out << "\t] .\n";
     return out.str();
 }
 } // namespace lv2

@@ -8,12 +8,24 @@ namespace lv2
 // and the host's idle calls deliver its messages.
 struct HostDrivenEvents
 {
+    // The framework running, for an interface in a process of its own (a bridge's) too.
+    juce::ScopedJuceInitialiser_GUI initialised;
     juce::SharedResourcePointer<HostDrivenLoop> loop;
 };
 
-Ui::Ui (Plugin& instance, const Host& hostIn, void* parentWindow)
-    : events (std::make_unique<HostDrivenEvents>()), plugin (instance), host (hostIn),
-      content (plugin.processor().createEditorIfNeeded())
+namespace
+{
+UiSource::PortWrite writerTo (const Ui::Host& host)
+{
+    return [host] (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* data)
+    { host.write (host.controller, port, size, format, data); };
+}
+} // namespace
+
+Ui::Ui (const PortLayout& layout, Plugin* instance, const Host& hostIn, void* parentWindow)
+    : events (std::make_unique<HostDrivenEvents>()),
+      source (std::make_unique<UiSource> (layout, instance, hostIn.map, writerTo (hostIn))), host (hostIn),
+      content (source->processor().createEditorIfNeeded())
 {
     setOpaque (true);
     addAndMakeVisible (*content);
@@ -22,14 +34,14 @@ Ui::Ui (Plugin& instance, const Host& hostIn, void* parentWindow)
     setVisible (true);
     content->addComponentListener (this);
     for (std::size_t i = 0; i < numControls; ++i)
-        plugin.parameter (i).addListener (this);
+        source->parameter (i).addListener (this);
     fitToEditor();
 }
 
 Ui::~Ui()
 {
     for (std::size_t i = 0; i < numControls; ++i)
-        plugin.parameter (i).removeListener (this);
+        source->parameter (i).removeListener (this);
     content->removeComponentListener (this);
     content.reset();
     removeFromDesktop();
@@ -39,9 +51,9 @@ LV2UI_Widget Ui::widget() { return reinterpret_cast<LV2UI_Widget> (getWindowHand
 
 void Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
-    if (format != 0 || size != sizeof (float) || buffer == nullptr || ! plugin.ports().isControl (port))
+    if (format != 0 || size != sizeof (float) || buffer == nullptr)
         return;
-    plugin.setFromPort (plugin.ports().tableIndexOf (port), *static_cast<const float*> (buffer));
+    source->portEvent (port, *static_cast<const float*> (buffer));
 }
 
 int Ui::resizeFromHost (int width, int height)
@@ -56,6 +68,7 @@ int Ui::resizeFromHost (int width, int height)
 int Ui::idle()
 {
     events->loop->deliverPendingMessages();
+    source->idle();
     return 0;
 }
 
@@ -73,21 +86,23 @@ void Ui::parameterValueChanged (int parameterIndex, float)
         return;
     const auto& p = params::table[*index];
     const float value =
-        portValueFromRaw (p, plugin.parameter (*index).convertFrom0to1 (plugin.parameter (*index).getValue()));
-    host.write (host.controller, plugin.ports().controlPort (*index), sizeof (float), 0, &value);
+        portValueFromRaw (p, source->parameter (*index).convertFrom0to1 (source->parameter (*index).getValue()));
+    const auto port = source->ports().controlPort (*index);
+    host.write (host.controller, port, sizeof (float), 0, &value);
+    source->wroteControl (port, value);
 }
 
 void Ui::parameterGestureChanged (int parameterIndex, bool starting)
 {
     const auto index = tableIndexOf (parameterIndex);
     if (index && host.touch != nullptr && changeComesFromThisInterface())
-        host.touch->touch (host.touch->handle, plugin.ports().controlPort (*index), starting);
+        host.touch->touch (host.touch->handle, source->ports().controlPort (*index), starting);
 }
 
 std::optional<std::size_t> Ui::tableIndexOf (int parameterIndex) const noexcept
 {
     for (std::size_t i = 0; i < numControls; ++i)
-        if (plugin.parameter (i).getParameterIndex() == parameterIndex)
+        if (source->parameter (i).getParameterIndex() == parameterIndex)
             return i;
     return {};
 }

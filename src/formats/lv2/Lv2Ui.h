@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formats/lv2/Lv2Plugin.h"
+#include "formats/lv2/Lv2UiSource.h"
 
 #include <lv2/ui/ui.h>
 
@@ -13,9 +13,10 @@ namespace lv2
 struct HostDrivenEvents;
 
 // The plug-in's own editor as an LV2 user interface, inside the host's window and run by the
-// host's idle calls. It shares the instance (instance access) so that its meters and picture
-// show the sound; parameters stay in step with the host's control ports both ways: a knob the
-// user turns is written to its port, and a port the host sets moves the knob.
+// host's idle calls. Its meters and picture show the sound from the output ports, or from the
+// instance itself where the host offers it and runs it (UiSource); parameters stay in step with
+// the host's control ports both ways: a knob the user turns is written to its port, and a port
+// the host sets moves the knob.
 class Ui : private juce::Component, private juce::ComponentListener, private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -25,9 +26,12 @@ public:
         LV2UI_Controller controller = nullptr;
         const LV2UI_Resize* resize = nullptr; // optional
         const LV2UI_Touch* touch = nullptr;   // optional
+        LV2_URID_Map* map = nullptr;          // optional
     };
 
-    Ui (Plugin& plugin, const Host& host, void* parentWindow);
+    // `layout`: the variant the host shows the interface for. `plugin` is the instance when the
+    // host offers instance access (its own variant then counts), or null.
+    Ui (const PortLayout& layout, Plugin* plugin, const Host& host, void* parentWindow);
     ~Ui() override;
 
     LV2UI_Widget widget();
@@ -36,6 +40,7 @@ public:
     int idle();
 
     juce::AudioProcessorEditor& editor() noexcept { return *content; }
+    const UiSource& dataSource() const noexcept { return *source; }
 
 private:
     void parameterValueChanged (int parameterIndex, float normalised) override;
@@ -48,7 +53,7 @@ private:
     void fitToEditor();
 
     std::unique_ptr<HostDrivenEvents> events;
-    Plugin& plugin;
+    std::unique_ptr<UiSource> source;
     const Host host;
     std::unique_ptr<juce::AudioProcessorEditor> content;
     bool resizingForHost = false;

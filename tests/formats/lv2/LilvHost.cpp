@@ -94,7 +94,12 @@ Instance::Instance (World& w, double sampleRate, int blockSize, double tempo, co
     {
         const auto* port = lilv_plugin_get_port_by_index (plugin, i);
         const bool input = lilv_port_is_a (plugin, port, inputClass);
-        if (lilv_port_is_a (plugin, port, controlClass))
+        if (lilv_port_is_a (plugin, port, controlClass) && ! input)
+        {
+            outputIndices[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+            lilv_instance_connect_port (lilv, i, &controlStore[i]);
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
         {
             LilvNode* def = nullptr;
             lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
@@ -128,6 +133,8 @@ void Instance::set (const std::string& symbol, float value)
 
 float Instance::get (const std::string& symbol) const { return values.at (symbol); }
 
+float Instance::output (const std::string& symbol) const { return controlStore[outputIndices.at (symbol)]; }
+
 // An empty event sequence, or one that holds the transport's tempo (sent once, as hosts send a
 // position only when it changes).
 void Instance::writeTransport (bool announce)
@@ -149,7 +156,19 @@ void Instance::writeTransport (bool announce)
         lv2_atom_forge_float (&forge, 1.0f);
         lv2_atom_forge_pop (&forge, &object);
     }
+    for (const auto& atom : pendingEvents)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_write (&forge, atom.data(), (std::uint32_t) atom.size());
+    }
+    pendingEvents.clear();
     lv2_atom_forge_pop (&forge, &sequence);
+}
+
+void Instance::send (const void* atom, std::uint32_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (atom);
+    pendingEvents.emplace_back (bytes, bytes + size);
 }
 
 Stereo Instance::play (const Stereo& input)

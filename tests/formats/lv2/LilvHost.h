@@ -50,7 +50,15 @@ public:
 
     void set (const std::string& symbol, float value);
     float get (const std::string& symbol) const;
+    // What the plug-in left in an output control port at its last run.
+    float output (const std::string& symbol) const;
+    // Every output control port, by symbol, with its index.
+    const std::map<std::string, unsigned>& outputPorts() const { return outputIndices; }
+    unsigned indexOf (const std::string& symbol) const { return indices.at (symbol); }
     Stereo play (const Stereo& input);
+    // An atom for the event input (as an interface writes one with atom:eventTransfer), sent
+    // with the next block.
+    void send (const void* atom, std::uint32_t size);
 
     LilvInstance* instance() const { return lilv; }
     // The host's side of every control port, by symbol.
@@ -65,9 +73,11 @@ private:
     LilvInstance* lilv = nullptr;
     std::map<std::string, float> values;
     std::map<std::string, unsigned> indices;
+    std::map<std::string, unsigned> outputIndices;
     std::vector<float> controlStore; // one float per port index, connected to the plug-in
     std::vector<std::vector<float>> in, out;
     std::vector<std::uint64_t> eventBuffer;
+    std::vector<std::vector<std::uint8_t>> pendingEvents;
     bool announced = false;
     LV2_Options_Option options[3] {};
     std::int32_t maxBlock = 0;

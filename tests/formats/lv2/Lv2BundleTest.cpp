@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -266,6 +267,69 @@ Stereo playVst3 (const Settings& settings, const Stereo& input)
     return playVst3 (*vst3, input);
 }
 } // namespace
+
+namespace
+{
+void expectOutputPortsAfterTheControls (const lv2::PortLayout& layout)
+{
+    const auto* plugin = world().plugin (layout.uri);
+    EXPECT_EQ (lilv_plugin_get_num_ports (plugin), layout.numPorts());
+    for (const auto& expected : lv2::outputPorts)
+    {
+        SCOPED_TRACE (expected.symbol);
+        const auto index = layout.outputPort (expected.offset);
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        ASSERT_NE (port, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), expected.symbol);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, world().node (LV2_CORE__ControlPort)));
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, world().node (LV2_CORE__OutputPort)));
+        EXPECT_GT (index, layout.controlPort (params::table.size() - 1));
+    }
+}
+
+// Noise at up to 0.5 through the dry side: the input peaks say so on each channel the variant
+// has (the mono variant's second channel stays at 0), the output's echo is there, and the delay
+// is the default note at the host's 120 BPM.
+void expectOutputPortsTellTheSound (const lv2::PortLayout& layout)
+{
+    lilv_host::Instance lv2 (world(), 48000.0, 512, 120.0, layout.uri);
+    lv2.play (lilv_host::noise (48000, 3, layout.channels));
+    for (std::uint32_t ch = 0; ch < 2; ++ch)
+    {
+        const auto channel = std::to_string (ch + 1);
+        if (ch < layout.channels)
+        {
+            EXPECT_GT (lv2.output ("in_peak_" + channel), 0.45f) << channel;
+            EXPECT_LE (lv2.output ("in_peak_" + channel), 0.5f) << channel;
+            EXPECT_GT (lv2.output ("out_peak_" + channel), 0.3f) << channel;
+        }
+        else
+        {
+            EXPECT_EQ (lv2.output ("in_peak_" + channel), 0.0f) << channel;
+            EXPECT_EQ (lv2.output ("out_peak_" + channel), 0.0f) << channel;
+        }
+    }
+    EXPECT_EQ (lv2.output ("in_clip"), 0.0f);
+    EXPECT_GT (lv2.output ("meter_window"), 0.0f);
+    const auto& note = echo::noteTable[(std::size_t) params::get (ids::note).defaultValue];
+    EXPECT_NEAR (lv2.output ("delay_time"), note.beats * 0.5f, 1.0e-4f);
+    EXPECT_EQ (lv2.output ("tempo"), 120.0f);
+    EXPECT_EQ (lv2.output ("host_tempo"), 1.0f);
+}
+} // namespace
+
+// After every other port, so no earlier index moves; what an interface without the instance
+// shows. Both variants, the stereo one at the indices it has always had.
+TEST (Lv2Bundle, TellsTheSoundThroughOutputPortsAfterTheControls)
+{
+    static_assert (lv2::stereo.firstOutput() == 5 + lv2::numControls);
+    for (const auto* layout : lv2::variants)
+    {
+        SCOPED_TRACE (layout->uri);
+        expectOutputPortsAfterTheControls (*layout);
+        expectOutputPortsTellTheSound (*layout);
+    }
+}
 
 // Each case moves one parameter away from its default (with the time mode that lets it be heard).
 TEST (Lv2Bundle, EveryPortPlaysAsTheSameParameterDoesInTheVst3)

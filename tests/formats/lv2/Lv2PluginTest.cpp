@@ -52,7 +52,7 @@ TEST (Lv2Plugin, AFreshInstanceSleepsFromItsFirstSilentBlock)
         auto& plugin = *static_cast<lv2::Plugin*> (handle);
 
         std::vector<float> ports (lv2::numPorts);
-        for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+        for (std::uint32_t p = lv2::firstControl; p < lv2::firstOutput; ++p)
         {
             ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
             descriptor->connect_port (handle, p, &ports[p]);

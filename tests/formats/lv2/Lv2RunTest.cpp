@@ -81,11 +81,13 @@ void expectRunNeverAllocates (std::uint32_t variant)
     std::vector<float> ports (layout.numPorts());
     std::vector<std::vector<float>> audio (audioPorts, std::vector<float> (2 * maxBlock));
     std::vector<std::uint64_t> events (256);
-    for (std::uint32_t p = layout.firstControl(); p < layout.numPorts(); ++p)
+    for (std::uint32_t p = layout.firstControl(); p < layout.firstOutput(); ++p)
     {
         ports[p] = lv2::defaultPortValue (params::table[layout.tableIndexOf (p)]);
         descriptor->connect_port (plugin, p, &ports[p]);
     }
+    for (std::uint32_t p = layout.firstOutput(); p < layout.numPorts(); ++p)
+        descriptor->connect_port (plugin, p, &ports[p]);
     descriptor->connect_port (plugin, layout.eventInput(), events.data());
     descriptor->activate (plugin);
 
@@ -99,7 +101,7 @@ void expectRunNeverAllocates (std::uint32_t variant)
             {
                 for (std::uint32_t c = 0; c < audioPorts; ++c)
                     descriptor->connect_port (plugin, c, audio[inPlace ? c % layout.channels : c].data());
-                for (std::uint32_t p = layout.firstControl(); p < layout.numPorts(); ++p)
+                for (std::uint32_t p = layout.firstControl(); p < layout.firstOutput(); ++p)
                 {
                     const auto& parameter = params::table[layout.tableIndexOf (p)];
                     if (unit (random) < 0.3f)

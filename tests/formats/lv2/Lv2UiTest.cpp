@@ -1,6 +1,7 @@
 // The plug-in's editor as an LV2 user interface, opened through the LV2 entry points the way a
 // host opens it (on a virtual display): in the host's window, in step with the control ports.
 #include "formats/lv2/Lv2Ui.h"
+#include "Presets.h"
 #include "editor/PluginEditor.h"
 #include "formats/lv2/UridMap.h"
 #include "support/TemporaryHome.h"
@@ -87,7 +88,7 @@ protected:
         const LV2_Feature* dspFeatures[] { &mapFeature, &optionsFeature, nullptr };
         plugin = dsp->instantiate (dsp, 48000.0, "", dspFeatures);
         ASSERT_NE (plugin, nullptr);
-        for (std::uint32_t p = lv2::firstControl; p < lv2::numPorts; ++p)
+        for (std::uint32_t p = lv2::firstControl; p < lv2::firstOutput; ++p)
         {
             host.ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
             dsp->connect_port (plugin, p, &host.ports[p]);
@@ -200,6 +201,29 @@ TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
     std::thread audioThread ([this] { dsp->run (plugin, 256); });
     audioThread.join();
     EXPECT_TRUE (idleUntil ([this] { return content->knob (ids::feedback).getValue() == 77.0; }));
+    EXPECT_TRUE (host.writes.empty());
+}
+
+// As Ardour and Qtractor load a preset from their own menus into the instance the editor shows:
+// every port set and the instance run; Ardour then passes the ports on to the editor, Qtractor
+// does not.
+TEST_F (Lv2Ui, ThePresetBarNamesAPresetTheHostLoaded)
+{
+    auto& bank = dynamic_cast<EchoAudioProcessor&> (*static_cast<lv2::Ui*> (ui)->editor().getAudioProcessor()).presetBank;
+    for (const bool passedOn : { false, true })
+    {
+        const auto& preset = presets::table[passedOn ? 3 : 6];
+        SCOPED_TRACE (preset.name);
+        for (std::size_t i = 0; i < params::table.size(); ++i)
+        {
+            host.ports[lv2::controlPort (i)] = lv2::portValueFromRaw (params::table[i], preset.values[i]);
+            dsp->run (plugin, 64);
+            if (passedOn)
+                gui->port_event (ui, lv2::controlPort (i), sizeof (float), 0, &host.ports[lv2::controlPort (i)]);
+        }
+        EXPECT_TRUE (idleUntil ([&] { return bank.currentName() == preset.name && ! bank.isEdited(); }))
+            << bank.currentName() << (bank.isEdited() ? " *" : "");
+    }
     EXPECT_TRUE (host.writes.empty());
 }
 

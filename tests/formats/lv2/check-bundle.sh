@@ -5,8 +5,8 @@
 # saved sessions use, and lv2info must list a control port for every parameter of the table, by
 # its ID and name (the bypass as the host's "enabled" port). zu_lv2_tests checks each port's
 # range, default, properties and choice names. The variant for mono tracks (the same URI with
-# "#mono") lists the same controls. The bundle carries the project's version: LV2 hosts
-# take the newest of two bundles by it.
+# "#mono") lists the same controls, and both list the same control outputs after them. The
+# bundle carries the project's version: LV2 hosts take the newest of two bundles by it.
 set -euo pipefail
 bundle="$1"; table_program="$2"; version="$3"
 # Sessions saved by every released version refer to the plug-in by this URI.
@@ -28,10 +28,23 @@ table="$("$table_program")"
 [ -n "$table" ] || fail "the parameter table is empty"
 
 expected="$(cut -f1,2 <<<"$table" | sed 's/^bypass\tBypass$/enabled\tEnabled/')"
+stereo_outputs=""
 for plugin in "$uri" "$uri#mono"; do
     listing="$(LV2_PATH="$(dirname "$bundle")" lv2info "$plugin")"
-    controls="$(awk '/ControlPort/ { control = 1 } /^\tPort [0-9]+:/ { control = 0 }
-                     control && /Symbol:/ { symbol = $2 } control && /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); print symbol "\t" $0 }' <<<"$listing")"
+    # Each control port as "input" or "output", its index, symbol and name.
+    ports="$(awk '/^\tPort [0-9]+:/ { control = 0; output = 0; number = $2; sub(/:$/, "", number) }
+                  /ControlPort/ { control = 1 } /OutputPort/ { output = 1 }
+                  control && /Symbol:/ { symbol = $2 }
+                  control && /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); print (output ? "output" : "input") "\t" number "\t" symbol "\t" $0 }' <<<"$listing")"
+    controls="$(awk -F'\t' '$1 == "input" { print $3 "\t" $4 }' <<<"$ports")"
     [ "$(sort <<<"$controls")" = "$(sort <<<"$expected")" ] || fail "$plugin: control ports differ from the table: $controls"
+    # The outputs that tell an interface the sound come after every control, alike in both variants.
+    last_control="$(awk -F'\t' '$1 == "input" { print $2 }' <<<"$ports" | sort -n | tail -n1)"
+    first_output="$(awk -F'\t' '$1 == "output" { print $2 }' <<<"$ports" | sort -n | head -n1)"
+    [ -n "$first_output" ] || fail "$plugin: no control outputs"
+    [ "$first_output" -gt "$last_control" ] || fail "$plugin: an output (port $first_output) comes before a control"
+    outputs="$(awk -F'\t' '$1 == "output" { print $3 }' <<<"$ports" | sort)"
+    [ -z "$stereo_outputs" ] || [ "$outputs" = "$stereo_outputs" ] || fail "$plugin: outputs differ from the stereo one's: $outputs"
+    stereo_outputs="$outputs"
 done
-echo "LV2 bundle valid; $(wc -l <<<"$controls") control ports in each of its two plug-ins"
+echo "LV2 bundle valid; $(wc -l <<<"$controls") control ports and $(wc -l <<<"$outputs") outputs in each of its two plug-ins"
