@@ -162,30 +162,37 @@ constexpr Parameter onOff (const char* id, const char* name, bool defaultOn)
 // The skews below 1 put a chosen value at the middle of the control's travel: 300 ms, 200 Hz and
 // 4 kHz (skew = ln 0.5 / ln ((centre - start) / (end - start))). Duck and motion read "off" where
 // their whole percent is none.
+// clang-format off
 inline constexpr auto table = std::to_array<Parameter> ({
     choice (ids::sync, "Time mode", syncChoices, 1),
-    { .id = ids::time, .name = "Time", .type = Type::time, .start = 1.0f, .end = 2000.0f, .step = 0.1f,
-      .skew = 0.36482224f, .defaultValue = 350.0f },
+    { .id = ids::time, .name = "Time", .type = Type::time,
+      .start = 1.0f, .end = 2000.0f, .step = 0.1f, .skew = 0.36482224f, .defaultValue = 350.0f },
     note (ids::note, "Note", 5),
-    { .id = ids::feedback, .name = "Feedback", .type = Type::percent, .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 35.0f },
-    { .id = ids::tone, .name = "Tone", .type = Type::percent, .start = -100.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f },
-    { .id = ids::highpass, .name = "High-pass", .type = Type::frequency, .start = 20.0f, .end = 2000.0f, .step = 1.0f,
-      .skew = 0.28906482f, .defaultValue = 20.0f, .off = offAtOrBelow (echo::highPassInAboveHz) },
-    { .id = ids::lowpass, .name = "Low-pass", .type = Type::frequency, .start = 500.0f, .end = 20000.0f, .step = 1.0f,
-      .skew = 0.40354356f, .defaultValue = 20000.0f, .off = offAtOrAbove (echo::lowPassInBelowHz) },
-    { .id = ids::mix, .name = "Mix", .type = Type::percent, .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 30.0f },
+    { .id = ids::feedback, .name = "Feedback", .type = Type::percent,
+      .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 35.0f },
+    { .id = ids::tone, .name = "Tone", .type = Type::percent,
+      .start = -100.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f },
+    { .id = ids::highpass, .name = "High-pass", .type = Type::frequency,
+      .start = 20.0f, .end = 2000.0f, .step = 1.0f, .skew = 0.28906482f, .defaultValue = 20.0f,
+      .off = offAtOrBelow (echo::highPassInAboveHz) },
+    { .id = ids::lowpass, .name = "Low-pass", .type = Type::frequency,
+      .start = 500.0f, .end = 20000.0f, .step = 1.0f, .skew = 0.40354356f, .defaultValue = 20000.0f,
+      .off = offAtOrAbove (echo::lowPassInBelowHz) },
+    { .id = ids::mix, .name = "Mix", .type = Type::percent,
+      .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 30.0f },
     choice (ids::stereo, "Stereo", stereoChoices, 0),
-    { .id = ids::inGain, .name = "Input Gain", .type = Type::gain, .start = -24.0f, .end = 24.0f, .step = 0.1f,
-      .defaultValue = 0.0f },
-    { .id = ids::outGain, .name = "Output Gain", .type = Type::gain, .start = -24.0f, .end = 24.0f, .step = 0.1f,
-      .defaultValue = 0.0f },
+    { .id = ids::inGain, .name = "Input Gain", .type = Type::gain,
+      .start = -24.0f, .end = 24.0f, .step = 0.1f, .defaultValue = 0.0f },
+    { .id = ids::outGain, .name = "Output Gain", .type = Type::gain,
+      .start = -24.0f, .end = 24.0f, .step = 0.1f, .defaultValue = 0.0f },
     onOff (ids::bypass, "Bypass", false),
     // Added in 1.8.0, after the others so that no host's index of those moves.
-    { .id = ids::duck, .name = "Duck", .type = Type::percent, .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f,
-      .off = offAtOrBelow (0.5f) },
-    { .id = ids::motion, .name = "Motion", .type = Type::percent, .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f,
-      .off = offAtOrBelow (0.5f) },
+    { .id = ids::duck, .name = "Duck", .type = Type::percent,
+      .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f, .off = offAtOrBelow (0.5f) },
+    { .id = ids::motion, .name = "Motion", .type = Type::percent,
+      .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f, .off = offAtOrBelow (0.5f) },
 });
+// clang-format on
 
 // Whether a row gives all a parameter of its type needs, in a range that holds its default.
 constexpr bool isComplete (const Parameter& p) noexcept
@@ -196,8 +203,7 @@ constexpr bool isComplete (const Parameter& p) noexcept
     if (p.isChoice() && (p.choices == nullptr || p.numChoices < 2))
         return false;
     return given (p.start) && given (p.end) && given (p.step) && given (p.skew) && given (p.defaultValue)
-        && p.start < p.end && p.step > 0.0f && p.skew > 0.0f && p.start <= p.defaultValue
-        && p.defaultValue <= p.end;
+        && p.start < p.end && p.step > 0.0f && p.skew > 0.0f && p.start <= p.defaultValue && p.defaultValue <= p.end;
 }
 
 constexpr bool everyRowIsComplete() noexcept

@@ -4,8 +4,8 @@
 #include "editor/PluginEditor.h"
 #include "editor/ValueTexts.h"
 #include "family/ui/IoStrip.h"
-#include "support/TypeCases.h"
 #include "support/TestEnvironment.h"
+#include "support/TypeCases.h"
 
 #include <gtest/gtest.h>
 
