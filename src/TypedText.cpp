@@ -71,7 +71,7 @@ std::optional<double> switchWord (const juce::String& typed)
 }
 
 // An index of the choices or of off and on, as a whole number.
-std::optional<double> indexOf (const juce::String& typed, int count)
+std::optional<double> wholeIndex (const juce::String& typed, int count)
 {
     const auto n = family::wholeNumber (family::viewOf (typed));
     if (n.has_value() && *n == std::floor (*n) && *n >= 0.0 && *n < count)
@@ -107,11 +107,11 @@ std::optional<double> readExactly (const Parameter& parameter, const juce::Strin
         case Kind::choice:
             if (const auto named = choiceNamed (parameter, typed))
                 return named;
-            return indexOf (typed, parameter.numChoices);
+            return wholeIndex (typed, parameter.numChoices);
         case Kind::toggle:
             if (const auto word = switchWord (typed))
                 return word;
-            return indexOf (typed, 2);
+            return wholeIndex (typed, 2);
         case Kind::number:
             return exactNumber (parameter, typed);
     }
