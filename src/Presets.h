@@ -70,7 +70,7 @@ inline constexpr float stereo = choiceIndex (ids::stereo, "Stereo"), pingPong = 
 using namespace choices;
 
 // clang-format off
-inline constexpr std::array<Preset, 15> table { {
+inline constexpr auto table = std::to_array<Preset> ({
     //      sync        ms       note           fb  tone hp   lp     mix stereo    in out duck motion
     { "Slapback", "One quick, bright repeat behind the sound.",
       { freeTime,   95.0f,   eighth,        5,  10,  80,  9000,  30, stereo,   0, 0, 0,   0 } },
@@ -102,7 +102,7 @@ inline constexpr std::array<Preset, 15> table { {
       { freeTime,   340.0f,  eighth,        55, -30, 120, 3200,  30, stereo,   0, 0, 0,   75 } },
     { "Floating Lead", "Dotted eighths that stay under a lead line, swell behind it and gently move.",
       { syncedTime, 350.0f,  dottedEighth,  60, -20, 200, 4500,  30, wide,     0, 0, 60,  35 } },
-} };
+});
 // clang-format on
 
 // The preset with this name (any case), or null.

@@ -1,9 +1,65 @@
 #include "TypedText.h"
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "editor/ValueTexts.h"
+#include "family/ui/IoStrip.h"
+#include "support/TestEnvironment.h"
+#include "support/TypeCases.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace
+{
+// The text a parameter's control shows: the knob's own, else the host's text and the unit
+// (the strip's gain boxes, the switches and the bypass show those).
+juce::String shownText (EchoAudioProcessor& processor, const params::Parameter& row, double value)
+{
+    if (const auto text = valueText::of (row))
+        return text (value);
+    auto* parameter = processor.parameters.getParameter (row.id);
+    const auto host = parameter->getText (parameter->convertTo0to1 ((float) value), 100);
+    return std::string_view (row.unit).empty() ? host : host + " " + row.unit;
+}
+
+// The readers of one processor's parameters: the knobs' and gains' boxes, a host's generic
+// editor, and the exact reader that zu-render's --set goes through.
+class Readers
+{
+public:
+    Readers() { testing_support::clearSettings(); }
+
+    // The box a person types the parameter's value into, if it has one.
+    juce::Slider* box (std::string_view id)
+    {
+        for (const auto& knob : editorTable::knobs)
+            if (id == knob.id)
+                return &editor->knob (knob.id);
+        return id == ids::inGain ? &strip->inSlider : id == ids::outGain ? &strip->outSlider : nullptr;
+    }
+
+    // Reads the text through each reader; every one must give `expected`.
+    void expectEachReads (const params::Parameter& row, const juce::String& text, double expected)
+    {
+        auto* parameter = processor.parameters.getParameter (row.id);
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), expected, 1e-3) << "host";
+        const auto exact = params::readExactly (row, text);
+        ASSERT_TRUE (exact.has_value()) << "exact";
+        EXPECT_NEAR (*exact, expected, 1e-3) << "exact";
+        if (auto* slider = box (row.id))
+        {
+            EXPECT_NEAR (slider->getValueFromText (text), expected, 1e-3) << "box";
+        }
+    }
+
+    EchoAudioProcessor processor;
+    std::unique_ptr<EchoAudioProcessorEditor> editor = std::make_unique<EchoAudioProcessorEditor> (processor);
+    std::unique_ptr<family::IoStrip> strip = std::make_unique<family::IoStrip> (processor);
+};
+} // namespace
 
 // A value typed in a knob's box and the same text typed in a host's generic editor mean the same:
 // the knobs' units, "off" for a loop filter, a choice by its name in any case.
@@ -51,6 +107,50 @@ TEST (TypedText, EveryShownTextReadsBack)
             const auto shown = text (value);
             const double readBack = parameter->convertFrom0to1 (parameter->getValueForText (shown));
             EXPECT_EQ (text (readBack), shown) << p.id << " " << value;
+        }
+    }
+}
+
+// Each type's texts at points of its ranges, as the controls show them, read back as one value
+// through every reader; every type the table uses has its cases.
+TEST (TypedText, EachTypesTextsReadBackAsOneValueEverywhere)
+{
+    Readers readers;
+    for (const auto& [type, cases] : testing_support::typeCases)
+        for (const auto& c : cases)
+        {
+            const auto& row = params::get (c.id);
+            SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.value) + " \"" + c.shown + "\"");
+            EXPECT_EQ (row.type, type);
+            EXPECT_EQ (shownText (readers.processor, row, c.value), c.shown);
+            if (auto* slider = readers.box (c.id))
+            {
+                EXPECT_EQ (slider->getTextFromValue (c.value), c.shown);
+            }
+            readers.expectEachReads (row, c.shown, c.readBack);
+        }
+    for (const auto& row : params::table)
+        EXPECT_TRUE (std::any_of (std::begin (testing_support::typeCases), std::end (testing_support::typeCases),
+                                  [&] (const auto& t) { return t.type == row.type; }))
+            << row.id << " is of a type with no cases";
+}
+
+// Along every parameter's travel, what its control shows reads back through every reader as one
+// value, which shows the same text again.
+TEST (TypedText, EveryParametersTextsAlongItsTravelReadBackEverywhere)
+{
+    Readers readers;
+    for (const auto& row : params::table)
+    {
+        auto* parameter = readers.processor.parameters.getParameter (row.id);
+        for (int step = 0; step <= 40; ++step)
+        {
+            const double value = parameter->convertFrom0to1 ((float) step / 40.0f);
+            const auto shown = shownText (readers.processor, row, value);
+            SCOPED_TRACE (juce::String (row.id) + " " + juce::String (value) + " \"" + shown + "\"");
+            const double readBack = *params::readExactly (row, shown);
+            readers.expectEachReads (row, shown, readBack);
+            EXPECT_EQ (shownText (readers.processor, row, readBack), shown);
         }
     }
 }

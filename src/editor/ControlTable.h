@@ -31,7 +31,7 @@ struct Knob
 
 inline constexpr int echoPanelCells = 6;
 
-inline constexpr std::array<Knob, 9> knobs { {
+inline constexpr auto knobs = std::to_array<Knob> ({
     { ids::time, 0, Overlay::delayTime,
       "The time between the sound and its first repeat, in milliseconds (Free mode). Short is a slapback or a "
       "thickening; long is a clear echo.",
@@ -60,7 +60,7 @@ inline constexpr std::array<Knob, 9> knobs { {
     { ids::motion, 7, Overlay::motion,
       "Lets the repeats drift and flutter a little in pitch, like an echo from worn tape, so they sound played "
       "rather than copied. The two sides move a little differently. Off at the left." },
-} };
+});
 
 // The number of knob cells the rows fill.
 inline constexpr int numCells = []

@@ -63,7 +63,7 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
         // Reset values and texts come from the parameter table and the knob's own format; typed
         // values read back in the same units ("1.2 kHz", "1.50 s").
         slider.setDoubleClickReturnValue (true, (double) params::defaultOf (row.id));
-        slider.textFromValueFunction = valueText::forParameter (row.id);
+        slider.textFromValueFunction = valueText::of (params::get (row.id));
         // "nan" is no value: the knob keeps its own rather than pass it on to the parameter.
         slider.valueFromTextFunction = [&parameter = params::get (row.id), &slider] (const juce::String& text)
         {

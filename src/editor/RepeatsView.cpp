@@ -45,14 +45,6 @@ std::vector<juce::Rectangle<float>> RepeatsPicture::repeatBars() const
     return found;
 }
 
-bool RepeatsDisplay::operator== (const RepeatsDisplay& o) const noexcept
-{
-    return delaySeconds == o.delaySeconds && feedback == o.feedback && mix == o.mix && bpm == o.bpm
-        && stereoMode == o.stereoMode && synced == o.synced && hostTempo == o.hostTempo && noteName == o.noteName
-        && highlight == o.highlight && mixPosition == o.mixPosition && highPassHz == o.highPassHz
-        && lowPassHz == o.lowPassHz && tone == o.tone && duck == o.duck && motion == o.motion && guide == o.guide;
-}
-
 RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float height)
 {
     RepeatsPicture p;

@@ -47,8 +47,8 @@ struct RepeatsDisplay
     float duck = 0.0f, motion = 0.0f;
     juce::String guide;
 
-    bool operator== (const RepeatsDisplay& other) const noexcept;
-    bool operator!= (const RepeatsDisplay& other) const noexcept { return ! (*this == other); }
+    // Every field counts: a tick repaints when any of them changed.
+    bool operator== (const RepeatsDisplay&) const = default;
 };
 
 // Everything the view draws, in its own coordinates.

@@ -2,13 +2,20 @@
 
 #include "ParameterIds.h"
 #include "echo/Notes.h"
-#include "echo/Numbers.h"
 
 namespace valueText
 {
 namespace
 {
 juce::String rounded (double v) { return juce::String (juce::roundToInt (v)); }
+
+// A number's text, or "off" at the end of its range where the echo leaves its stage out.
+std::function<juce::String (double)> orOff (params::Off off, juce::String (*text) (double))
+{
+    if (off.end == params::Off::End::none)
+        return text;
+    return [off, text] (double v) { return off.at (v) ? juce::String ("off") : text (v); };
+}
 } // namespace
 
 juce::String delayTime (double ms)
@@ -35,44 +42,43 @@ juce::String tone (double v)
     return "0";
 }
 
-juce::String highPass (double hz)
+juce::String frequency (double hz)
 {
-    if (hz <= echo::highPassInAboveHz)
-        return "off";
-    if (hz >= 1000.0)
-        return juce::String (hz / 1000.0, 2) + " kHz";
-    return rounded (hz) + " Hz";
-}
-
-juce::String lowPass (double hz)
-{
-    if (hz >= echo::lowPassInBelowHz)
-        return "off";
     if (hz >= 1000.0)
         return juce::String (hz / 1000.0, hz < 10000.0 ? 2 : 1) + " kHz";
     return rounded (hz) + " Hz";
 }
 
-juce::String duckOrMotion (double v) { return juce::roundToInt (v) == 0 ? juce::String ("off") : percent (v); }
+std::function<juce::String (double)> of (const params::Parameter& p)
+{
+    using params::Type;
+    switch (p.type)
+    {
+        case Type::time:
+            return orOff (p.off, delayTime);
+        case Type::note:
+            return note;
+        case Type::percent:
+            return orOff (p.off, p.start < 0.0f ? tone : percent);
+        case Type::frequency:
+            return orOff (p.off, frequency);
+        case Type::gain:
+        case Type::choice:
+        case Type::onOff:
+            break;
+    }
+    return {};
+}
 
 std::function<juce::String (double)> forParameter (const juce::String& id)
 {
-    if (id == ids::time)
-        return delayTime;
-    if (id == ids::note)
-        return note;
-    if (id == ids::feedback || id == ids::mix)
-        return percent;
-    if (id == ids::tone)
-        return tone;
-    if (id == ids::highpass)
-        return highPass;
-    if (id == ids::lowpass)
-        return lowPass;
-    if (id == ids::duck || id == ids::motion)
-        return duckOrMotion;
-    return {};
+    const auto* p = params::find (id.toStdString());
+    return p != nullptr ? of (*p) : std::function<juce::String (double)> {};
 }
+
+juce::String highPass (double hz) { return of (params::get (ids::highpass)) (hz); }
+juce::String lowPass (double hz) { return of (params::get (ids::lowpass)) (hz); }
+juce::String duckOrMotion (double v) { return of (params::get (ids::duck)) (v); }
 
 juce::String msText (float seconds)
 {

@@ -3,12 +3,14 @@
 #include "Presets.h"
 #include "family/state/PresetFile.h"
 #include "family/state/PresetLibrary.h"
+#include "support/TypeCases.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +218,49 @@ TEST_F (Renderer, RefusesBadInputWithOneClearLine)
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
         EXPECT_FALSE (juce::File (out).exists());
+    }
+}
+
+// --set takes what each control shows, read by its type as the plug-in reads typed text: every
+// case of every type's table, set in as few runs as there are cases of one parameter, comes
+// back in the settings the renderer lists as the value the knobs and hosts read.
+TEST_F (Renderer, SetTakesEveryTypesShownTexts)
+{
+    std::map<juce::String, std::vector<testing_support::ShownValue>> byId;
+    for (const auto& [type, cases] : testing_support::typeCases)
+        for (const auto& c : cases)
+            byId[c.id].push_back (c);
+    for (std::size_t run = 0;; ++run)
+    {
+        juce::StringArray args { "--out", folder.getChildFile ("set.wav").getFullPathName(), "--tail", "0" };
+        std::map<juce::String, testing_support::ShownValue> set;
+        for (const auto& [id, cases] : byId)
+            if (run < cases.size())
+            {
+                set.emplace (id, cases[run]);
+                args.addArray ({ "--set", id + "=" + cases[run].shown });
+            }
+        if (set.empty())
+            break;
+        const auto result = render (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        juce::StringArray lines;
+        lines.addLines (result.output);
+        for (const auto& [id, c] : set)
+        {
+            SCOPED_TRACE (id + "=" + c.shown);
+            const auto& row = params::get (id.toStdString());
+            int found = -1;
+            for (int i = 0; i < lines.size() && found < 0; ++i)
+                if (lines[i].startsWith ("  " + id.paddedRight (' ', 9)))
+                    found = i;
+            ASSERT_GE (found, 0) << result.output;
+            const auto listed = lines[found].substring (11).trim();
+            if (row.isNumber())
+                EXPECT_NEAR (listed.getDoubleValue(), c.readBack, 1e-3) << listed;
+            else
+                EXPECT_EQ (listed, juce::String (c.shown)) << listed;
+        }
     }
 }
 

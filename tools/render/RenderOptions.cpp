@@ -87,6 +87,8 @@ juce::String parameterList()
         {
             const int decimals = p.step < 1.0f ? 1 : 0;
             takes = juce::String (p.start, decimals) + " ... " + juce::String (p.end, decimals) + " " + p.unit;
+            if (p.off.end != params::Off::End::none)
+                takes << ", or off";
             byDefault = juce::String (p.defaultValue, decimals);
         }
         else
@@ -115,8 +117,9 @@ juce::String renderUsage()
            "                    or a .vstpreset file by its path; --set changes it further\n"
            "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav);\n"
            "                    never the input, the preset file or a folder\n"
-           "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or a choice name or index;\n"
-           "                    repeat for several, e.g. --set time=250 --set stereo=Ping-pong\n"
+           "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or as its knob shows it\n"
+           "                    (1.50 s, 4.50 kHz, off), or a choice name or index; repeat for\n"
+           "                    several, e.g. --set time=250 --set stereo=Ping-pong\n"
            "  --bpm N           the host tempo (default: the host gives no tempo)\n"
            "  --rate N          sample rate of the demo (default 48000)\n"
            "  --block N         block size (default 512)\n"

@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "RenderFiles.h"
 #include "RenderOptions.h"
+#include "TypedText.h"
 #include "WavInput.h"
 #include "family/state/NumberText.h"
 
@@ -28,60 +29,41 @@ int fail (const juce::String& message, int exitCode)
     return exitCode;
 }
 
-bool isChoice (juce::AudioProcessorParameter& p)
-{
-    return p.isDiscrete() && p.getNumSteps() >= 2 && p.getNumSteps() <= 64;
-}
+// A number's end of range as --help writes it: with the decimal its step needs.
+juce::String rangeEnd (const params::Parameter& row, float end) { return juce::String (end, row.step < 1.0f ? 1 : 0); }
 
-juce::StringArray choiceNames (juce::AudioProcessorParameter& p)
-{
-    juce::StringArray names;
-    for (int i = 0; i < p.getNumSteps(); ++i)
-        names.add (p.getText ((float) i / (float) (p.getNumSteps() - 1), 100));
-    return names;
-}
-
-std::optional<double> parseNumber (const juce::String& text) { return family::wholeNumber (family::viewOf (text)); }
-
-// Turns a value in the parameter's own units, or a choice name or index, into the host's 0 ... 1.
-std::optional<float> normalisedValue (juce::AudioProcessorParameter& p, const juce::String& id,
+// Turns a value in the parameter's own units or as its knob shows it ("1.50 s", "off"), or a
+// choice name or index, into the host's 0 ... 1: read by the parameter's type, as the plug-in
+// reads typed text.
+std::optional<float> normalisedValue (juce::AudioProcessorParameter& p, const params::Parameter& row,
                                       const juce::String& text, juce::StringArray& notes, juce::String& error)
 {
-    if (isChoice (p))
+    const auto value = params::readExactly (row, text);
+    const juce::String id = row.id;
+    if (! row.isNumber())
     {
-        const auto names = choiceNames (p);
-        int index = names.indexOf (text, true);
-        if (index < 0)
-            if (const auto n = parseNumber (text);
-                n.has_value() && *n == std::floor (*n) && *n >= 0 && *n < names.size())
-                index = (int) *n;
-        if (index < 0 && names.size() == 2)
-            index = juce::StringArray { "off", "false", "no" }.contains (text, true) ? 0
-                : juce::StringArray { "on", "true", "yes" }.contains (text, true)    ? 1
-                                                                                     : -1;
-        if (index < 0)
+        const auto names =
+            row.isChoice() ? juce::StringArray (row.choices, row.numChoices) : juce::StringArray { "off", "on" };
+        if (! value.has_value())
         {
             error = "bad value '" + text + "' for " + id + ": expected one of " + names.joinIntoString (", ")
                 + " or an index from 0 to " + juce::String (names.size() - 1);
             return std::nullopt;
         }
-        return (float) index / (float) (names.size() - 1);
+        return (float) *value / (float) (names.size() - 1);
     }
 
-    const auto number = parseNumber (text);
-    if (! number.has_value())
+    const auto range = rangeEnd (row, row.start) + " ... " + rangeEnd (row, row.end) + " " + row.unit;
+    if (! value.has_value())
     {
-        error = "bad value '" + text + "' for " + id + ": expected a number in " + p.getLabel() + " from "
-            + p.getText (0.0f, 100) + " to " + p.getText (1.0f, 100);
+        error = "bad value '" + text + "' for " + id + ": expected a number in " + row.unit + " from "
+            + rangeEnd (row, row.start) + " to " + rangeEnd (row, row.end)
+            + (row.off.end != params::Off::End::none ? ", or off" : "");
         return std::nullopt;
     }
-
-    const double low = parseNumber (p.getText (0.0f, 100)).value_or (*number);
-    const double high = parseNumber (p.getText (1.0f, 100)).value_or (*number);
-    if (*number < std::min (low, high) || *number > std::max (low, high))
-        notes.add (id + "=" + text + " is outside " + p.getText (0.0f, 100) + " ... " + p.getText (1.0f, 100) + " "
-                   + p.getLabel() + ": clamped");
-    return p.getValueForText (juce::String (*number));
+    if (*value < row.start || *value > row.end)
+        notes.add (id + "=" + text + " is outside " + range + ": clamped");
+    return p.getValueForText (family::numberText (*value));
 }
 
 bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options, juce::String& error)
@@ -89,8 +71,8 @@ bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& opti
     juce::StringArray notes;
     for (const auto& setting : options.settings)
     {
-        const bool known = params::find (setting.id.toStdString()) != nullptr;
-        auto* p = known ? host::findParameter (plugin, setting.id, setting.id == ids::bypass) : nullptr;
+        const auto* row = params::find (setting.id.toStdString());
+        auto* p = row != nullptr ? host::findParameter (plugin, setting.id, setting.id == ids::bypass) : nullptr;
         if (p == nullptr)
         {
             juce::StringArray valid;
@@ -99,7 +81,7 @@ bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& opti
             error = "unknown parameter ID '" + setting.id + "'; valid IDs: " + valid.joinIntoString (", ");
             return false;
         }
-        const auto value = normalisedValue (*p, setting.id, setting.value, notes, error);
+        const auto value = normalisedValue (*p, *row, setting.value, notes, error);
         if (! value.has_value())
             return false;
         p->setValueNotifyingHost (*value);

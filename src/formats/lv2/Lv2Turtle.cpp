@@ -66,15 +66,21 @@ std::string percentEncoded (unsigned char c)
 
 const char* unitOf (const params::Parameter& p)
 {
-    const std::string_view unit = p.unit;
-    if (unit == "ms")
-        return "units:ms";
-    if (unit == "%")
-        return "units:pc";
-    if (unit == "Hz")
-        return "units:hz";
-    if (unit == "dB")
-        return "units:db";
+    switch (p.type)
+    {
+        case params::Type::time:
+            return "units:ms";
+        case params::Type::percent:
+            return "units:pc";
+        case params::Type::frequency:
+            return "units:hz";
+        case params::Type::gain:
+            return "units:db";
+        case params::Type::note:
+        case params::Type::choice:
+        case params::Type::onOff:
+            break;
+    }
     return nullptr;
 }
 
