@@ -425,9 +425,8 @@ TEST (ProcessorStage, OutputMeterShowsThePeaksOfWhatLeaves)
                 ASSERT_EQ (p->io.outputTap().peak[(size_t) ch].exchange (0.0f), peak)
                     << "block " << block << " of " << buffer.getNumSamples() << ", channel " << ch;
             }
-            ++block;
         };
-        for (; block < 160;)
+        for (; block < 160; ++block)
         {
             const int phase = block % 40;
             const int length = 1 + random.nextInt (phase < 20 ? 70 : 700);
@@ -449,7 +448,7 @@ TEST (ProcessorStage, OutputMeterShowsThePeaksOfWhatLeaves)
         }
         // Silence until the echo sleeps (the repeats cut short), and a block asleep.
         setParameter (*p, ids::feedback, 0.0f);
-        for (int tail = 0; tail < 2000 && ! p->loop.slept(); ++tail)
+        for (const int end = block + 2000; block < end && ! p->loop.slept(); ++block)
         {
             juce::AudioBuffer<float> quiet (channels, 512);
             quiet.clear();
