@@ -256,11 +256,14 @@ TEST (ProcessorStage, NeutralStageLeavesTheEchoOutputUntouched)
         for (int block = 0; block < 200; ++block)
         {
             if (block % 20 == 0)
-                for (const char* id : { ids::time, ids::feedback, ids::tone, ids::mix, ids::stereo, ids::lowpass })
+                for (const auto& parameter : params::table)
                 {
+                    // The stage's own parameters stay neutral: the gains at 0 dB, the bypass off.
+                    if (params::isStageParameter (parameter.id))
+                        continue;
                     const float value = random.nextFloat();
-                    withStage->parameters.getParameter (id)->setValueNotifyingHost (value);
-                    echoOnly->parameters.getParameter (id)->setValueNotifyingHost (value);
+                    withStage->parameters.getParameter (parameter.id)->setValueNotifyingHost (value);
+                    echoOnly->parameters.getParameter (parameter.id)->setValueNotifyingHost (value);
                 }
             juce::AudioBuffer<float> a (channels, 300);
             for (int ch = 0; ch < channels; ++ch)
