@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Checks that our own C++ (every .cpp and .h git tracks) is as the committed .clang-format lays it
-# out, with Debian 12's clang-format 14: another version lays some constructs out otherwise. Fails
-# naming the files to fix; `scripts/check-format.sh --fix` formats them in place instead.
+# out, with Debian 12's clang-format, version 14: another version lays some constructs out
+# otherwise. Fails naming the files to fix; `scripts/check-format.sh --fix` formats them in place
+# instead.
 source "$(dirname "$0")/common.sh"
 
-PACKAGES=(clang-format-14 git)
+PACKAGES=(clang-format git)
 install_packages
 
-FORMAT=clang-format-14
+FORMAT=clang-format
+version="$("$FORMAT" --version | sed -n 's/.*clang-format version \([0-9]*\)\..*/\1/p')"
+if [ "$version" != 14 ]; then
+    echo "FAIL: $FORMAT is version ${version:-unknown}; the layout is checked with 14 (Debian 12's)" >&2
+    exit 1
+fi
 cd "$ROOT"
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
 [ ${#files[@]} -gt 0 ] || { echo "FAIL: git lists no C++ files under $ROOT" >&2; exit 1; }
