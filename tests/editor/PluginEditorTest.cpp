@@ -226,7 +226,10 @@ TEST_F (Editor, EveryControlHasItsHelpText)
     std::fflush (stdout);
     const juce::String audit (testing::internal::GetCapturedStdout());
     EXPECT_FALSE (audit.contains ("NO HELP TEXT")) << audit;
-    for (const char* expected : { "How much of each repeat", "Free: set the time", "How the repeats use the two sides",
+    // Each knob the time mode shows, with its own row's text.
+    for (const auto& row : editorTable::knobs)
+        EXPECT_TRUE (! editor->knob (row.id).isVisible() || audit.contains (row.help)) << row.id;
+    for (const char* expected : { editorTable::timeModeSwitch.help, editorTable::stereoSwitch.help,
                                   "What the delay is doing", "Switch light / dark", "Pop-up help: on or off" })
         EXPECT_TRUE (audit.contains (expected)) << expected;
 }
