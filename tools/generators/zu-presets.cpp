@@ -152,7 +152,9 @@ int main (int argc, char** argv)
         expected.add (juce::String::fromUTF8 (argv[i]));
     if (const auto difference = differenceFromTheTable (expected); difference.isNotEmpty())
     {
-        std::cerr << "zu-presets: " << difference << ": configure the build again\n";
+        std::cerr << "zu-presets: " << difference
+                  << " (the build reads the names from the rows of src/Presets.h when it configures: configure again, "
+                     "or teach zu_factory_preset_files in tools/CMakeLists.txt the rows' layout)\n";
         return 1;
     }
     juce::ScopedJuceInitialiser_GUI framework;
