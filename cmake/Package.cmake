@@ -49,7 +49,7 @@ Cross) place the repeats; changes of time glide like a tape echo. A ducker
 keeps the repeats down while the sound plays and lets them bloom in its gaps,
 and tape motion makes their pitch drift and flutter like worn tape.
 
-The package holds the VST3 and LV2 plug-ins with fifteen factory presets, and
+The package holds the VST3 and LV2 plug-ins with ${ZU_FACTORY_PRESET_COUNT} factory presets, and
 zu-render, which renders a WAV file through the plug-in from the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -25,8 +25,11 @@ for path in "usr/lib/vst3/ZU Delay.vst3/Contents/x86_64-linux/ZU Delay.so" "usr/
             "usr/lib/lv2/ZU Delay.lv2/presets.ttl" "usr/bin/zu-render" "usr/share/doc/zu-delay/copyright"; do
     grep -qF "./$path" <<<"$contents" || fail "the package lacks $path"
 done
+# The factory presets: as many as the build wrote, one a row of the preset table.
+factory=$(find "$BUILD/presets/vst3" -name '*.vstpreset' | wc -l)
+[ "$factory" -gt 0 ] || fail "the build wrote no VST3 presets"
 presets=$(grep -c "usr/share/vst3/presets/Velmora Audio/ZU Delay/.*\.vstpreset" <<<"$contents" || true)
-[ "$presets" -ge 8 ] || fail "the package holds $presets VST3 presets"
+[ "$presets" -eq "$factory" ] || fail "the package holds $presets VST3 presets, the build wrote $factory"
 
 # A home of its own, so that nothing in the builder's ~/.lv2 or ~/.vst3 stands in for the package.
 export HOME="$(mktemp -d)"
@@ -41,7 +44,7 @@ lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
 info="$(lv2info "$uri")"
 grep -q "usr/lib/lv2/ZU%20Delay.lv2" <<<"$info" || fail "lv2info finds the bundle elsewhere"
 lv2presets=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t +[^ ]/ { n++; next } { on = 0 } END { print n + 0 }' <<<"$info")
-[ "$lv2presets" -ge 8 ] || fail "lv2info lists $lv2presets presets"
+[ "$lv2presets" -eq "$factory" ] || fail "lv2info lists $lv2presets presets, the table has $factory"
 
 render="$(/usr/bin/zu-render --preset "Dub Throw" --bpm 90 --tail 1 --out "$HOME/throw.wav")" || fail "the installed zu-render failed"
 grep -qF "(/usr/lib/vst3/ZU Delay.vst3)" <<<"$render" || fail "zu-render did not play through the installed bundle: $render"

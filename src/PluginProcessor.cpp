@@ -82,7 +82,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout EchoAudioProcessor::createLa
     return layout;
 }
 
-const juce::String EchoAudioProcessor::getName() const { return "ZU Delay"; }
+const juce::String EchoAudioProcessor::getName() const { return identity::productName; }
 
 void EchoAudioProcessor::prepareToPlay (double sampleRate, int)
 {

@@ -92,11 +92,35 @@ TEST (Parameters, SkewsPutTheDesignedValuesHalfWayAndStepsSnap)
     }
 }
 
-TEST (Parameters, NoteChoicesFollowTheNoteTable)
+// What a host lists for the note parameter is what the echo plays: each choice, chosen as a host
+// chooses it, gives the delay its name says at the tempo that stands in for none (120 BPM, half a
+// second a beat). A name this cannot read fails, as a choice out of its place would.
+TEST (Parameters, EveryNoteChoicePlaysTheLengthItsNameSays)
 {
-    const auto& note = params::get (ids::note);
-    ASSERT_EQ (note.numChoices, echo::numNotes);
-    for (int i = 0; i < echo::numNotes; ++i)
-        EXPECT_STREQ (note.choices[i], echo::notes()[(size_t) i].name);
-    EXPECT_STREQ (note.choices[(int) note.defaultValue], "1/8");
+    const auto beatsNamed = [] (const juce::String& name)
+    {
+        if (name == "1 bar")
+            return 4.0;
+        const int fraction = name.fromFirstOccurrenceOf ("1/", false, false).getIntValue();
+        if (! name.startsWith ("1/") || fraction <= 0)
+            return -1.0;
+        const auto kind = name.fromFirstOccurrenceOf (" ", false, false);
+        const double beats = 4.0 / fraction;
+        return kind == "triplet" ? beats * 2.0 / 3.0 : kind == "dotted" ? beats * 1.5 : kind.isEmpty() ? beats : -1.0;
+    };
+    auto p = makeProcessor();
+    setParameter (*p, ids::sync, 1.0f);
+    auto* note = dynamic_cast<juce::AudioParameterChoice*> (p->parameters.getParameter (ids::note));
+    ASSERT_NE (note, nullptr);
+    ASSERT_EQ (note->choices.size(), echo::numNotes);
+    for (int i = 0; i < note->choices.size(); ++i)
+    {
+        const auto name = note->choices[i];
+        note->setValueNotifyingHost (note->convertTo0to1 ((float) i));
+        auto block = silence (2, 64);
+        render (*p, block);
+        EXPECT_NEAR (p->currentDelaySeconds.load(), beatsNamed (name) * 0.5, 1e-6) << name;
+    }
+    const auto& row = params::get (ids::note);
+    EXPECT_STREQ (row.choices[(int) row.defaultValue], "1/8");
 }

@@ -256,11 +256,14 @@ TEST (ProcessorStage, NeutralStageLeavesTheEchoOutputUntouched)
         for (int block = 0; block < 200; ++block)
         {
             if (block % 20 == 0)
-                for (const char* id : { ids::time, ids::feedback, ids::tone, ids::mix, ids::stereo, ids::lowpass })
+                for (const auto& parameter : params::table)
                 {
+                    // The stage's own parameters stay neutral: the gains at 0 dB, the bypass off.
+                    if (params::isStageParameter (parameter.id))
+                        continue;
                     const float value = random.nextFloat();
-                    withStage->parameters.getParameter (id)->setValueNotifyingHost (value);
-                    echoOnly->parameters.getParameter (id)->setValueNotifyingHost (value);
+                    withStage->parameters.getParameter (parameter.id)->setValueNotifyingHost (value);
+                    echoOnly->parameters.getParameter (parameter.id)->setValueNotifyingHost (value);
                 }
             juce::AudioBuffer<float> a (channels, 300);
             for (int ch = 0; ch < channels; ++ch)
@@ -425,9 +428,8 @@ TEST (ProcessorStage, OutputMeterShowsThePeaksOfWhatLeaves)
                 ASSERT_EQ (p->io.outputTap().peak[(size_t) ch].exchange (0.0f), peak)
                     << "block " << block << " of " << buffer.getNumSamples() << ", channel " << ch;
             }
-            ++block;
         };
-        for (; block < 160;)
+        for (; block < 160; ++block)
         {
             const int phase = block % 40;
             const int length = 1 + random.nextInt (phase < 20 ? 70 : 700);
@@ -449,7 +451,7 @@ TEST (ProcessorStage, OutputMeterShowsThePeaksOfWhatLeaves)
         }
         // Silence until the echo sleeps (the repeats cut short), and a block asleep.
         setParameter (*p, ids::feedback, 0.0f);
-        for (int tail = 0; tail < 2000 && ! p->loop.slept(); ++tail)
+        for (const int end = block + 2000; block < end && ! p->loop.slept(); ++block)
         {
             juce::AudioBuffer<float> quiet (channels, 512);
             quiet.clear();

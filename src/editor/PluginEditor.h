@@ -22,8 +22,6 @@
 class EchoAudioProcessorEditor : public juce::Component, public family::Backdrop, private juce::Timer
 {
 public:
-    using RepeatsView = ::RepeatsView;
-
     static constexpr int designWidth = 924, designHeight = 520;
     // The panel beside the echo's, and the gap between them.
     static constexpr int movementPanelWidth = 212, panelGap = 12;

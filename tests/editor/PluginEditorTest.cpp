@@ -81,18 +81,12 @@ TEST_F (Editor, TimeModeSwapsTheKnobsAndTheCaptionWithinATick)
 TEST_F (Editor, KnobsResetToTheTableAndShowTheirOwnTexts)
 {
     auto& e = *editor;
-    const std::pair<juce::Slider*, const char*> knobs[] = {
-        { &e.knob (ids::time), ids::time },         { &e.knob (ids::note), ids::note },
-        { &e.knob (ids::feedback), ids::feedback }, { &e.knob (ids::tone), ids::tone },
-        { &e.knob (ids::highpass), ids::highpass }, { &e.knob (ids::lowpass), ids::lowpass },
-        { &e.knob (ids::mix), ids::mix },           { &e.knob (ids::duck), ids::duck },
-        { &e.knob (ids::motion), ids::motion },
-    };
-    for (const auto& [slider, id] : knobs)
+    for (const auto& row : editorTable::knobs)
     {
-        EXPECT_TRUE (slider->isDoubleClickReturnEnabled()) << id;
-        EXPECT_EQ (slider->getDoubleClickReturnValue(), (double) params::defaultOf (id)) << id;
-        EXPECT_FALSE (slider->getTooltip().isEmpty()) << id;
+        auto& slider = e.knob (row.id);
+        EXPECT_TRUE (slider.isDoubleClickReturnEnabled()) << row.id;
+        EXPECT_EQ (slider.getDoubleClickReturnValue(), (double) params::defaultOf (row.id)) << row.id;
+        EXPECT_FALSE (slider.getTooltip().isEmpty()) << row.id;
     }
     EXPECT_EQ (e.knob (ids::lowpass).getTextFromValue (e.knob (ids::lowpass).getValue()), "off");
     EXPECT_EQ (e.knob (ids::note).getTextFromValue (e.knob (ids::note).getValue()), "1/8");
@@ -232,7 +226,10 @@ TEST_F (Editor, EveryControlHasItsHelpText)
     std::fflush (stdout);
     const juce::String audit (testing::internal::GetCapturedStdout());
     EXPECT_FALSE (audit.contains ("NO HELP TEXT")) << audit;
-    for (const char* expected : { "How much of each repeat", "Free: set the time", "How the repeats use the two sides",
+    // Each knob the time mode shows, with its own row's text.
+    for (const auto& row : editorTable::knobs)
+        EXPECT_TRUE (! editor->knob (row.id).isVisible() || audit.contains (row.help)) << row.id;
+    for (const char* expected : { editorTable::timeModeSwitch.help, editorTable::stereoSwitch.help,
                                   "What the delay is doing", "Switch light / dark", "Pop-up help: on or off" })
         EXPECT_TRUE (audit.contains (expected)) << expected;
 }

@@ -1,6 +1,9 @@
 #include "editor/RepeatsView.h"
+#include "editor/ControlTable.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -203,8 +206,11 @@ TEST (RepeatsView, AViewTooShortForRowsStillHasItsTexts)
         RepeatsView view;
         view.look = &look;
         view.display = freeDelay (0.3f, 0.5f);
-        for (const auto highlight : { Overlay::none, Overlay::delayTime, Overlay::feedback, Overlay::mix, Overlay::tone,
-                                      Overlay::highPass, Overlay::lowPass })
+        // Nothing held, then what each knob shows while it is held.
+        std::vector<Overlay> highlights { Overlay::none };
+        for (const auto& knob : editorTable::knobs)
+            highlights.push_back (knob.overlay);
+        for (const auto highlight : highlights)
         {
             view.display.highlight = highlight;
             view.display.guide = "FEEDBACK  50 %";

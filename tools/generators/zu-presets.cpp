@@ -1,5 +1,7 @@
 // zu-presets: writes the factory presets as VST3 preset files, one "<name>.vstpreset" a preset.
-//   zu-presets BUNDLE OUT-DIR
+//   zu-presets BUNDLE OUT-DIR FILE...
+// FILE... are the file names the build expects, which it reads from the table's source: they must
+// be the table's own, in its order, or nothing is written.
 // Each file is written by the VST3 SDK's own preset writer inside the framework's hosting, from
 // the built bundle: its class ID, and the component state its wrapper hands a host once the
 // plug-in has taken the preset's values from the table, without the bypass's element, so that a
@@ -90,6 +92,20 @@ juce::MemoryBlock componentStateFor (juce::AudioPluginInstance& plugin, const ju
     return component;
 }
 
+juce::String fileNameOf (const presets::Preset& preset) { return juce::String (preset.name) + ".vstpreset"; }
+
+// Empty when `expected` names the table's files in its order; otherwise what differs.
+juce::String differenceFromTheTable (const juce::StringArray& expected)
+{
+    juce::StringArray table;
+    for (const auto& preset : presets::table)
+        table.add (fileNameOf (preset));
+    if (expected == table)
+        return {};
+    return "the build expects the files \"" + expected.joinIntoString ("\", \"") + "\", the preset table names \""
+        + table.joinIntoString ("\", \"") + "\"";
+}
+
 int run (const juce::File& bundle, const juce::File& folder)
 {
     if (! folder.createDirectory())
@@ -113,7 +129,7 @@ int run (const juce::File& bundle, const juce::File& folder)
             return 1;
         }
         const auto file = host::presetFileWith (*plugin, component);
-        const auto target = folder.getChildFile (juce::String (preset.name) + ".vstpreset");
+        const auto target = folder.getChildFile (fileNameOf (preset));
         if (file.isEmpty() || ! target.replaceWithData (file.getData(), file.getSize()))
         {
             std::cerr << "zu-presets: cannot write " << target.getFullPathName() << "\n";
@@ -126,10 +142,20 @@ int run (const juce::File& bundle, const juce::File& folder)
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc < 4)
     {
-        std::cerr << "usage: zu-presets BUNDLE OUT-DIR\n";
+        std::cerr << "usage: zu-presets BUNDLE OUT-DIR FILE...\n";
         return 2;
+    }
+    juce::StringArray expected;
+    for (int i = 3; i < argc; ++i)
+        expected.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto difference = differenceFromTheTable (expected); difference.isNotEmpty())
+    {
+        std::cerr << "zu-presets: " << difference
+                  << " (the build reads the names from the rows of src/Presets.h when it configures: configure again, "
+                     "or teach zu_factory_preset_files in tools/CMakeLists.txt the rows' layout)\n";
+        return 1;
     }
     juce::ScopedJuceInitialiser_GUI framework;
     const auto here = juce::File::getCurrentWorkingDirectory();

@@ -25,9 +25,6 @@ namespace family
 class IoStage
 {
 public:
-    using MeterTap = family::MeterTap;
-    using Weigher = family::Weigher;
-
     static constexpr int historySize = 65536;
     static constexpr int maxLatency = 32768;
 

@@ -96,8 +96,6 @@ bool isDisabled (const juce::Component& c)
     return false;
 }
 
-bool familyFontIsBuiltIn() { return ! helveticaNeueInstalled(); }
-
 const FamilyPalette& familyPalette (const juce::Component& component)
 {
     if (auto* look = dynamic_cast<FamilyLookAndFeel*> (&component.getLookAndFeel()))

@@ -84,7 +84,4 @@ void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce:
 
 // Whether the component or any of its parents is disabled.
 bool isDisabled (const juce::Component& component);
-
-// Whether the typeface of familyFont is the built-in one.
-bool familyFontIsBuiltIn();
 } // namespace family

@@ -438,12 +438,12 @@ double magnitudeDb (const std::array<double, 5>& c, double frequency, double sam
     return 20.0 * std::log10 (std::abs (h));
 }
 
-std::array<double, 5> asArray (const IoStage::Weigher::Coefficients& c) { return { c.b0, c.b1, c.b2, c.a1, c.a2 }; }
+std::array<double, 5> asArray (const family::Weigher::Coefficients& c) { return { c.b0, c.b1, c.b2, c.a1, c.a2 }; }
 } // namespace
 
 TEST (Weigher, ReproducesTheKWeightingFilterAtFortyEightKilohertz)
 {
-    IoStage::Weigher weigher;
+    family::Weigher weigher;
     juce::AudioBuffer<float> block (1, 1);
     block.clear();
     weigher.power (block, rate);
@@ -486,7 +486,7 @@ TEST (Weigher, MonoDividesByTheSampleCountAndStereoByTwiceIt)
     three.copyFrom (1, 0, mono, 0, 0, 4800);
     three.copyFrom (2, 0, noise (1, 4800, random), 0, 0, 4800);
 
-    IoStage::Weigher a, b, c;
+    family::Weigher a, b, c;
     const double monoPower = a.power (mono, rate);
     EXPECT_GT (monoPower, 0.0);
     EXPECT_NEAR (b.power (stereo, rate), monoPower, 1e-12 * monoPower);

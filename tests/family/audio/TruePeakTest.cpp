@@ -24,7 +24,7 @@ struct Meter
     }
 
     bool takeClip() { return tap().clip.exchange (false); }
-    IoStage::MeterTap& tap() { return stage.outputTap(); }
+    family::MeterTap& tap() { return stage.outputTap(); }
 
     IoStage stage;
 };

@@ -134,10 +134,11 @@ TEST (LookAndFeel, TextIsTheSameOnEveryMachine)
 {
     const auto font = family::familyFont (13.0f, false);
     EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
-    if (family::familyFontIsBuiltIn())
-        EXPECT_EQ (font.getTypefaceName(), "Inter");
-    else
+    // The system's own face where it is installed, the built-in one everywhere else.
+    if (juce::Font::findAllTypefaceNames().contains ("Helvetica Neue"))
         EXPECT_EQ (font.getTypefaceName(), "Helvetica Neue");
+    else
+        EXPECT_EQ (font.getTypefaceName(), "Inter");
     EXPECT_NE (family::familyFont (13.0f, true).getTypefacePtr(), font.getTypefacePtr());
     EXPECT_FLOAT_EQ (family::familyFont (0.0f, true).getHeight(), 0.1f);
 }

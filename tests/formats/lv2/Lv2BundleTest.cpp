@@ -18,6 +18,7 @@
 #include <lv2/units/units.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -266,6 +267,15 @@ Stereo playVst3 (const Settings& settings, const Stereo& input)
         vst3Parameter (*vst3, id).setValueNotifyingHost (normalised (params::get (id), raw));
     return playVst3 (*vst3, input);
 }
+
+// A quarter of the way from the parameter's default towards the farther end of its range, on its
+// step and at least one step away.
+float awayFromDefault (const params::Parameter& p)
+{
+    const float towards = p.end - p.defaultValue >= p.defaultValue - p.start ? p.end : p.start;
+    const float steps = std::max (1.0f, std::round (std::abs (towards - p.defaultValue) / 4.0f / p.step));
+    return p.defaultValue + std::copysign (steps * p.step, towards - p.defaultValue);
+}
 } // namespace
 
 namespace
@@ -331,19 +341,18 @@ TEST (Lv2Bundle, TellsTheSoundThroughOutputPortsAfterTheControls)
     }
 }
 
-// Each case moves one parameter away from its default (with the time mode that lets it be heard).
+// Each case moves one parameter of the table away from its default (the time in the free time
+// mode, the only one it is heard in).
 TEST (Lv2Bundle, EveryPortPlaysAsTheSameParameterDoesInTheVst3)
 {
     const auto input = lilv_host::noise ((int) rate * 6 / 5, 7); // long enough for a second repeat
-    const Settings cases[] = {
-        { { ids::sync, 0.0f } },       { { ids::sync, 0.0f }, { ids::time, 123.4f } },
-        { { ids::note, 9.0f } },       { { ids::feedback, 80.0f } },
-        { { ids::tone, -40.0f } },     { { ids::highpass, 300.0f } },
-        { { ids::lowpass, 2500.0f } }, { { ids::mix, 70.0f } },
-        { { ids::stereo, 3.0f } },     { { ids::inGain, -6.5f } },
-        { { ids::outGain, 3.2f } },    { { ids::bypass, 1.0f } },
-        { { ids::duck, 80.0f } },      { { ids::motion, 70.0f } },
-    };
+    std::vector<Settings> cases;
+    for (const auto& p : params::table)
+    {
+        cases.push_back ({ { p.id, awayFromDefault (p) } });
+        if (juce::String (p.id) == ids::time)
+            cases.back().insert (cases.back().begin(), { ids::sync, presets::choiceIndex (ids::sync, "Free") });
+    }
     const auto defaults = playLv2 ({}, input);
     EXPECT_EQ (difference (defaults, playVst3 (Settings {}, input)), "");
     for (const auto& settings : cases)
