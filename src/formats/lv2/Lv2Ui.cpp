@@ -1,5 +1,6 @@
 #include "formats/lv2/Lv2Ui.h"
 
+#include "formats/lv2/Lv2Keyboard.h"
 #include "formats/lv2/MessageLoop.h"
 
 namespace lv2
@@ -20,6 +21,7 @@ Ui::Ui (Plugin& instance, const Host& hostIn, void* parentWindow)
     setSize (content->getWidth(), content->getHeight());
     addToDesktop (0, parentWindow);
     setVisible (true);
+    openWindowSide();
     content->addComponentListener (this);
     for (std::size_t i = 0; i < numControls; ++i)
         plugin.parameter (i).addListener (this);
@@ -31,9 +33,14 @@ Ui::~Ui()
     for (std::size_t i = 0; i < numControls; ++i)
         plugin.parameter (i).removeListener (this);
     content->removeComponentListener (this);
+    closeWindowSide();
     content.reset();
     removeFromDesktop();
 }
+
+void Ui::openWindowSide() { keyboard = std::make_unique<KeyboardLoan> (static_cast<juce::Component&> (*this)); }
+
+void Ui::closeWindowSide() { keyboard.reset(); }
 
 LV2UI_Widget Ui::widget() { return reinterpret_cast<LV2UI_Widget> (getWindowHandle()); }
 
@@ -56,6 +63,7 @@ int Ui::resizeFromHost (int width, int height)
 int Ui::idle()
 {
     events->loop->deliverPendingMessages();
+    keyboard->update();
     return 0;
 }
 

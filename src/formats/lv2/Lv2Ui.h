@@ -11,6 +11,7 @@
 namespace lv2
 {
 struct HostDrivenEvents;
+class KeyboardLoan;
 
 // The plug-in's own editor as an LV2 user interface, inside the host's window and run by the
 // host's idle calls. It shares the instance (instance access) so that its meters and picture
@@ -47,10 +48,15 @@ private:
     bool changeComesFromThisInterface() const;
     void fitToEditor();
 
+    // The window's side: the keyboard while a text box is open.
+    void openWindowSide();
+    void closeWindowSide();
+
     std::unique_ptr<HostDrivenEvents> events;
     Plugin& plugin;
     const Host host;
     std::unique_ptr<juce::AudioProcessorEditor> content;
+    std::unique_ptr<KeyboardLoan> keyboard;
     bool resizingForHost = false;
 };
 } // namespace lv2

@@ -2,6 +2,7 @@
 // host opens it (on a virtual display): in the host's window, in step with the control ports.
 #include "formats/lv2/Lv2Ui.h"
 #include "editor/PluginEditor.h"
+#include "family/ui/ScalingEditor.h"
 #include "formats/lv2/UridMap.h"
 #include "support/TemporaryHome.h"
 
@@ -10,7 +11,10 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <map>
 #include <thread>
@@ -107,8 +111,8 @@ protected:
         ASSERT_NE (ui, nullptr);
         content = findContent (static_cast<lv2::Ui*> (ui)->editor());
         ASSERT_NE (content, nullptr);
-        // Open once the editor has asked the host for its size.
-        ASSERT_TRUE (idleUntil ([this] { return ! host.resizeRequests.empty(); }));
+        // Open once the editor has asked the host for its size and its window is on the screen.
+        ASSERT_TRUE (idleUntil ([this] { return ! host.resizeRequests.empty() && isViewable (widget); }));
     }
 
     void TearDown() override
@@ -137,6 +141,13 @@ protected:
             juce::Thread::sleep (10);
         }
         return done();
+    }
+
+    bool isViewable (LV2UI_Widget w) const
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, (Window) reinterpret_cast<std::uintptr_t> (w), &attributes) != 0
+            && attributes.map_state == IsViewable;
     }
 
     void hostSets (const char* id, float portValue)
@@ -239,6 +250,135 @@ TEST_F (Lv2Ui, TurningAKnobWritesItsPortBetweenTouches)
     static_cast<lv2::Ui*> (ui)->editor().getAudioProcessor()->getBypassParameter()->setValueNotifyingHost (1.0f);
     ASSERT_EQ (host.writes.size(), 1u);
     EXPECT_EQ (host.writes[0], std::make_pair (portOf (ids::bypass), 0.0f));
+}
+
+namespace
+{
+// Input as the user gives it, through the display server: the pointer moved and clicked in one
+// go, and keys to whichever window has the focus.
+void clickAt (Display* display, juce::Point<int> screen)
+{
+    XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
+
+enum class KeysGo
+{
+    toTheFocus,     // typed: where the server sends them
+    sentToTheWindow // forwarded by a host, as some embedding toolkits do
+};
+
+void typeKeys (Display* display, Window widget, KeysGo how, std::initializer_list<KeySym> keys)
+{
+    for (const KeySym key : keys)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        if (how == KeysGo::toTheFocus)
+        {
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            XTestFakeKeyEvent (display, code, False, CurrentTime);
+            continue;
+        }
+        for (const int type : { KeyPress, KeyRelease })
+        {
+            XKeyEvent event {};
+            event.type = type;
+            event.display = display;
+            event.window = widget;
+            event.root = DefaultRootWindow (display);
+            event.time = CurrentTime;
+            event.keycode = code;
+            event.same_screen = True;
+            XSendEvent (display, widget, False, NoEventMask, reinterpret_cast<XEvent*> (&event));
+        }
+    }
+    XFlush (display);
+}
+
+Window focusOf (Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    return focus;
+}
+
+juce::Label* textBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+} // namespace
+
+class Lv2UiKeyboard : public Lv2Ui
+{
+protected:
+    // The host has the keyboard, given to its window after the plug-in's opened; its toolkit
+    // left on the plug-in's window a time stamp from before (as a Qt host does), so a request for
+    // the focus with that time goes unheard.
+    void hostHasTheKeyboard()
+    {
+        const long stale = 1;
+        XChangeProperty (display, widgetWindow(), XInternAtom (display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*> (&stale), 1);
+        XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
+    Window widgetWindow() const { return (Window) reinterpret_cast<std::uintptr_t> (widget); }
+
+    bool keyboardBackWithTheHost()
+    {
+        return idleUntil ([this] { return focusOf (display) == parent; });
+    }
+};
+
+TEST_F (Lv2UiKeyboard, AValueBoxTakesTheKeysWhileItIsOpenAndGivesThemBack)
+{
+    struct Typing
+    {
+        const char* name;
+        KeysGo how;
+        KeySym tens, units;
+        double value;
+    };
+    for (const auto& typing : { Typing { "typed", KeysGo::toTheFocus, XK_5, XK_0, 50.0 },
+                                Typing { "forwarded", KeysGo::sentToTheWindow, XK_6, XK_2, 62.0 } })
+    {
+        SCOPED_TRACE (typing.name);
+        hostHasTheKeyboard();
+        auto& knob = content->knob (ids::feedback);
+        auto* box = textBoxOf (knob);
+        ASSERT_NE (box, nullptr);
+        clickAt (display, box->getScreenBounds().getCentre());
+        ASSERT_TRUE (idleUntil ([box] { return box->isBeingEdited(); }));
+
+        typeKeys (display, widgetWindow(), typing.how, { typing.tens, typing.units, XK_Return });
+        EXPECT_TRUE (idleUntil ([&] { return knob.getValue() == typing.value; })) << "the value is " << knob.getValue();
+        EXPECT_FALSE (box->isBeingEdited());
+        EXPECT_TRUE (keyboardBackWithTheHost()) << "the plug-in kept the keyboard";
+    }
+}
+
+TEST_F (Lv2UiKeyboard, ThePresetNameBoxTakesTheKeysAndGivesThemBack)
+{
+    hostHasTheKeyboard();
+    auto* shell = dynamic_cast<family::ScalingEditor*> (&static_cast<lv2::Ui*> (ui)->editor());
+    ASSERT_NE (shell, nullptr);
+    ASSERT_NE (shell->getStrip(), nullptr);
+    auto& bar = *shell->getStrip()->presetBar;
+    bar.startSaving();
+    ASSERT_TRUE (idleUntil ([this] { return focusOf (display) == widgetWindow(); }));
+
+    typeKeys (display, widgetWindow(), KeysGo::toTheFocus, { XK_k, XK_e, XK_y, XK_s, XK_Return });
+    EXPECT_TRUE (idleUntil ([&] { return bar.mode() == family::PresetBar::Mode::browsing; }));
+    const auto saved = bar.bank.userPresets();
+    EXPECT_TRUE (std::any_of (saved.begin(), saved.end(), [] (const auto& p) { return p.name == "keys"; }));
+    EXPECT_TRUE (keyboardBackWithTheHost());
 }
 
 // The framework runs here as it runs inside a host that knows nothing of it: started by the
