@@ -99,7 +99,25 @@ struct KeyboardLoan::Connection
 
 KeyboardLoan::KeyboardLoan (juce::Component& windowToServe)
     : window (windowToServe), x (std::make_unique<Connection>())
-{}
+{
+    if (x->display != nullptr)
+        keepClicksFromTakingTheKeyboard();
+}
+
+// The framework asks for the focus on every click in the window, with the window's user time.
+// Hosts that let it through take it straight back (a GTK host's toolkit does), and the framework,
+// having lost the focus, takes the window for one in the background: its open menu then closes
+// at the next pointer event, so a quick click on an item (the pointer's move and the press in
+// one go) chose nothing. With the oldest user time there is, those requests go unheard, as they
+// already do in hosts whose toolkit leaves an old time on the window; the window takes the
+// keyboard only for a text box (borrow()), with a time of its own.
+void KeyboardLoan::keepClicksFromTakingTheKeyboard()
+{
+    const long oldest = 1;
+    const ErrorsPassedOver trap (x->display);
+    XChangeProperty (x->display, (Window) window.getWindowHandle(), XInternAtom (x->display, "_NET_WM_USER_TIME", False),
+                     XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&oldest), 1);
+}
 
 KeyboardLoan::~KeyboardLoan()
 {

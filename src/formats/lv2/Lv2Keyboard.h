@@ -34,6 +34,7 @@ public:
 private:
     struct Connection;
 
+    void keepClicksFromTakingTheKeyboard();
     juce::TextEditor* openTextBox() const;
     bool windowHoldsFocus() const;
     void borrow();

@@ -16,6 +16,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -137,6 +138,8 @@ protected:
             static_cast<const LV2UI_Idle_Interface*> (gui->extension_data (LV2_UI__idleInterface));
         for (int i = 0; i < 500 && ! done(); ++i)
         {
+            if (hostBetweenIdles)
+                hostBetweenIdles();
             idleInterface->idle (ui);
             juce::Thread::sleep (10);
         }
@@ -172,6 +175,7 @@ protected:
     LV2UI_Handle ui = nullptr;
     LV2UI_Widget widget = nullptr;
     EchoAudioProcessorEditor* content = nullptr;
+    std::function<void()> hostBetweenIdles; // what the host does in its own turns
 };
 } // namespace
 
@@ -329,6 +333,19 @@ protected:
         XSync (display, False);
     }
 
+    // The host has the keyboard and takes it back from the plug-in's window whenever it finds it
+    // there (as a GTK host's toolkit does after a click lets the window have it).
+    void hostTakesTheKeyboardBack()
+    {
+        XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+        XSync (display, False);
+        hostBetweenIdles = [this]
+        {
+            if (focusOf (display) == widgetWindow())
+                XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+        };
+    }
+
     Window widgetWindow() const { return (Window) reinterpret_cast<std::uintptr_t> (widget); }
 
     bool keyboardBackWithTheHost()
@@ -379,6 +396,60 @@ TEST_F (Lv2UiKeyboard, ThePresetNameBoxTakesTheKeysAndGivesThemBack)
     const auto saved = bar.bank.userPresets();
     EXPECT_TRUE (std::any_of (saved.begin(), saved.end(), [] (const auto& p) { return p.name == "keys"; }));
     EXPECT_TRUE (keyboardBackWithTheHost());
+}
+
+namespace
+{
+// The open menu among the window's components: a component of its own, inside the window.
+juce::Component* openMenuIn (juce::Component& window, const juce::Component& editor)
+{
+    for (auto* child : window.getChildren())
+        if (child != &editor && child->isShowing() && child->getNumChildComponents() > 0)
+            return child;
+    return nullptr;
+}
+} // namespace
+
+// A click on a menu item as a quick hand gives it: the press with no hover before it, the pointer
+// moved there in the same instant or a while before; the menu opened by a
+// click, in hosts that keep the keyboard and in hosts that take it back.
+TEST_F (Lv2UiKeyboard, AQuickClickChoosesAnItemOfTheBarsMenu)
+{
+    auto& editor = static_cast<lv2::Ui*> (ui)->editor();
+    auto& window = *editor.getParentComponent();
+    auto& bar = *dynamic_cast<family::ScalingEditor&> (editor).getStrip()->presetBar;
+    for (const bool hostTakesItBack : { true, false })
+    {
+        for (const bool hoveredFirst : { false, true })
+        {
+            SCOPED_TRACE (juce::String (hostTakesItBack ? "host takes the keyboard back" : "host keeps the keyboard")
+                          + (hoveredFirst ? ", hovered first" : ", moved and clicked at once"));
+            if (hostTakesItBack)
+                hostTakesTheKeyboardBack();
+            else
+                hostHasTheKeyboard();
+            clickAt (display, bar.nameBox.getScreenBounds().getCentre());
+            juce::Component* menu = nullptr;
+            ASSERT_TRUE (idleUntil ([&] { return (menu = openMenuIn (window, editor)) != nullptr; }));
+            // The items in order, the last four: save as, rename, delete, default settings.
+            const auto target = menu->getChildComponent (menu->getNumChildComponents() - 4)->getScreenBounds().getCentre();
+            if (hoveredFirst)
+            {
+                XTestFakeMotionEvent (display, -1, target.x, target.y, CurrentTime);
+                XFlush (display);
+            }
+            // Past the framework's guard against taking the click that opened the menu for a choice.
+            const auto opened = juce::Time::getMillisecondCounter();
+            idleUntil ([&] { return juce::Time::getMillisecondCounter() > opened + 400; });
+
+            clickAt (display, target);
+            EXPECT_TRUE (idleUntil ([&] { return bar.mode() == family::PresetBar::Mode::naming; }))
+                << "the menu " << (openMenuIn (window, editor) != nullptr ? "stayed open" : "closed");
+            bar.cancel();
+            hostBetweenIdles = nullptr;
+            EXPECT_TRUE (keyboardBackWithTheHost());
+        }
+    }
 }
 
 // The framework runs here as it runs inside a host that knows nothing of it: started by the
