@@ -21,12 +21,13 @@ void HostDrivenLoop::deliverPendingMessages()
     deliverWhatTheConnectionsHold();
 }
 
-// A message or a repaint that asks the display server something reads, with the answer, the
-// events that came in meanwhile: they wait in the display connection's own queue, where the
-// poll that wakes their handler does not see them, until the next event arrives on the socket
-// (a click whose press came in that way stayed unseen until the pointer moved again). Each
-// handler takes only what is there, so calling them all once more costs nothing when nothing
-// waits.
+// A round trip to the display server made outside the handler of its connection (the window
+// asking whether it has the focus, a timer asking where the pointer is) reads, with its answer,
+// the events that came in meanwhile: they wait in the connection's own queue, where the poll that
+// wakes the handler does not see them, until something more arrives on the socket. Keys typed
+// into a box just opened, or the press and release of a click, stayed unseen that way until the
+// pointer moved again. Each handler takes only what is there, so calling them all once more
+// costs nothing when nothing waits.
 void HostDrivenLoop::deliverWhatTheConnectionsHold()
 {
     for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
