@@ -43,14 +43,17 @@ private:
     void parameterGestureChanged (int parameterIndex, bool starting) override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void resized() override;
+    void paint (juce::Graphics&) override;
 
     std::optional<std::size_t> tableIndexOf (int parameterIndex) const noexcept;
     bool changeComesFromThisInterface() const;
     void fitToEditor();
 
-    // The window's side: the keyboard while a text box is open.
+    // The window's side: the keyboard while a text box is open, the size asked of the host.
     void openWindowSide();
     void closeWindowSide();
+    bool hostKeptItsSize() const;
+    void keepOnScreen();
 
     std::unique_ptr<HostDrivenEvents> events;
     Plugin& plugin;
@@ -58,5 +61,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> content;
     std::unique_ptr<KeyboardLoan> keyboard;
     bool resizingForHost = false;
+    juce::Point<int> asked;      // the size last asked of the host
+    juce::uint32 askedAt = 0;    // and when, in milliseconds
 };
 } // namespace lv2

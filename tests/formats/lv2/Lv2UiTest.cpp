@@ -218,6 +218,51 @@ TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
     EXPECT_TRUE (host.writes.empty());
 }
 
+// A size chosen in the window is asked of the host; a host that cannot follow sizes the window
+// back at once, and the editor then stays at the size chosen, in the middle, until the host
+// sizes the window on its own later (its user dragging its edge), which the editor follows.
+TEST_F (Lv2Ui, AHostThatKeepsItsSizeLeavesTheEditorAtTheSizeChosen)
+{
+    auto& shell = dynamic_cast<family::ScalingEditor&> (static_cast<lv2::Ui*> (ui)->editor());
+    const auto window = (Window) reinterpret_cast<std::uintptr_t> (widget);
+    const int kept = shell.getWidth(), keptHeight = shell.getHeight();
+
+    shell.chooseScale (0.7);
+    const std::pair<int, int> chosen { shell.getWidth(), shell.getHeight() };
+    ASSERT_EQ (host.resizeRequests.back(), chosen);
+    XResizeWindow (display, window, (unsigned) kept, (unsigned) keptHeight);
+    XSync (display, False);
+    ASSERT_TRUE (idleUntil ([&] { return shell.getParentComponent()->getWidth() == kept; }));
+    EXPECT_EQ (std::make_pair (shell.getWidth(), shell.getHeight()), chosen) << "the editor grew back";
+    EXPECT_EQ (shell.getBounds().getCentre(), shell.getParentComponent()->getLocalBounds().getCentre());
+
+    // Later, the host's own choice.
+    const auto answered = juce::Time::getMillisecondCounter();
+    idleUntil ([&] { return juce::Time::getMillisecondCounter() > answered + 1100; });
+    XResizeWindow (display, window, (unsigned) (kept * 6 / 5), (unsigned) (keptHeight * 6 / 5));
+    XSync (display, False);
+    EXPECT_TRUE (idleUntil ([&] { return std::abs (shell.getWidth() - kept * 6 / 5) <= 1; })) << shell.getWidth();
+    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (shell.getWidth(), shell.getHeight()));
+    shell.chooseScale (1.0); // for the next editor, which opens at the size chosen last
+}
+
+// A size larger than the screen leaves the host's buttons room: the editor takes the largest that
+// fits, and asks the host for that.
+TEST_F (Lv2Ui, ASizeLargerThanTheScreenIsKeptOnIt)
+{
+    auto& shell = dynamic_cast<family::ScalingEditor&> (static_cast<lv2::Ui*> (ui)->editor());
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    shell.chooseScale (2.5);
+    ASSERT_GT (shell.getDesignWidth() * 5 / 2, screen.getWidth()) << "the test's screen holds the largest size";
+    EXPECT_LE (shell.getWidth(), screen.getWidth() - 40);
+    EXPECT_LE (shell.getHeight(), screen.getHeight() - 200);
+    EXPECT_GT (shell.getWidth(), screen.getWidth() * 9 / 10 - 40);
+    EXPECT_NEAR ((double) shell.getWidth() / shell.getHeight(), (double) shell.getDesignWidth() / shell.getDesignHeight(),
+                 0.01);
+    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (shell.getWidth(), shell.getHeight()));
+    shell.chooseScale (1.0);
+}
+
 namespace
 {
 juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> at, juce::Point<float> downAt)
