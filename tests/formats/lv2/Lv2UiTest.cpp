@@ -230,6 +230,12 @@ TEST_F (Lv2Ui, AHostThatKeepsItsSizeLeavesTheEditorAtTheSizeChosen)
     shell.chooseScale (0.7);
     const std::pair<int, int> chosen { shell.getWidth(), shell.getHeight() };
     ASSERT_EQ (host.resizeRequests.back(), chosen);
+    // The host answers once the window has the size asked for on the screen.
+    ASSERT_TRUE (idleUntil ([&] {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        return attributes.width == chosen.first;
+    }));
     XResizeWindow (display, window, (unsigned) kept, (unsigned) keptHeight);
     XSync (display, False);
     ASSERT_TRUE (idleUntil ([&] { return shell.getParentComponent()->getWidth() == kept; }));
