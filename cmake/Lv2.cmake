@@ -14,6 +14,7 @@ target_link_libraries(zu-lv2-turtle PRIVATE zu_lv2_turtle zu_warnings)
 # The entry points, compiled once: for the bundle, and for tests that drive them in process.
 set(ZU_LV2_SOURCES
     src/formats/lv2/Lv2Entry.cpp
+    src/formats/lv2/Lv2Keyboard.cpp
     src/formats/lv2/Lv2MeterMode.cpp
     src/formats/lv2/Lv2Outputs.cpp
     src/formats/lv2/Lv2Plugin.cpp
@@ -25,7 +26,8 @@ set(ZU_LV2_SOURCES
 add_library(zu_lv2 OBJECT ${ZU_LV2_SOURCES})
 zu_optimise_sources_across_files(${ZU_LV2_SOURCES})
 target_compile_definitions(zu_lv2 PUBLIC "ZU_LV2_URI=\"${ZU_LV2_URI}\"")
-target_link_libraries(zu_lv2 PUBLIC ZUDelay PRIVATE zu_lv2_turtle zu_identity zu_warnings)
+# X11 for the window's own requests about the keyboard (Lv2Keyboard.cpp).
+target_link_libraries(zu_lv2 PUBLIC ZUDelay PRIVATE zu_lv2_turtle zu_identity zu_warnings X11)
 set_target_properties(zu_lv2 PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden

@@ -39,6 +39,9 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    // The colour a host's window shows around the editor, where it keeps more room than asked.
+    juce::Colour surroundColour() const noexcept { return look.palette.backgroundBottom; }
+
     // Draws the kept image again at the next paint, and repaints the window.
     void redrawBackdrop();
 

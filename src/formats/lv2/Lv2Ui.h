@@ -11,6 +11,7 @@
 namespace lv2
 {
 struct HostDrivenEvents;
+class KeyboardLoan;
 
 // The plug-in's own editor as an LV2 user interface, inside the host's window and run by the
 // host's idle calls. Its meters and picture show the sound from the output ports, or from the
@@ -47,15 +48,25 @@ private:
     void parameterGestureChanged (int parameterIndex, bool starting) override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void resized() override;
+    void paint (juce::Graphics&) override;
 
     std::optional<std::size_t> tableIndexOf (int parameterIndex) const noexcept;
     bool changeComesFromThisInterface() const;
     void fitToEditor();
 
+    // The window's side: the keyboard while a text box is open, the size asked of the host.
+    void openWindowSide();
+    void closeWindowSide();
+    bool hostKeptItsSize() const;
+    void keepOnScreen();
+
     std::unique_ptr<HostDrivenEvents> events;
     std::unique_ptr<UiSource> source;
     const Host host;
     std::unique_ptr<juce::AudioProcessorEditor> content;
+    std::unique_ptr<KeyboardLoan> keyboard;
     bool resizingForHost = false;
+    juce::Point<int> asked;      // the size last asked of the host
+    juce::uint32 askedAt = 0;    // and when, in milliseconds
 };
 } // namespace lv2

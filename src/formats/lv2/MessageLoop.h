@@ -18,6 +18,8 @@ public:
     void deliverPendingMessages();
 
 private:
+    static void deliverWhatTheConnectionsHold();
+
     juce::SharedResourcePointer<formats::MessageThread> messageThread;
 };
 } // namespace lv2

@@ -3,6 +3,7 @@
 #include "formats/lv2/Lv2Ui.h"
 #include "Presets.h"
 #include "editor/PluginEditor.h"
+#include "family/ui/ScalingEditor.h"
 #include "formats/lv2/UridMap.h"
 #include "support/TemporaryHome.h"
 
@@ -11,8 +12,12 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -108,8 +113,8 @@ protected:
         ASSERT_NE (ui, nullptr);
         content = findContent (static_cast<lv2::Ui*> (ui)->editor());
         ASSERT_NE (content, nullptr);
-        // Open once the editor has asked the host for its size.
-        ASSERT_TRUE (idleUntil ([this] { return ! host.resizeRequests.empty(); }));
+        // Open once the editor has asked the host for its size and its window is on the screen.
+        ASSERT_TRUE (idleUntil ([this] { return ! host.resizeRequests.empty() && isViewable (widget); }));
     }
 
     void TearDown() override
@@ -134,10 +139,19 @@ protected:
             static_cast<const LV2UI_Idle_Interface*> (gui->extension_data (LV2_UI__idleInterface));
         for (int i = 0; i < 500 && ! done(); ++i)
         {
+            if (hostBetweenIdles)
+                hostBetweenIdles();
             idleInterface->idle (ui);
             juce::Thread::sleep (10);
         }
         return done();
+    }
+
+    bool isViewable (LV2UI_Widget w) const
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, (Window) reinterpret_cast<std::uintptr_t> (w), &attributes) != 0
+            && attributes.map_state == IsViewable;
     }
 
     void hostSets (const char* id, float portValue)
@@ -162,6 +176,7 @@ protected:
     LV2UI_Handle ui = nullptr;
     LV2UI_Widget widget = nullptr;
     EchoAudioProcessorEditor* content = nullptr;
+    std::function<void()> hostBetweenIdles; // what the host does in its own turns
 };
 } // namespace
 
@@ -227,6 +242,57 @@ TEST_F (Lv2Ui, ThePresetBarNamesAPresetTheHostLoaded)
     EXPECT_TRUE (host.writes.empty());
 }
 
+// A size chosen in the window is asked of the host; a host that cannot follow sizes the window
+// back at once, and the editor then stays at the size chosen, in the middle, until the host
+// sizes the window on its own later (its user dragging its edge), which the editor follows.
+TEST_F (Lv2Ui, AHostThatKeepsItsSizeLeavesTheEditorAtTheSizeChosen)
+{
+    auto& shell = dynamic_cast<family::ScalingEditor&> (static_cast<lv2::Ui*> (ui)->editor());
+    const auto window = (Window) reinterpret_cast<std::uintptr_t> (widget);
+    const int kept = shell.getWidth(), keptHeight = shell.getHeight();
+
+    shell.chooseScale (0.7);
+    const std::pair<int, int> chosen { shell.getWidth(), shell.getHeight() };
+    ASSERT_EQ (host.resizeRequests.back(), chosen);
+    // The host answers once the window has the size asked for on the screen.
+    ASSERT_TRUE (idleUntil ([&] {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        return attributes.width == chosen.first;
+    }));
+    XResizeWindow (display, window, (unsigned) kept, (unsigned) keptHeight);
+    XSync (display, False);
+    ASSERT_TRUE (idleUntil ([&] { return shell.getParentComponent()->getWidth() == kept; }));
+    EXPECT_EQ (std::make_pair (shell.getWidth(), shell.getHeight()), chosen) << "the editor grew back";
+    EXPECT_EQ (shell.getBounds().getCentre(), shell.getParentComponent()->getLocalBounds().getCentre());
+
+    // Later, the host's own choice.
+    const auto answered = juce::Time::getMillisecondCounter();
+    idleUntil ([&] { return juce::Time::getMillisecondCounter() > answered + 1100; });
+    XResizeWindow (display, window, (unsigned) (kept * 6 / 5), (unsigned) (keptHeight * 6 / 5));
+    XSync (display, False);
+    EXPECT_TRUE (idleUntil ([&] { return std::abs (shell.getWidth() - kept * 6 / 5) <= 1; })) << shell.getWidth();
+    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (shell.getWidth(), shell.getHeight()));
+    shell.chooseScale (1.0); // for the next editor, which opens at the size chosen last
+}
+
+// A size larger than the screen leaves the host's buttons room: the editor takes the largest that
+// fits, and asks the host for that.
+TEST_F (Lv2Ui, ASizeLargerThanTheScreenIsKeptOnIt)
+{
+    auto& shell = dynamic_cast<family::ScalingEditor&> (static_cast<lv2::Ui*> (ui)->editor());
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    shell.chooseScale (2.5);
+    ASSERT_GT (shell.getDesignWidth() * 5 / 2, screen.getWidth()) << "the test's screen holds the largest size";
+    EXPECT_LE (shell.getWidth(), screen.getWidth() - 40);
+    EXPECT_LE (shell.getHeight(), screen.getHeight() - 200);
+    EXPECT_GT (shell.getWidth(), screen.getWidth() * 9 / 10 - 40);
+    EXPECT_NEAR ((double) shell.getWidth() / shell.getHeight(), (double) shell.getDesignWidth() / shell.getDesignHeight(),
+                 0.01);
+    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (shell.getWidth(), shell.getHeight()));
+    shell.chooseScale (1.0);
+}
+
 namespace
 {
 juce::MouseEvent leftButtonAt (juce::Component& component, juce::Point<float> at, juce::Point<float> downAt)
@@ -263,6 +329,202 @@ TEST_F (Lv2Ui, TurningAKnobWritesItsPortBetweenTouches)
     static_cast<lv2::Ui*> (ui)->editor().getAudioProcessor()->getBypassParameter()->setValueNotifyingHost (1.0f);
     ASSERT_EQ (host.writes.size(), 1u);
     EXPECT_EQ (host.writes[0], std::make_pair (portOf (ids::bypass), 0.0f));
+}
+
+namespace
+{
+// Input as the user gives it, through the display server: the pointer moved and clicked in one
+// go, and keys to whichever window has the focus.
+void clickAt (Display* display, juce::Point<int> screen)
+{
+    XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
+
+enum class KeysGo
+{
+    toTheFocus,     // typed: where the server sends them
+    sentToTheWindow // forwarded by a host, as some embedding toolkits do
+};
+
+void typeKeys (Display* display, Window widget, KeysGo how, std::initializer_list<KeySym> keys)
+{
+    for (const KeySym key : keys)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        if (how == KeysGo::toTheFocus)
+        {
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            XTestFakeKeyEvent (display, code, False, CurrentTime);
+            continue;
+        }
+        for (const int type : { KeyPress, KeyRelease })
+        {
+            XKeyEvent event {};
+            event.type = type;
+            event.display = display;
+            event.window = widget;
+            event.root = DefaultRootWindow (display);
+            event.time = CurrentTime;
+            event.keycode = code;
+            event.same_screen = True;
+            XSendEvent (display, widget, False, NoEventMask, reinterpret_cast<XEvent*> (&event));
+        }
+    }
+    XFlush (display);
+}
+
+Window focusOf (Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    return focus;
+}
+
+juce::Label* textBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+} // namespace
+
+class Lv2UiKeyboard : public Lv2Ui
+{
+protected:
+    // The host has the keyboard, given to its window after the plug-in's opened; its toolkit
+    // left on the plug-in's window a time stamp from before (as a Qt host does), so a request for
+    // the focus with that time goes unheard.
+    void hostHasTheKeyboard()
+    {
+        const long stale = 1;
+        XChangeProperty (display, widgetWindow(), XInternAtom (display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*> (&stale), 1);
+        XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
+    // The host has the keyboard and takes it back from the plug-in's window whenever it finds it
+    // there (as a GTK host's toolkit does after a click lets the window have it).
+    void hostTakesTheKeyboardBack()
+    {
+        XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+        XSync (display, False);
+        hostBetweenIdles = [this]
+        {
+            if (focusOf (display) == widgetWindow())
+                XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+        };
+    }
+
+    Window widgetWindow() const { return (Window) reinterpret_cast<std::uintptr_t> (widget); }
+
+    bool keyboardBackWithTheHost()
+    {
+        return idleUntil ([this] { return focusOf (display) == parent; });
+    }
+};
+
+TEST_F (Lv2UiKeyboard, AValueBoxTakesTheKeysWhileItIsOpenAndGivesThemBack)
+{
+    struct Typing
+    {
+        const char* name;
+        KeysGo how;
+        KeySym tens, units;
+        double value;
+    };
+    for (const auto& typing : { Typing { "typed", KeysGo::toTheFocus, XK_5, XK_0, 50.0 },
+                                Typing { "forwarded", KeysGo::sentToTheWindow, XK_6, XK_2, 62.0 } })
+    {
+        SCOPED_TRACE (typing.name);
+        hostHasTheKeyboard();
+        auto& knob = content->knob (ids::feedback);
+        auto* box = textBoxOf (knob);
+        ASSERT_NE (box, nullptr);
+        clickAt (display, box->getScreenBounds().getCentre());
+        ASSERT_TRUE (idleUntil ([box] { return box->isBeingEdited(); }));
+
+        typeKeys (display, widgetWindow(), typing.how, { typing.tens, typing.units, XK_Return });
+        EXPECT_TRUE (idleUntil ([&] { return knob.getValue() == typing.value; })) << "the value is " << knob.getValue();
+        EXPECT_FALSE (box->isBeingEdited());
+        EXPECT_TRUE (keyboardBackWithTheHost()) << "the plug-in kept the keyboard";
+    }
+}
+
+TEST_F (Lv2UiKeyboard, ThePresetNameBoxTakesTheKeysAndGivesThemBack)
+{
+    hostHasTheKeyboard();
+    auto* shell = dynamic_cast<family::ScalingEditor*> (&static_cast<lv2::Ui*> (ui)->editor());
+    ASSERT_NE (shell, nullptr);
+    ASSERT_NE (shell->getStrip(), nullptr);
+    auto& bar = *shell->getStrip()->presetBar;
+    bar.startSaving();
+    ASSERT_TRUE (idleUntil ([this] { return focusOf (display) == widgetWindow(); }));
+
+    typeKeys (display, widgetWindow(), KeysGo::toTheFocus, { XK_k, XK_e, XK_y, XK_s, XK_Return });
+    EXPECT_TRUE (idleUntil ([&] { return bar.mode() == family::PresetBar::Mode::browsing; }));
+    const auto saved = bar.bank.userPresets();
+    EXPECT_TRUE (std::any_of (saved.begin(), saved.end(), [] (const auto& p) { return p.name == "keys"; }));
+    EXPECT_TRUE (keyboardBackWithTheHost());
+}
+
+namespace
+{
+// The open menu among the window's components: a component of its own, inside the window.
+juce::Component* openMenuIn (juce::Component& window, const juce::Component& editor)
+{
+    for (auto* child : window.getChildren())
+        if (child != &editor && child->isShowing() && child->getNumChildComponents() > 0)
+            return child;
+    return nullptr;
+}
+} // namespace
+
+// A click on a menu item as a quick hand gives it: the press with no hover before it, the pointer
+// moved there in the same instant or a while before; the menu opened by a
+// click, in hosts that keep the keyboard and in hosts that take it back.
+TEST_F (Lv2UiKeyboard, AQuickClickChoosesAnItemOfTheBarsMenu)
+{
+    auto& editor = static_cast<lv2::Ui*> (ui)->editor();
+    auto& window = *editor.getParentComponent();
+    auto& bar = *dynamic_cast<family::ScalingEditor&> (editor).getStrip()->presetBar;
+    for (const bool hostTakesItBack : { true, false })
+    {
+        for (const bool hoveredFirst : { false, true })
+        {
+            SCOPED_TRACE (juce::String (hostTakesItBack ? "host takes the keyboard back" : "host keeps the keyboard")
+                          + (hoveredFirst ? ", hovered first" : ", moved and clicked at once"));
+            if (hostTakesItBack)
+                hostTakesTheKeyboardBack();
+            else
+                hostHasTheKeyboard();
+            clickAt (display, bar.nameBox.getScreenBounds().getCentre());
+            juce::Component* menu = nullptr;
+            ASSERT_TRUE (idleUntil ([&] { return (menu = openMenuIn (window, editor)) != nullptr; }));
+            // The items in order, the last four: save as, rename, delete, default settings.
+            const auto target = menu->getChildComponent (menu->getNumChildComponents() - 4)->getScreenBounds().getCentre();
+            if (hoveredFirst)
+            {
+                XTestFakeMotionEvent (display, -1, target.x, target.y, CurrentTime);
+                XFlush (display);
+            }
+            // Past the framework's guard against taking the click that opened the menu for a choice.
+            const auto opened = juce::Time::getMillisecondCounter();
+            idleUntil ([&] { return juce::Time::getMillisecondCounter() > opened + 400; });
+
+            clickAt (display, target);
+            EXPECT_TRUE (idleUntil ([&] { return bar.mode() == family::PresetBar::Mode::naming; }))
+                << "the menu " << (openMenuIn (window, editor) != nullptr ? "stayed open" : "closed");
+            bar.cancel();
+            hostBetweenIdles = nullptr;
+            EXPECT_TRUE (keyboardBackWithTheHost());
+        }
+    }
 }
 
 // The framework runs here as it runs inside a host that knows nothing of it: started by the
