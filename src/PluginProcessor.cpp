@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
-#include "Parameters.h"
 #include "Identity.h"
+#include "Parameters.h"
 #include "Presets.h"
 #include "TypedText.h"
 #include "editor/PluginEditor.h"
@@ -59,10 +59,10 @@ EchoAudioProcessor::EchoAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, stateType, createLayout()),
-      presetBank (*this, factoryPresets(),
-                  family::PresetLibrary (
-                      family::PresetLibrary::userFolder (identity::companyName, identity::productName),
-                      identity::vst3ClassId, stateType))
+      presetBank (
+          *this, factoryPresets(),
+          family::PresetLibrary (family::PresetLibrary::userFolder (identity::companyName, identity::productName),
+                                 identity::vst3ClassId, stateType))
 {
     // The echo offers no gain match: with no match parameter bound, the stage neither applies the
     // match nor spends time measuring for it, and the strip shows no switch (ioHasMatch).

@@ -152,12 +152,14 @@ TEST (HostedWindow, ItsMessageThreadWaitsUntilTheHostsLoopTakesOver)
         editor->addToDesktop (0);
         editor->setVisible (true);
         ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
-        EXPECT_TRUE (testing_support::goneWithin (thread, std::chrono::seconds (2))) << "still running beside the host's loop";
+        EXPECT_TRUE (testing_support::goneWithin (thread, std::chrono::seconds (2)))
+            << "still running beside the host's loop";
         ASSERT_TRUE (settle());
         editor.reset();
         ASSERT_TRUE (settle());
     }
     EXPECT_GE (wakes(), 0) << "not running again once the window closed";
     plugin.reset();
-    EXPECT_TRUE (testing_support::goneWithin (thread, std::chrono::seconds (2))) << "still running after the last instance";
+    EXPECT_TRUE (testing_support::goneWithin (thread, std::chrono::seconds (2)))
+        << "still running after the last instance";
 }

@@ -1,8 +1,8 @@
 #include "Presets.h"
 #include "Identity.h"
-#include "support/ProcessorFixture.h"
 #include "family/state/PresetFile.h"
 #include "family/state/RestoredState.h"
+#include "support/ProcessorFixture.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -311,12 +311,14 @@ TEST_F (Presets, APresetLeavesTheBypassAsItIsWhereverItIsChosenAndAProjectKeepsI
 TEST_F (Presets, AnOlderPresetFileThatHoldsTheBypassLoadsAsBefore)
 {
     setParameter (*p, ids::feedback, 52.0f);
-    auto older = family::currentValuesDocument ("STATE", p->parameters, [] {
-        juce::StringArray all;
-        for (const auto& parameter : params::table)
-            all.add (parameter.id);
-        return all;
-    }());
+    auto older = family::currentValuesDocument ("STATE", p->parameters,
+                                                []
+                                                {
+                                                    juce::StringArray all;
+                                                    for (const auto& parameter : params::table)
+                                                        all.add (parameter.id);
+                                                    return all;
+                                                }());
     older.setProperty (family::PresetLibrary::nameKey, "Older", nullptr);
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*older.createXml(), state);

@@ -78,8 +78,7 @@ private:
     static float amountAt (float amount, int) noexcept { return amount; }
     static float amountAt (const float* amount, int k) noexcept { return amount[k]; }
 
-    [[gnu::always_inline]] static float loudest (const float* left, const float* right, int length,
-                                                 float from) noexcept
+    [[gnu::always_inline]] static float loudest (const float* left, const float* right, int length, float from) noexcept
     {
         // A sample that is not a number is not heard. Eight lanes keep a peak each, so that no
         // comparison waits on the one before: the largest of them is the same peak.

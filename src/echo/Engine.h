@@ -107,28 +107,30 @@ public:
         using family::dsp::load;
         using lanes::Float8;
         const float* p = read.points + ahead;
-        family::dsp::store (out, hermite (load<Float8> (p), load<Float8> (p + 1), load<Float8> (p + 2),
-                                          load<Float8> (p + 3), read.fraction));
+        family::dsp::store (out,
+                            hermite (load<Float8> (p), load<Float8> (p + 1), load<Float8> (p + 2), load<Float8> (p + 3),
+                                     read.fraction));
     }
 
     // Stores `length` samples in each line, given as pairs (see Lanes.h), and moves on.
     [[gnu::always_inline]] void writePairs (const float* pairs, int length) noexcept
     {
-        storeRuns (length, [pairs](float* l, float* r, int done, int run) __attribute__ ((always_inline)) {
-            const float* from = pairs + 2 * done;
-            int k = 0;
-            for (; k + 8 <= run; k += 8)
-            {
-                const auto eight = lanes::loadPairs (from + 2 * k);
-                family::dsp::store (l + k, eight.left);
-                family::dsp::store (r + k, eight.right);
-            }
-            for (; k < run; ++k)
-            {
-                l[k] = from[2 * k];
-                r[k] = from[2 * k + 1];
-            }
-        });
+        storeRuns (
+            length, [pairs](float* l, float* r, int done, int run) __attribute__ ((always_inline)) {
+                const float* from = pairs + 2 * done;
+                int k = 0;
+                for (; k + 8 <= run; k += 8)
+                {
+                    const auto eight = lanes::loadPairs (from + 2 * k);
+                    family::dsp::store (l + k, eight.left);
+                    family::dsp::store (r + k, eight.right);
+                }
+                for (; k < run; ++k)
+                {
+                    l[k] = from[2 * k];
+                    r[k] = from[2 * k + 1];
+                }
+            });
     }
 
     // Stores `length` zeros in each line and moves on.
@@ -145,10 +147,12 @@ public:
     // Stores one sample in each line and moves on to the next slot.
     void write (float left, float right) noexcept
     {
-        storeRuns (1, [left, right](float* l, float* r, int, int) {
-            *l = left;
-            *r = right;
-        });
+        storeRuns (1,
+                   [left, right] (float* l, float* r, int, int)
+                   {
+                       *l = left;
+                       *r = right;
+                   });
     }
 
     // Asks for the memory that the next `length` slots will be written to, and read from at
@@ -186,7 +190,7 @@ public:
     }
 
 private:
-    static int binade (float x) noexcept { return __builtin_bit_cast (int, x) >> 23; }
+    static int binade (float x) noexcept { return __builtin_bit_cast(int, x) >> 23; }
 
     // What read() gives at each slot, `delays` samples back, one sample per lane: slots may lie up
     // to one length past the end of the line, as the write position will be, and a delay never

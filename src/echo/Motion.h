@@ -82,8 +82,8 @@ public:
         // Eight samples reach into the next interval at most, whose line runs on from this one's end.
         const Int8 pos = (int) (now % interval) + Int8 { 0, 1, 2, 3, 4, 5, 6, 7 };
         const Int8 later = pos >= interval;
-        const Float8 along = __builtin_convertvector (later ? pos - interval : pos, Float8) * (1.0f / (float) interval);
-        const auto line = [&] (const std::array<float, 3>& wander, float delay) __attribute__ ((always_inline))
+        const Float8 along = __builtin_convertvector(later ? pos - interval : pos, Float8) * (1.0f / (float) interval);
+        const auto line = [&](const std::array<float, 3>& wander, float delay) __attribute__ ((always_inline))
         {
             const Float8 from = later ? wander[1] - Float8 {} : wander[0] - Float8 {};
             const Float8 step = later ? (wander[2] - wander[1]) - Float8 {} : (wander[1] - wander[0]) - Float8 {};
@@ -98,7 +98,6 @@ public:
 
     // The most the wander adds to a delay, in samples.
     float farthest() const noexcept { return depthSamples; }
-
 
 private:
     static float amountAt (float amount, int) noexcept { return amount; }

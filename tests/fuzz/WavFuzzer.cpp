@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
     const auto& audio = input->audio;
     if (audio.getNumChannels() < 1 || audio.getNumChannels() > 2 || input->rate < lowestInputRate
-        || input->rate > highestInputRate || (std::size_t) audio.getNumSamples() * (std::size_t) audio.getNumChannels() > size
+        || input->rate > highestInputRate
+        || (std::size_t) audio.getNumSamples() * (std::size_t) audio.getNumChannels() > size
         || input->framesDeclared < audio.getNumSamples())
         std::abort();
     return 0;

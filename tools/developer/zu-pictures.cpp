@@ -259,8 +259,8 @@ int main (int argc, char** argv)
             ok &= writePng (switchesPicture (dark), folder.getChildFile ("switches-" + theme + ".png"));
             ok &= writePng (smallestWindowPicture (dark), folder.getChildFile ("editor-" + theme + "-70.png"));
             ok &= writePng (heldKnobPicture (dark, ids::duck, 70.0f), folder.getChildFile ("duck-" + theme + ".png"));
-            ok &= writePng (heldKnobPicture (dark, ids::motion, 80.0f),
-                            folder.getChildFile ("motion-" + theme + ".png"));
+            ok &=
+                writePng (heldKnobPicture (dark, ids::motion, 80.0f), folder.getChildFile ("motion-" + theme + ".png"));
             ok &= writePng (valueBoxPicture (dark), folder.getChildFile ("value-box-" + theme + ".png"));
             ok &= writePng (tipPicture (dark), folder.getChildFile ("tip-" + theme + ".png"));
             ok &= writePng (presetBarPicture (dark, false), folder.getChildFile ("preset-bar-" + theme + ".png"));

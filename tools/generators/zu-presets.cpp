@@ -46,7 +46,8 @@ std::size_t envelopeSize (const juce::MemoryBlock& wrapped)
 {
     if (wrapped.getSize() < 8)
         return 0;
-    const auto size = 9 + (std::size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (wrapped.getData(), 4));
+    const auto size =
+        9 + (std::size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (wrapped.getData(), 4));
     return size <= wrapped.getSize() ? size : 0;
 }
 

@@ -19,7 +19,7 @@ struct RenderOptions
     juce::File output;
     std::vector<Setting> settings;
     std::optional<juce::File> presetFile; // the user's preset file that --preset read
-    std::optional<double> bpm; // none: the host gives no tempo
+    std::optional<double> bpm;            // none: the host gives no tempo
     std::optional<double> demoRate;
     int blockSize = 512;
     double tailSeconds = 2.0;

@@ -488,7 +488,8 @@ void IoStage::feedMeterFully (MeterTap& tap, ReadBus bus, const BusLevel& level)
         else
             clipped = scanForClips (bus.channels[ch], bus.numSamples, tap.flatRun[(size_t) ch]) || clipped;
         if (truePeak)
-            blockPeak = std::max (blockPeak, tap.oversamplers[(size_t) ch].pushBlock (bus.channels[ch], bus.numSamples));
+            blockPeak =
+                std::max (blockPeak, tap.oversamplers[(size_t) ch].pushBlock (bus.channels[ch], bus.numSamples));
         raisePeak (tap, ch, blockPeak);
     }
 

@@ -70,10 +70,10 @@ Window hostTopLevel (Display* display, const std::vector<Window>& around)
         int format = 0;
         unsigned long items = 0, left = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty (display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format,
-                                               &items, &left, &data)
-                               == Success
-                           && type != None;
+        const bool found =
+            XGetWindowProperty (display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &left, &data)
+                == Success
+            && type != None;
         if (data != nullptr)
             XFree (data);
         if (found)
@@ -97,8 +97,7 @@ struct KeyboardLoan::Connection
     Display* display;
 };
 
-KeyboardLoan::KeyboardLoan (juce::Component& windowToServe)
-    : window (windowToServe), x (std::make_unique<Connection>())
+KeyboardLoan::KeyboardLoan (juce::Component& windowToServe) : window (windowToServe), x (std::make_unique<Connection>())
 {
     if (x->display != nullptr)
         keepClicksFromTakingTheKeyboard();
@@ -115,8 +114,9 @@ void KeyboardLoan::keepClicksFromTakingTheKeyboard()
 {
     const long oldest = 1;
     const ErrorsPassedOver trap (x->display);
-    XChangeProperty (x->display, (Window) window.getWindowHandle(), XInternAtom (x->display, "_NET_WM_USER_TIME", False),
-                     XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&oldest), 1);
+    XChangeProperty (x->display, (Window) window.getWindowHandle(),
+                     XInternAtom (x->display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (&oldest), 1);
 }
 
 KeyboardLoan::~KeyboardLoan()

@@ -27,7 +27,7 @@ std::uint32_t writeMeterMode (LV2_URID_Map& map, const MeterModeUrids& urids, bo
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (buffer.data()), sizeof buffer);
     LV2_Atom_Forge_Frame frame;
     const bool written = lv2_atom_forge_object (&forge, &frame, 0, urids.message) != 0
-                      && lv2_atom_forge_key (&forge, urids.truePeak) != 0 && lv2_atom_forge_bool (&forge, truePeak) != 0;
+        && lv2_atom_forge_key (&forge, urids.truePeak) != 0 && lv2_atom_forge_bool (&forge, truePeak) != 0;
     lv2_atom_forge_pop (&forge, &frame);
     return written ? (std::uint32_t) forge.offset : 0;
 }

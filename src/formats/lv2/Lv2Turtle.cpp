@@ -354,8 +354,8 @@ std::string userPresetManifest (const std::string& presetFileName)
     std::string escaped;
     for (const char c : presetFileName)
         escaped += std::isalnum ((unsigned char) c) || std::string_view ("-._~").find (c) != std::string_view::npos
-                       ? std::string (1, c)
-                       : percentEncoded ((unsigned char) c);
+            ? std::string (1, c)
+            : percentEncoded ((unsigned char) c);
     std::ostringstream out;
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"

@@ -165,8 +165,8 @@ void Ui::fitToEditor()
 bool Ui::hostKeptItsSize() const
 {
     constexpr juce::uint32 answerTime = 1000;
-    return ! resizingForHost && juce::Time::getMillisecondCounter() - askedAt < answerTime
-        && getWidth() >= asked.x && getHeight() >= asked.y && juce::Point<int> (getWidth(), getHeight()) != asked;
+    return ! resizingForHost && juce::Time::getMillisecondCounter() - askedAt < answerTime && getWidth() >= asked.x
+        && getHeight() >= asked.y && juce::Point<int> (getWidth(), getHeight()) != asked;
 }
 
 // A size larger than the screen puts the host's own buttons around the window out of reach:

@@ -66,7 +66,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> content;
     std::unique_ptr<KeyboardLoan> keyboard;
     bool resizingForHost = false;
-    juce::Point<int> asked;      // the size last asked of the host
-    juce::uint32 askedAt = 0;    // and when, in milliseconds
+    juce::Point<int> asked;   // the size last asked of the host
+    juce::uint32 askedAt = 0; // and when, in milliseconds
 };
 } // namespace lv2

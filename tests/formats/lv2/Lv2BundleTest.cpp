@@ -759,7 +759,8 @@ TEST (Presets, AUserPresetSavedInTheWindowIsFoundAndRestoredByLv2Hosts)
     ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").existsAsFile()) << said;
 
     juce::ChildProcess info;
-    const auto path = home.getFullPathName() + "/.lv2:" + juce::File (ZU_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName();
+    const auto path =
+        home.getFullPathName() + "/.lv2:" + juce::File (ZU_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName();
     ASSERT_TRUE (info.start (juce::StringArray { "env", "LV2_PATH=" + path, "lv2info", ZU_LV2_URI }));
     EXPECT_TRUE (info.readAllProcessOutput().contains (name));
 

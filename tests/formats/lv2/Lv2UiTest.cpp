@@ -224,7 +224,8 @@ TEST_F (Lv2Ui, KnobsFollowThePortsTheHostSets)
 // does not.
 TEST_F (Lv2Ui, ThePresetBarNamesAPresetTheHostLoaded)
 {
-    auto& bank = dynamic_cast<EchoAudioProcessor&> (*static_cast<lv2::Ui*> (ui)->editor().getAudioProcessor()).presetBank;
+    auto& bank =
+        dynamic_cast<EchoAudioProcessor&> (*static_cast<lv2::Ui*> (ui)->editor().getAudioProcessor()).presetBank;
     for (const bool passedOn : { false, true })
     {
         const auto& preset = presets::table[passedOn ? 3 : 6];
@@ -255,11 +256,13 @@ TEST_F (Lv2Ui, AHostThatKeepsItsSizeLeavesTheEditorAtTheSizeChosen)
     const std::pair<int, int> chosen { shell.getWidth(), shell.getHeight() };
     ASSERT_EQ (host.resizeRequests.back(), chosen);
     // The host answers once the window has the size asked for on the screen.
-    ASSERT_TRUE (idleUntil ([&] {
-        XWindowAttributes attributes {};
-        XGetWindowAttributes (display, window, &attributes);
-        return attributes.width == chosen.first;
-    }));
+    ASSERT_TRUE (idleUntil (
+        [&]
+        {
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (display, window, &attributes);
+            return attributes.width == chosen.first;
+        }));
     XResizeWindow (display, window, (unsigned) kept, (unsigned) keptHeight);
     XSync (display, False);
     ASSERT_TRUE (idleUntil ([&] { return shell.getParentComponent()->getWidth() == kept; }));
@@ -287,8 +290,8 @@ TEST_F (Lv2Ui, ASizeLargerThanTheScreenIsKeptOnIt)
     EXPECT_LE (shell.getWidth(), screen.getWidth() - 40);
     EXPECT_LE (shell.getHeight(), screen.getHeight() - 200);
     EXPECT_GT (shell.getWidth(), screen.getWidth() * 9 / 10 - 40);
-    EXPECT_NEAR ((double) shell.getWidth() / shell.getHeight(), (double) shell.getDesignWidth() / shell.getDesignHeight(),
-                 0.01);
+    EXPECT_NEAR ((double) shell.getWidth() / shell.getHeight(),
+                 (double) shell.getDesignWidth() / shell.getDesignHeight(), 0.01);
     EXPECT_EQ (host.resizeRequests.back(), std::make_pair (shell.getWidth(), shell.getHeight()));
     shell.chooseScale (1.0);
 }
@@ -507,7 +510,8 @@ TEST_F (Lv2UiKeyboard, AQuickClickChoosesAnItemOfTheBarsMenu)
             juce::Component* menu = nullptr;
             ASSERT_TRUE (idleUntil ([&] { return (menu = openMenuIn (window, editor)) != nullptr; }));
             // The items in order, the last four: save as, rename, delete, default settings.
-            const auto target = menu->getChildComponent (menu->getNumChildComponents() - 4)->getScreenBounds().getCentre();
+            const auto target =
+                menu->getChildComponent (menu->getNumChildComponents() - 4)->getScreenBounds().getCentre();
             if (hoveredFirst)
             {
                 XTestFakeMotionEvent (display, -1, target.x, target.y, CurrentTime);
