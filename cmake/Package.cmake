@@ -32,6 +32,9 @@ foreach(text "${CMAKE_BINARY_DIR}/packaging/changelog" "${CMAKE_BINARY_DIR}/pack
 endforeach()
 add_custom_target(zu_compressed_texts ALL DEPENDS ${ZU_COMPRESSED})
 install(FILES README.md packaging/copyright "${CMAKE_BINARY_DIR}/packaging/changelog.gz" DESTINATION "${ZU_DOC_DIR}")
+# The user's manual, with the pictures it and the README show.
+install(FILES docs/manual.md DESTINATION "${ZU_DOC_DIR}/docs")
+install(DIRECTORY docs/ DESTINATION "${ZU_DOC_DIR}/docs" FILES_MATCHING PATTERN "*.png")
 install(FILES "${CMAKE_BINARY_DIR}/packaging/zu-render.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
