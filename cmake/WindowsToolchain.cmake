@@ -12,6 +12,7 @@ set(CMAKE_CXX_COMPILER ${ZU_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZU_MINGW_TRIPLET}-windres)
 set(CMAKE_AR ${ZU_MINGW_TRIPLET}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${ZU_MINGW_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
+set(CMAKE_STRIP ${ZU_MINGW_TRIPLET}-strip CACHE FILEPATH "")
 
 # Libraries and headers come from the MinGW tree (zlib from libz-mingw-w64-dev) and from the
 # libraries the build makes for the target (cmake/WindowsLibraries.cmake); programs are the host's.
@@ -31,8 +32,9 @@ foreach(kind IN ITEMS EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 endforeach()
 
-# What the build runs of its own making (the preset writer) runs under Wine.
+# What the build runs of its own making (the preset writer) runs under Wine, in a prefix of the
+# build tree's own (scripts/wine-env.sh sets up the same), quiet and without its crash debugger.
 find_program(ZU_WINE wine)
 if(ZU_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${ZU_WINE}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;WINEARCH=win64;WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe,mscoree,mshtml=d;${ZU_WINE}")
 endif()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds ZU Delay for 64-bit Windows on this Debian machine, in build-windows/ (or
 # $ZU_WINDOWS_BUILD_DIR): the VST3 bundle, the Standalone app, zu-render.exe and the factory
-# presets (written through the built bundle under Wine). Installs what it needs from Debian: the
+# presets (written through the built bundle under Wine), and the zip for Windows users,
+# build-windows/ZU-Delay-VERSION-windows-x64.zip. Arguments, when given, go to the build in place
+# of that (e.g. --target zu-render). Installs what it needs from Debian: the
 # MinGW-w64 compilers, zlib for MinGW, Wine, and the source packages of libpng and libjpeg, which
 # the build compiles for Windows.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -60,12 +62,18 @@ install_packages
 ensure_source_entries
 fetch_sources
 
-# Wine keeps its prefix in the build tree, so the build's own run of the preset writer starts no
-# crash debugger and leaves the user's ~/.wine alone.
-export WINEARCH=win64 WINEPREFIX="${WINEPREFIX:-$WINDOWS_BUILD/wine}" WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winedbg.exe=d;mscoree=d;mshtml=d}"
+# The build runs its preset writer under Wine, in a prefix of the build tree's own.
+source "$ROOT/scripts/wine-env.sh"
+start_wine
+trap stop_wine EXIT
 
 cmake -S "$ROOT" -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/WindowsToolchain.cmake" -DZU_BUILD_TESTS=OFF \
     -DZU_LIBPNG_SOURCE="$(source_of libpng1.6)" -DZU_LIBJPEG_SOURCE="$(source_of libjpeg-turbo)" >/dev/null
-cmake --build "$WINDOWS_BUILD" -j"${ZU_JOBS:-2}" "$@"
+if [ $# -gt 0 ]; then
+    cmake --build "$WINDOWS_BUILD" -j"${ZU_JOBS:-2}" "$@"
+else
+    cmake --build "$WINDOWS_BUILD" -j"${ZU_JOBS:-2}"
+    cmake --build "$WINDOWS_BUILD" --target windows_zip
+    echo "The Windows download: $(ls "$WINDOWS_BUILD"/ZU-Delay-*-windows-x64.zip)"
+fi
