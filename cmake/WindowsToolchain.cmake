@@ -36,5 +36,5 @@ endforeach()
 # build tree's own (scripts/wine-env.sh sets up the same), quiet and without its crash debugger.
 find_program(ZU_WINE wine)
 if(ZU_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;WINEARCH=win64;WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe,mscoree,mshtml=d;${ZU_WINE}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;WINEARCH=win64;WINEPREFIX=${CMAKE_BINARY_DIR}/wine;HOME=${CMAKE_BINARY_DIR}/wine-home;WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe,winemenubuilder.exe,mscoree,mshtml=d;${ZU_WINE}")
 endif()

@@ -2,12 +2,12 @@
 # Renders a table of settings through the Windows build under Wine (zu-render.exe and the Windows
 # VST3 bundle) and through the Linux build (build/zu-render and its bundle), and compares each
 # pair of outputs: bit for bit, or by their largest difference, which must stay within
-# ZU_WINDOWS_TOLERANCE (default 1e-5 of full scale). Run after ./scripts/build-windows.sh and a
+# ZU_WINDOWS_TOLERANCE (default 1e-6 of full scale). Run after ./scripts/build-windows.sh and a
 # Linux build (./scripts/test.sh or ./scripts/render-demo.sh).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 WINDOWS_BUILD="${ZU_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
-TOLERANCE="${ZU_WINDOWS_TOLERANCE:-1e-5}"
+TOLERANCE="${ZU_WINDOWS_TOLERANCE:-1e-6}"
 LINUX_RENDER="$BUILD/zu-render"
 LINUX_BUNDLE="$(bundle_path)"
 WINDOWS_RENDER="$WINDOWS_BUILD/zu-render.exe"

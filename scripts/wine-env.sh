@@ -2,7 +2,7 @@
 # tree's own, 64-bit, quiet, and without its crash debugger (a program that crashes ends with its
 # exit code instead of waiting in a debugger). Sourced after WINDOWS_BUILD is set.
 export WINEARCH=win64 WINEPREFIX="${WINEPREFIX:-$WINDOWS_BUILD/wine}" WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winedbg.exe,mscoree,mshtml=d}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winedbg.exe,winemenubuilder.exe,mscoree,mshtml=d}"
 
 # Starts this prefix's Wine server to stay, and its services with it, here: the services outlive
 # the program that starts them and keep its output open, so a build step or a test that started

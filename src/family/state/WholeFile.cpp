@@ -10,6 +10,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include <vector>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,8 +130,8 @@ int errnoOf (DWORD error)
     }
 }
 
-// Shared with every other reader and writer, and open to a rename or removal meanwhile: a file
-// read here never keeps another instance from replacing it.
+// Shared with every other reader and writer, and open to a rename or removal meanwhile, so that a
+// replace with POSIX semantics goes ahead while the file is read here.
 constexpr DWORD shareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool writeAll (HANDLE file, const char* data, size_t size)
@@ -168,21 +170,61 @@ juce::File temporaryBeside (const juce::File& target, int attempt)
     return target.getSiblingFile ("." + target.getFileName() + ".part-" + tag);
 }
 
-// Windows refuses to replace a file while another process holds it open without sharing its
-// removal (a host's scanner, a virus checker, a backup), and two renames onto one name at the
-// same moment: one of them is told access is denied. Such a refusal lasts moments; a rename is
-// tried again for up to about a second before the save fails.
+// Renames `temporary` over `target` the way POSIX does (Windows 10 and later, on NTFS): the name
+// moves to the new file at once, even while someone holds the old one open sharing its removal,
+// as this layer's reader does. False, with the error in GetLastError, where the system or the file
+// system does not offer it.
+bool replaceAtOnce (const juce::File& temporary, const juce::File& target)
+{
+    const HANDLE file = ::CreateFileW (widePathOf (temporary).c_str(), DELETE | SYNCHRONIZE, shareEverything, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const auto to = widePathOf (target);
+    const auto nameBytes = to.size() * sizeof (WCHAR);
+    std::vector<char> buffer (sizeof (FILE_RENAME_INFO) + nameBytes, 0);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*> (buffer.data());
+    // The flags take the place of ReplaceIfExists, which older headers declare alone.
+    const DWORD flags = 0x1 /* FILE_RENAME_FLAG_REPLACE_IF_EXISTS */ | 0x2 /* FILE_RENAME_FLAG_POSIX_SEMANTICS */;
+    std::memcpy (rename, &flags, sizeof (flags));
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = (DWORD) nameBytes;
+    std::memcpy (rename->FileName, to.c_str(), nameBytes);
+    // FileRenameInfoEx, which headers for systems before Windows 10 leave out.
+    const auto renameEx = (FILE_INFO_BY_HANDLE_CLASS) 22;
+    const bool renamed = ::SetFileInformationByHandle (file, renameEx, rename, (DWORD) buffer.size()) != 0;
+    const auto error = ::GetLastError();
+    ::CloseHandle (file);
+    ::SetLastError (error);
+    return renamed;
+}
+
+// Without that, Windows refuses to replace a file while anyone holds it open (a host's scanner,
+// another instance reading it, a virus checker, a backup), and either way two renames onto one name
+// at the same moment: it says access is denied. Such a refusal lasts moments; the rename is tried
+// again for up to about a second before the save fails.
 bool replaceWith (const juce::File& temporary, const juce::File& target)
 {
     const auto from = widePathOf (temporary), to = widePathOf (target);
     for (int attempt = 0;; ++attempt)
     {
-        if (::MoveFileExW (from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (replaceAtOnce (temporary, target))
             return true;
-        const auto error = ::GetLastError();
+        auto error = ::GetLastError();
+        const bool unsupported = error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED
+                              || error == ERROR_INVALID_FUNCTION;
+        if (unsupported)
+        {
+            if (::MoveFileExW (from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return true;
+            error = ::GetLastError();
+        }
         const bool momentary = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
                             || error == ERROR_LOCK_VIOLATION;
-        if (! momentary || attempt == 50 || isReadOnly (target))
+        // (Only the attribute: a file being replaced this moment refuses to be opened for writing.)
+        const auto attributes = ::GetFileAttributesW (to.c_str());
+        const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (! momentary || attempt == 50 || readOnly)
         {
             errno = errnoOf (error);
             return false;
