@@ -50,3 +50,55 @@ zu_patch_vst3_client(
     "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-deferred-values-restart.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-waiting-message-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-run-loop-per-view.patch")
+
+# Compiles the framework's graphics module from a copy of its unit in which the files given
+# (relative to the module, e.g. image_formats/juce_JPEGLoader.cpp) are patched copies; the rest of
+# the module is the installed one, reached through links. zu_patch_graphics_module(FILE PATCH ...)
+function(zu_patch_graphics_module file)
+    set(module "juce_graphics")
+    set(original "${ZU_JUCE_MODULE_PATH}/${module}")
+    set(patched "${CMAKE_BINARY_DIR}/framework-patched/${module}")
+    set(scratch "${CMAKE_BINARY_DIR}/framework-patched-scratch")
+    get_filename_component(folder "${file}" DIRECTORY)
+
+    file(REMOVE_RECURSE "${scratch}")
+    file(COPY "${original}/${file}" DESTINATION "${scratch}/${module}/${folder}")
+    foreach(patch_file IN LISTS ARGN)
+        execute_process(
+            COMMAND "${ZU_PATCH_PROGRAM}" --forward --batch --no-backup-if-mismatch -p1 -i "${patch_file}"
+            WORKING_DIRECTORY "${scratch}"
+            RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
+        if(failed)
+            message(FATAL_ERROR "${patch_file} no longer applies to ${original}/${file} "
+                                "(the framework has changed: see whether the patch is still needed):\n${said}")
+        endif()
+    endforeach()
+
+    # The unit's quoted includes look beside it first: a copy of it, the patched file's folder
+    # holding links to its other files, and links to every other part of the module.
+    file(MAKE_DIRECTORY "${patched}/${folder}")
+    file(COPY_FILE "${scratch}/${module}/${file}" "${patched}/${file}" ONLY_IF_DIFFERENT)
+    file(REMOVE_RECURSE "${scratch}")
+    file(GLOB beside RELATIVE "${original}" "${original}/*" "${original}/${folder}/*")
+    foreach(entry IN LISTS beside)
+        if(entry STREQUAL folder OR entry STREQUAL file OR entry STREQUAL "${module}.cpp"
+           OR EXISTS "${patched}/${entry}" OR IS_SYMLINK "${patched}/${entry}")
+            continue()
+        endif()
+        file(CREATE_LINK "${original}/${entry}" "${patched}/${entry}" SYMBOLIC)
+    endforeach()
+    set(unit "${patched}/${module}.cpp")
+    file(COPY_FILE "${original}/${module}.cpp" "${unit}" ONLY_IF_DIFFERENT)
+    set_source_files_properties("${unit}" DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTIES COMPILE_OPTIONS "-w")
+
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(FILTER sources EXCLUDE REGEX "/${module}\\.cpp$")
+    list(APPEND sources "${unit}")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${sources})
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN} "${original}/${file}")
+endfunction()
+
+if(WIN32)
+    zu_patch_graphics_module(image_formats/juce_JPEGLoader.cpp
+        "${PROJECT_SOURCE_DIR}/cmake/patches/jpeg-reader-mingw-boolean.patch")
+endif()

@@ -38,8 +38,11 @@ foreach(format IN ITEMS ZUDelay_VST3 ZUDelay_Standalone)
 endforeach()
 
 # The message thread the VST3 client (patched: cmake/FrameworkPatches.cmake) and the LV2 build run
-# until a host's loop takes the messages over.
-target_sources(ZUDelay PRIVATE src/formats/MessageThread.cpp)
+# until a host's loop takes the messages over. Linux only: on Windows the host's own message loop
+# serves the framework's window.
+if(NOT WIN32)
+    target_sources(ZUDelay PRIVATE src/formats/MessageThread.cpp)
+endif()
 
 target_include_directories(ZUDelay PUBLIC src)
 target_compile_definitions(ZUDelay PUBLIC ${ZU_JUCE_DEFINITIONS})

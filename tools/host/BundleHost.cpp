@@ -5,6 +5,21 @@
 
 namespace host
 {
+namespace
+{
+// What the framework's VST3 hosting opens: on Linux the bundle itself; on Windows the module file
+// inside it (a bundle folder is not taken there), or a single-file plug-in as it is.
+juce::File moduleOf (const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    const auto module = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+    if (bundle.isDirectory() && module.existsAsFile())
+        return module;
+#endif
+    return bundle;
+}
+} // namespace
+
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
                                                        juce::String& error)
 {
@@ -17,7 +32,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     if (bundle.hasFileExtension (".vst3"))
-        format.findAllTypesForFile (types, bundle.getFullPathName());
+        format.findAllTypesForFile (types, moduleOf (bundle).getFullPathName());
 
     if (types.isEmpty())
     {

@@ -13,6 +13,25 @@ namespace
 {
 std::optional<double> number (const juce::String& text) { return family::wholeNumber (family::viewOf (text)); }
 
+#if JUCE_WINDOWS
+// The bundle unpacked beside the renderer (as the Windows download holds them), else the one
+// installed for this user, else the one installed for every user, where Windows hosts look.
+juce::File defaultPlugin()
+{
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const juce::File places[] = {
+        program.getSiblingFile ("ZU Delay.vst3"),
+        juce::File::getSpecialLocation (juce::File::windowsLocalAppData).getChildFile ("Programs/Common/VST3/ZU Delay.vst3"),
+    };
+    for (const auto& place : places)
+        if (place.isDirectory())
+            return place;
+    return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+        .getChildFile ("Common Files/VST3/ZU Delay.vst3");
+}
+constexpr const char* defaultPluginText = "beside zu-render.exe, else in %LOCALAPPDATA%\\Programs\\Common\\VST3,\n"
+                                          "                    else in C:\\Program Files\\Common Files\\VST3";
+#else
 // The bundle installed beside the renderer (a package's /usr/lib/vst3), else the user's own.
 juce::File defaultPlugin()
 {
@@ -22,6 +41,9 @@ juce::File defaultPlugin()
         return beside;
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/ZU Delay.vst3");
 }
+constexpr const char* defaultPluginText = "the one installed beside zu-render, else\n"
+                                          "                    ~/.vst3/ZU Delay.vst3";
+#endif
 
 juce::String presetList()
 {
@@ -109,10 +131,10 @@ juce::String parameterList()
 
 juce::String renderUsage()
 {
-    return "usage: zu-render [options] [input.wav]\n"
-           "Renders a WAV file (or, without one, a short demo phrase) through the ZU Delay VST3 bundle.\n"
-           "  --plugin PATH     the VST3 bundle (default: the one installed beside zu-render, else\n"
-           "                    ~/.vst3/ZU Delay.vst3)\n"
+    return juce::String ("usage: zu-render [options] [input.wav]\n"
+                         "Renders a WAV file (or, without one, a short demo phrase) through the ZU Delay VST3 bundle.\n"
+                         "  --plugin PATH     the VST3 bundle (default: ")
+        + defaultPluginText + ")\n"
            "  --preset NAME     start from a preset: a factory one (listed below), one of yours by its name,\n"
            "                    or a .vstpreset file by its path; --set changes it further\n"
            "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav);\n"

@@ -72,10 +72,12 @@ PresetLibrary::PresetLibrary (juce::File folder, juce::String id, juce::Identifi
 
 juce::File PresetLibrary::userFolder (const juce::String& company, const juce::String& product)
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-        .getChildFile (".vst3/presets")
-        .getChildFile (company)
-        .getChildFile (product);
+#if JUCE_WINDOWS
+    const auto presets = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VST3 Presets");
+#else
+    const auto presets = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/presets");
+#endif
+    return presets.getChildFile (company).getChildFile (product);
 }
 
 juce::String PresetLibrary::fileStemFor (const juce::String& name)

@@ -37,7 +37,8 @@ public:
     // `stateType` is the type of the plug-in's state document, `classId` its VST3 class ID.
     PresetLibrary (juce::File folder, juce::String classId, juce::Identifier stateType);
 
-    // ~/.vst3/presets/COMPANY/PRODUCT, the VST3 convention on Linux.
+    // Where VST3 hosts look for the user's presets: ~/.vst3/presets/COMPANY/PRODUCT on Linux,
+    // Documents\VST3 Presets\COMPANY\PRODUCT on Windows.
     static juce::File userFolder (const juce::String& company, const juce::String& product);
 
     const juce::File& folder() const noexcept { return where; }

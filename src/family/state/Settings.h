@@ -23,7 +23,8 @@ juce::PropertiesFile::Options meterSettingsOptions();
 // framework puts them (a folder in the home): the family's shared file found only there moves
 // over the first time it is looked for, and is used where it is when it cannot move, so nothing
 // is lost; the older single-product file is only read, from either place, and stays where that
-// product looks for it. Elsewhere the framework's own folders.
+// product looks for it. Elsewhere the framework's own folders: on Windows the per-user
+// application-data folder (%APPDATA%\Fernhollow\Plugins.settings for the shared file).
 juce::File settingsFile (const juce::PropertiesFile::Options& options);
 
 // A settings file is read only when it is a regular file of at most 4 MB (read without blocking,

@@ -2,9 +2,21 @@
 
 #include <cerrno>
 #include <cstring>
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <vector>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace family
 {
@@ -36,7 +48,9 @@ juce::String describe (int systemError)
     switch (systemError)
     {
         case ENOSPC:
+#ifdef EDQUOT
         case EDQUOT:
+#endif
             return "the disk is full";
         case EROFS:
             return "the disk is read-only";
@@ -51,6 +65,7 @@ juce::String describe (int systemError)
     }
 }
 
+#if ! defined(_WIN32)
 std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
 bool writeAll (int descriptor, const char* data, size_t size)
@@ -83,6 +98,141 @@ juce::File temporaryBeside (const juce::File& target, int attempt)
         + juce::String ((int) ::getpid()) + "-" + juce::String ((int) (counter++ + (unsigned) attempt));
     return target.getSiblingFile ("." + target.getFileName() + ".part-" + tag);
 }
+#else
+// Windows: the same layer on the wide-character file API (a path holds any Unicode name), with
+// Windows' errors told as the POSIX errno values that describe() and reason() know.
+std::wstring widePathOf (const juce::File& file) { return file.getFullPathName().toWideCharPointer(); }
+
+int errnoOf (DWORD error)
+{
+    switch (error)
+    {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        default:
+            return EIO;
+    }
+}
+
+// Shared with every other reader and writer, and open to a rename or removal meanwhile, so that a
+// replace with POSIX semantics goes ahead while the file is read here.
+constexpr DWORD shareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool writeAll (HANDLE file, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto allowed = bytesAllowed (size);
+        if (allowed == 0)
+            return false;
+        DWORD written = 0;
+        const auto chunk = (DWORD) std::min<size_t> (allowed, 1u << 30);
+        if (! ::WriteFile (file, data, chunk, &written, nullptr))
+        {
+            errno = errnoOf (::GetLastError());
+            return false;
+        }
+        if (written == 0)
+        {
+            errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+// A name beside `target` that no one else has chosen. (Not marked hidden: a rename keeps the
+// attributes, and the preset would be hidden too; the leading dot and the suffix keep it out of
+// every list of presets.)
+juce::File temporaryBeside (const juce::File& target, int attempt)
+{
+    static std::atomic<unsigned> counter { 0 };
+    const auto tag = juce::String::toHexString ((juce::int64) juce::Random::getSystemRandom().nextInt64()) + "-"
+        + juce::String ((int) ::GetCurrentProcessId()) + "-" + juce::String ((int) (counter++ + (unsigned) attempt));
+    return target.getSiblingFile ("." + target.getFileName() + ".part-" + tag);
+}
+
+// Renames `temporary` over `target` the way POSIX does (Windows 10 and later, on NTFS): the name
+// moves to the new file at once, even while someone holds the old one open sharing its removal,
+// as this layer's reader does. False, with the error in GetLastError, where the system or the file
+// system does not offer it.
+bool replaceAtOnce (const juce::File& temporary, const juce::File& target)
+{
+    const HANDLE file = ::CreateFileW (widePathOf (temporary).c_str(), DELETE | SYNCHRONIZE, shareEverything, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const auto to = widePathOf (target);
+    const auto nameBytes = to.size() * sizeof (WCHAR);
+    std::vector<char> buffer (sizeof (FILE_RENAME_INFO) + nameBytes, 0);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*> (buffer.data());
+    // The flags take the place of ReplaceIfExists, which older headers declare alone.
+    const DWORD flags = 0x1 /* FILE_RENAME_FLAG_REPLACE_IF_EXISTS */ | 0x2 /* FILE_RENAME_FLAG_POSIX_SEMANTICS */;
+    std::memcpy (rename, &flags, sizeof (flags));
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = (DWORD) nameBytes;
+    std::memcpy (rename->FileName, to.c_str(), nameBytes);
+    // FileRenameInfoEx, which headers for systems before Windows 10 leave out.
+    const auto renameEx = (FILE_INFO_BY_HANDLE_CLASS) 22;
+    const bool renamed = ::SetFileInformationByHandle (file, renameEx, rename, (DWORD) buffer.size()) != 0;
+    const auto error = ::GetLastError();
+    ::CloseHandle (file);
+    ::SetLastError (error);
+    return renamed;
+}
+
+// Without that, Windows refuses to replace a file while anyone holds it open (a host's scanner,
+// another instance reading it, a virus checker, a backup), and either way two renames onto one name
+// at the same moment: it says access is denied. Such a refusal lasts moments; the rename is tried
+// again for up to about a second before the save fails.
+bool replaceWith (const juce::File& temporary, const juce::File& target)
+{
+    const auto from = widePathOf (temporary), to = widePathOf (target);
+    for (int attempt = 0;; ++attempt)
+    {
+        if (replaceAtOnce (temporary, target))
+            return true;
+        auto error = ::GetLastError();
+        const bool unsupported = error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED
+                              || error == ERROR_INVALID_FUNCTION;
+        if (unsupported)
+        {
+            if (::MoveFileExW (from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return true;
+            error = ::GetLastError();
+        }
+        const bool momentary = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
+                            || error == ERROR_LOCK_VIOLATION;
+        // (Only the attribute: a file being replaced this moment refuses to be opened for writing.)
+        const auto attributes = ::GetFileAttributesW (to.c_str());
+        const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (! momentary || attempt == 50 || readOnly)
+        {
+            errno = errnoOf (error);
+            return false;
+        }
+        ::Sleep (20);
+    }
+}
+#endif
 } // namespace
 
 juce::String FileRead::reason() const
@@ -103,6 +253,7 @@ juce::String FileRead::reason() const
     return "it cannot be read (" + juce::String (std::strerror (systemError)) + ")";
 }
 
+#if ! defined(_WIN32)
 FileRead readWholeFile (const juce::File& file, juce::int64 largestSize)
 {
     FileRead result;
@@ -284,6 +435,189 @@ bool StagedFile::commit()
     }
     return true;
 }
+
+#else
+FileRead readWholeFile (const juce::File& file, juce::int64 largestSize)
+{
+    FileRead result;
+    // Folders open too (they are told apart below, not by a failure to open); nothing waits.
+    const HANDLE handle = ::CreateFileW (widePathOf (file).c_str(), GENERIC_READ, shareEverything, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        result.systemError = errnoOf (::GetLastError());
+        result.outcome = (result.systemError == ENOENT || result.systemError == ENOTDIR) ? FileRead::Outcome::missing
+                                                                                          : FileRead::Outcome::unreadable;
+        return result;
+    }
+
+    BY_HANDLE_FILE_INFORMATION information {};
+    LARGE_INTEGER size {};
+    if (::GetFileType (handle) != FILE_TYPE_DISK)
+        result.outcome = FileRead::Outcome::notRegular;
+    else if (! ::GetFileInformationByHandle (handle, &information) || ! ::GetFileSizeEx (handle, &size))
+    {
+        result.systemError = errnoOf (::GetLastError());
+        result.outcome = FileRead::Outcome::unreadable;
+    }
+    else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        result.outcome = FileRead::Outcome::notRegular;
+    else if ((juce::int64) size.QuadPart > largestSize)
+        result.outcome = FileRead::Outcome::tooLarge;
+    else
+    {
+        // As on POSIX: to the end, however far that is now, never past the limit.
+        result.bytes.setSize ((size_t) size.QuadPart + 1);
+        size_t filled = 0;
+        for (;;)
+        {
+            if (filled == result.bytes.getSize())
+                result.bytes.setSize (
+                    (size_t) std::min<juce::int64> ((juce::int64) filled * 2 + 4096, largestSize + 1));
+            DWORD got = 0;
+            const auto wanted = (DWORD) std::min<size_t> (result.bytes.getSize() - filled, 1u << 30);
+            if (! ::ReadFile (handle, static_cast<char*> (result.bytes.getData()) + filled, wanted, &got, nullptr))
+            {
+                result.systemError = errnoOf (::GetLastError());
+                result.outcome = FileRead::Outcome::unreadable;
+                break;
+            }
+            filled += (size_t) got;
+            if ((juce::int64) filled > largestSize)
+            {
+                result.outcome = FileRead::Outcome::tooLarge;
+                break;
+            }
+            if (got == 0)
+            {
+                result.outcome = FileRead::Outcome::read;
+                break;
+            }
+        }
+        result.bytes.setSize (result.outcome == FileRead::Outcome::read ? filled : 0);
+    }
+    ::CloseHandle (handle);
+    return result;
+}
+
+juce::File throughLinks (const juce::File& file)
+{
+    auto current = file;
+    for (int hops = 0; hops < 40 && current.isSymbolicLink(); ++hops)
+    {
+        const auto next = current.getLinkedTarget();
+        if (next == current)
+            break;
+        current = next;
+    }
+    return current;
+}
+
+bool isReadOnly (const juce::File& target)
+{
+    const auto path = widePathOf (target);
+    const auto attributes = ::GetFileAttributesW (path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return true;
+    // Whether this user may write it at all: a refusal by the file's permissions, not a file that
+    // someone holds open at the moment.
+    const HANDLE handle = ::CreateFileW (path.c_str(), FILE_WRITE_DATA, shareEverything, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+    {
+        ::CloseHandle (handle);
+        return false;
+    }
+    return ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+StagedFile::StagedFile (const juce::File& targetFile, const void* data, size_t size)
+    : target (throughLinks (targetFile))
+{
+    const auto attributes = ::GetFileAttributesW (widePathOf (target).c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    {
+        fail ("it is not a regular file");
+        return;
+    }
+    if (exists && isReadOnly (target))
+    {
+        fail ("it is read-only");
+        return;
+    }
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    int error = 0;
+    for (int attempt = 0; attempt < 8 && handle == INVALID_HANDLE_VALUE; ++attempt)
+    {
+        temporary = temporaryBeside (target, attempt);
+        handle = ::CreateFileW (widePathOf (temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+        {
+            error = errnoOf (::GetLastError());
+            if (error != EEXIST)
+                break;
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        temporary = juce::File();
+        fail (describe (error));
+        return;
+    }
+
+    bool whole = writeAll (handle, static_cast<const char*> (data), size);
+    int writeError = whole ? 0 : errno;
+    if (whole && ! ::FlushFileBuffers (handle))
+    {
+        whole = false;
+        writeError = errnoOf (::GetLastError());
+    }
+    const bool closed = ::CloseHandle (handle) != 0;
+    const int closeError = closed ? 0 : errnoOf (::GetLastError());
+    if (! whole || ! closed)
+    {
+        fail (describe (whole ? closeError : writeError));
+        return;
+    }
+    ready = true;
+}
+
+StagedFile::~StagedFile()
+{
+    if (temporary != juce::File())
+        ::DeleteFileW (widePathOf (temporary).c_str());
+}
+
+void StagedFile::fail (const juce::String& reason)
+{
+    ready = false;
+    why = reason;
+    if (temporary != juce::File())
+        ::DeleteFileW (widePathOf (temporary).c_str());
+    temporary = juce::File();
+}
+
+bool StagedFile::commit()
+{
+    if (! ready)
+        return false;
+    // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk: after a power cut the name
+    // holds the old file or the new one.
+    if (! replaceWith (temporary, target))
+    {
+        fail (describe (errno));
+        return false;
+    }
+    temporary = juce::File();
+    ready = false;
+    return true;
+}
+#endif
 
 bool writeWholeFile (const juce::File& target, const void* data, size_t size, juce::String& error)
 {
