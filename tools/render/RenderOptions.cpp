@@ -21,7 +21,8 @@ juce::File defaultPlugin()
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const juce::File places[] = {
         program.getSiblingFile ("ZU Delay.vst3"),
-        juce::File::getSpecialLocation (juce::File::windowsLocalAppData).getChildFile ("Programs/Common/VST3/ZU Delay.vst3"),
+        juce::File::getSpecialLocation (juce::File::windowsLocalAppData)
+            .getChildFile ("Programs/Common/VST3/ZU Delay.vst3"),
     };
     for (const auto& place : places)
         if (place.isDirectory())
@@ -134,22 +135,23 @@ juce::String renderUsage()
     return juce::String ("usage: zu-render [options] [input.wav]\n"
                          "Renders a WAV file (or, without one, a short demo phrase) through the ZU Delay VST3 bundle.\n"
                          "  --plugin PATH     the VST3 bundle (default: ")
-        + defaultPluginText + ")\n"
-           "  --preset NAME     start from a preset: a factory one (listed below), one of yours by its name,\n"
-           "                    or a .vstpreset file by its path; --set changes it further\n"
-           "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav);\n"
-           "                    never the input, the preset file or a folder\n"
-           "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or as its knob shows it\n"
-           "                    (1.50 s, 4.50 kHz, off), or a choice name or index; repeat for\n"
-           "                    several, e.g. --set time=250 --set stereo=Ping-pong\n"
-           "  --bpm N           the host tempo (default: the host gives no tempo)\n"
-           "  --rate N          sample rate of the demo (default 48000)\n"
-           "  --block N         block size (default 512)\n"
-           "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
-           "  --help            this text\n"
-           "The input: a mono or stereo WAV file (8000 to 384000 Hz; 8- to 32-bit integer or 32- or 64-bit\n"
-           "float samples; up to 2 GiB). One cut short plays as far as it goes, with a note.\n"
-           "Parameters (ID, values, default):\n"
+        + defaultPluginText
+        + ")\n"
+          "  --preset NAME     start from a preset: a factory one (listed below), one of yours by its name,\n"
+          "                    or a .vstpreset file by its path; --set changes it further\n"
+          "  --out PATH        the WAV file to write (default zu-delay-demo.wav, or INPUT.zu-delay.wav);\n"
+          "                    never the input, the preset file or a folder\n"
+          "  --set ID=VALUE    a parameter in its own units (ms, %, Hz, dB) or as its knob shows it\n"
+          "                    (1.50 s, 4.50 kHz, off), or a choice name or index; repeat for\n"
+          "                    several, e.g. --set time=250 --set stereo=Ping-pong\n"
+          "  --bpm N           the host tempo (default: the host gives no tempo)\n"
+          "  --rate N          sample rate of the demo (default 48000)\n"
+          "  --block N         block size (default 512)\n"
+          "  --tail SECONDS    silence rendered after the input, for the repeats (default 2)\n"
+          "  --help            this text\n"
+          "The input: a mono or stereo WAV file (8000 to 384000 Hz; 8- to 32-bit integer or 32- or 64-bit\n"
+          "float samples; up to 2 GiB). One cut short plays as far as it goes, with a note.\n"
+          "Parameters (ID, values, default):\n"
         + parameterList() + "Factory presets:\n" + presetList();
 }
 

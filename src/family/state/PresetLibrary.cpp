@@ -73,7 +73,8 @@ PresetLibrary::PresetLibrary (juce::File folder, juce::String id, juce::Identifi
 juce::File PresetLibrary::userFolder (const juce::String& company, const juce::String& product)
 {
 #if JUCE_WINDOWS
-    const auto presets = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VST3 Presets");
+    const auto presets =
+        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VST3 Presets");
 #else
     const auto presets = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/presets");
 #endif

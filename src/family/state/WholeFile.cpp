@@ -211,16 +211,16 @@ bool replaceWith (const juce::File& temporary, const juce::File& target)
         if (replaceAtOnce (temporary, target))
             return true;
         auto error = ::GetLastError();
-        const bool unsupported = error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED
-                              || error == ERROR_INVALID_FUNCTION;
+        const bool unsupported =
+            error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
         if (unsupported)
         {
             if (::MoveFileExW (from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return true;
             error = ::GetLastError();
         }
-        const bool momentary = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
-                            || error == ERROR_LOCK_VIOLATION;
+        const bool momentary =
+            error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
         // (Only the attribute: a file being replaced this moment refuses to be opened for writing.)
         const auto attributes = ::GetFileAttributesW (to.c_str());
         const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -446,8 +446,9 @@ FileRead readWholeFile (const juce::File& file, juce::int64 largestSize)
     if (handle == INVALID_HANDLE_VALUE)
     {
         result.systemError = errnoOf (::GetLastError());
-        result.outcome = (result.systemError == ENOENT || result.systemError == ENOTDIR) ? FileRead::Outcome::missing
-                                                                                          : FileRead::Outcome::unreadable;
+        result.outcome = (result.systemError == ENOENT || result.systemError == ENOTDIR)
+            ? FileRead::Outcome::missing
+            : FileRead::Outcome::unreadable;
         return result;
     }
 
