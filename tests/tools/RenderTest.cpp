@@ -45,7 +45,7 @@ Run render (const juce::StringArray& args, int timeLimitMs = 60000, const juce::
 // The bytes of a WAV file, written by hand so that a test can give it any header: `samples`
 // (interleaved, -1 ... 1) encoded as `tag` (1 integer, 3 float) samples of `bits` bits, and a
 // data chunk that claims `declaredFrames` (by default the frames there).
-struct WavSpec
+struct WavLayout
 {
     int tag = 3, bits = 32, channels = 2;
     juce::uint32 rate = 44100;
@@ -54,63 +54,63 @@ struct WavSpec
     bool rf64 = false; // sizes in a ds64 chunk
 };
 
-WavSpec samplesOf (int tag, int bits, bool extensible = false)
+WavLayout samplesOf (int tag, int bits, bool extensible = false)
 {
-    WavSpec spec;
-    spec.tag = tag;
-    spec.bits = bits;
-    spec.extensible = extensible;
-    return spec;
+    WavLayout layout;
+    layout.tag = tag;
+    layout.bits = bits;
+    layout.extensible = extensible;
+    return layout;
 }
 
-juce::MemoryBlock wavBytes (const WavSpec& spec, const std::vector<double>& samples)
+juce::MemoryBlock wavBytes (const WavLayout& layout, const std::vector<double>& samples)
 {
     juce::MemoryOutputStream data;
     for (const auto x : samples)
     {
-        if (spec.tag == 3 && spec.bits == 64)
+        if (layout.tag == 3 && layout.bits == 64)
             data.writeDouble (x);
-        else if (spec.tag == 3)
+        else if (layout.tag == 3)
             data.writeFloat ((float) x);
-        else if (spec.bits > 32)
+        else if (layout.bits > 32)
             data.writeInt64 (0); // a width no one reads: its value does not matter
-        else if (spec.bits == 8)
+        else if (layout.bits == 8)
             data.writeByte ((char) (juce::uint8) juce::jlimit (0.0, 255.0, 128.0 + x * 128.0));
         else
         {
-            const auto full = (juce::int64) std::llround (x * std::ldexp (1.0, spec.bits - 1));
+            const auto full = (juce::int64) std::llround (x * std::ldexp (1.0, layout.bits - 1));
             const auto value =
-                juce::jlimit (-(juce::int64 (1) << (spec.bits - 1)), (juce::int64 (1) << (spec.bits - 1)) - 1, full);
-            for (int byte = 0; byte < spec.bits / 8; ++byte)
+                juce::jlimit (-(juce::int64 (1) << (layout.bits - 1)), (juce::int64 (1) << (layout.bits - 1)) - 1, full);
+            for (int byte = 0; byte < layout.bits / 8; ++byte)
                 data.writeByte ((char) ((value >> (8 * byte)) & 0xff));
         }
     }
-    const int frameBytes = spec.channels * spec.bits / 8;
-    const auto declared = spec.declaredFrames.value_or ((juce::uint32) (samples.size() / (std::size_t) spec.channels));
+    const int frameBytes = layout.channels * layout.bits / 8;
+    const auto declared = layout.declaredFrames.value_or ((juce::uint32) (samples.size() / (std::size_t) layout.channels));
 
     juce::MemoryOutputStream format;
-    format.writeShort ((short) (spec.extensible ? 0xfffe : spec.tag));
-    format.writeShort ((short) spec.channels);
-    format.writeInt ((int) spec.rate);
-    format.writeInt ((int) (spec.rate * (juce::uint32) frameBytes));
+    format.writeShort ((short) (layout.extensible ? 0xfffe : layout.tag));
+    format.writeShort ((short) layout.channels);
+    format.writeInt ((int) layout.rate);
+    format.writeInt ((int) (layout.rate * (juce::uint32) frameBytes));
     format.writeShort ((short) frameBytes);
-    format.writeShort ((short) spec.bits);
-    if (spec.extensible)
+    format.writeShort ((short) layout.bits);
+    if (layout.extensible)
     {
         format.writeShort (22);
-        format.writeShort ((short) spec.bits);
-        format.writeInt (spec.channels == 2 ? 3 : 4);
-        format.writeShort ((short) spec.tag);
+        format.writeShort ((short) layout.bits);
+        format.writeInt (layout.channels == 2 ? 3 : 4);
+        format.writeShort ((short) layout.tag);
         const unsigned char guid[] = { 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
         format.write (guid, sizeof (guid));
     }
 
     const auto dataSize = (juce::uint64) declared * (juce::uint64) frameBytes;
     juce::MemoryOutputStream file;
-    file.write (spec.rf64 ? "RF64" : "RIFF", 4);
-    file.writeInt (spec.rf64 ? -1 : (int) (4 + 8 + format.getDataSize() + 8 + data.getDataSize()));
+    file.write (layout.rf64 ? "RF64" : "RIFF", 4);
+    file.writeInt (layout.rf64 ? -1 : (int) (4 + 8 + format.getDataSize() + 8 + data.getDataSize()));
     file.write ("WAVE", 4);
-    if (spec.rf64)
+    if (layout.rf64)
     {
         file.write ("ds64", 4);
         file.writeInt (28);
@@ -123,7 +123,7 @@ juce::MemoryBlock wavBytes (const WavSpec& spec, const std::vector<double>& samp
     file.writeInt ((int) format.getDataSize());
     file << format.getMemoryBlock();
     file.write ("data", 4);
-    file.writeInt (spec.rf64 ? -1 : (int) dataSize);
+    file.writeInt (layout.rf64 ? -1 : (int) dataSize);
     file << data.getMemoryBlock();
     return file.getMemoryBlock();
 }
@@ -412,7 +412,7 @@ TEST_F (Renderer, ReadsEveryIntegerAndFloatFormatAsTheSameSamples)
     const struct
     {
         const char* what;
-        WavSpec spec;
+        WavLayout layout;
     } cases[] = {
         { "8-bit", samplesOf (1, 8) },
         { "16-bit", samplesOf (1, 16) },
@@ -424,16 +424,16 @@ TEST_F (Renderer, ReadsEveryIntegerAndFloatFormatAsTheSameSamples)
         { "16-bit RF64",
           []
           {
-              auto spec = samplesOf (1, 16);
-              spec.rf64 = true;
-              return spec;
+              auto layout = samplesOf (1, 16);
+              layout.rf64 = true;
+              return layout;
           }() },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto input = folder.getChildFile ("in.wav"), output = folder.getChildFile ("out.wav");
-        const auto bytes = wavBytes (c.spec, impulse (4410));
+        const auto bytes = wavBytes (c.layout, impulse (4410));
         ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
         const auto run = render ({ "--out", output.getFullPathName(), "--tail", "0.2", input.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -462,10 +462,10 @@ TEST_F (Renderer, PlaysWhatACutFileHoldsAndSaysSo)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        WavSpec spec;
-        spec.rf64 = c.rf64;
-        spec.declaredFrames = c.rf64 ? 500u : (juce::uint32) c.framesClaimed;
-        auto bytes = wavBytes (spec, impulse (c.framesThere));
+        WavLayout layout;
+        layout.rf64 = c.rf64;
+        layout.declaredFrames = c.rf64 ? 500u : (juce::uint32) c.framesClaimed;
+        auto bytes = wavBytes (layout, impulse (c.framesThere));
         for (int i = 0; c.rf64 && i < 8; ++i) // the ds64 chunk's data size
             bytes[28 + i] = (char) ((hugeRf64Data >> (8 * i)) & 0xff);
         // Half a frame more: only whole frames play.
@@ -488,10 +488,10 @@ TEST_F (Renderer, PlaysWhatACutFileHoldsAndSaysSo)
 TEST_F (Renderer, RefusesInputsItCannotPlayWithOneLineAndNoHang)
 {
     const auto out = folder.getChildFile ("out.wav");
-    const auto wav = [&] (const char* name, const WavSpec& spec)
+    const auto wav = [&] (const char* name, const WavLayout& layout)
     {
         const auto file = folder.getChildFile (name);
-        const auto bytes = wavBytes (spec, impulse (1000));
+        const auto bytes = wavBytes (layout, impulse (1000));
         file.replaceWithData (bytes.getData(), bytes.getSize());
         return file.getFullPathName();
     };
@@ -505,7 +505,7 @@ TEST_F (Renderer, RefusesInputsItCannotPlayWithOneLineAndNoHang)
     const auto noData = folder.getChildFile ("nodata.wav");
     ASSERT_TRUE (noData.replaceWithData (wavBytes ({}, {}).getData(), 36));
 
-    WavSpec six, noRate, hugeRate;
+    WavLayout six, noRate, hugeRate;
     six.channels = 6;
     noRate.rate = 0;
     hugeRate.rate = 0xffffff00u;
