@@ -79,14 +79,15 @@ juce::MemoryBlock wavBytes (const WavLayout& layout, const std::vector<double>& 
         else
         {
             const auto full = (juce::int64) std::llround (x * std::ldexp (1.0, layout.bits - 1));
-            const auto value =
-                juce::jlimit (-(juce::int64 (1) << (layout.bits - 1)), (juce::int64 (1) << (layout.bits - 1)) - 1, full);
+            const auto value = juce::jlimit (-(juce::int64 (1) << (layout.bits - 1)),
+                                             (juce::int64 (1) << (layout.bits - 1)) - 1, full);
             for (int byte = 0; byte < layout.bits / 8; ++byte)
                 data.writeByte ((char) ((value >> (8 * byte)) & 0xff));
         }
     }
     const int frameBytes = layout.channels * layout.bits / 8;
-    const auto declared = layout.declaredFrames.value_or ((juce::uint32) (samples.size() / (std::size_t) layout.channels));
+    const auto declared =
+        layout.declaredFrames.value_or ((juce::uint32) (samples.size() / (std::size_t) layout.channels));
 
     juce::MemoryOutputStream format;
     format.writeShort ((short) (layout.extensible ? 0xfffe : layout.tag));
