@@ -68,6 +68,8 @@ juce::String describe (int systemError)
 #if ! defined(_WIN32)
 std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
+void removeQuietly (const juce::File& file) { (void) ::unlink (pathOf (file).c_str()); }
+
 bool writeAll (int descriptor, const char* data, size_t size)
 {
     while (size > 0)
@@ -102,6 +104,8 @@ juce::File temporaryBeside (const juce::File& target, int attempt)
 // Windows: the same layer on the wide-character file API (a path holds any Unicode name), with
 // Windows' errors told as the POSIX errno values that describe() and reason() know.
 std::wstring widePathOf (const juce::File& file) { return file.getFullPathName().toWideCharPointer(); }
+
+void removeQuietly (const juce::File& file) { (void) ::DeleteFileW (widePathOf (file).c_str()); }
 
 int errnoOf (DWORD error)
 {
@@ -399,21 +403,6 @@ StagedFile::StagedFile (const juce::File& targetFile, const void* data, size_t s
     ready = true;
 }
 
-StagedFile::~StagedFile()
-{
-    if (temporary != juce::File())
-        ::unlink (pathOf (temporary).c_str());
-}
-
-void StagedFile::fail (const juce::String& reason)
-{
-    ready = false;
-    why = reason;
-    if (temporary != juce::File())
-        ::unlink (pathOf (temporary).c_str());
-    temporary = juce::File();
-}
-
 bool StagedFile::commit()
 {
     if (! ready)
@@ -588,21 +577,6 @@ StagedFile::StagedFile (const juce::File& targetFile, const void* data, size_t s
     ready = true;
 }
 
-StagedFile::~StagedFile()
-{
-    if (temporary != juce::File())
-        ::DeleteFileW (widePathOf (temporary).c_str());
-}
-
-void StagedFile::fail (const juce::String& reason)
-{
-    ready = false;
-    why = reason;
-    if (temporary != juce::File())
-        ::DeleteFileW (widePathOf (temporary).c_str());
-    temporary = juce::File();
-}
-
 bool StagedFile::commit()
 {
     if (! ready)
@@ -619,6 +593,21 @@ bool StagedFile::commit()
     return true;
 }
 #endif
+
+StagedFile::~StagedFile()
+{
+    if (temporary != juce::File())
+        removeQuietly (temporary);
+}
+
+void StagedFile::fail (const juce::String& reason)
+{
+    ready = false;
+    why = reason;
+    if (temporary != juce::File())
+        removeQuietly (temporary);
+    temporary = juce::File();
+}
 
 bool writeWholeFile (const juce::File& target, const void* data, size_t size, juce::String& error)
 {
