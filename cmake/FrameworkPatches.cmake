@@ -5,6 +5,21 @@
 
 find_program(ZU_PATCH_PROGRAM patch REQUIRED)
 
+# Applies each patch given, in order, in SCRATCH, where a copy of ORIGINAL (the installed file the
+# patches were written for) stands; stops the configuration where one no longer applies.
+function(zu_apply_patches scratch original)
+    foreach(patch_file IN LISTS ARGN)
+        execute_process(
+            COMMAND "${ZU_PATCH_PROGRAM}" --forward --batch --no-backup-if-mismatch -p1 -i "${patch_file}"
+            WORKING_DIRECTORY "${scratch}"
+            RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
+        if(failed)
+            message(FATAL_ERROR "${patch_file} no longer applies to ${original} "
+                                "(the framework has changed: see whether the patch is still needed):\n${said}")
+        endif()
+    endforeach()
+endfunction()
+
 # Compiles the framework's VST3 client from a copy of its wrapper with the patches given applied,
 # in order.
 function(zu_patch_vst3_client)
@@ -15,16 +30,7 @@ function(zu_patch_vst3_client)
 
     file(REMOVE_RECURSE "${scratch}")
     file(COPY "${original}/VST3/juce_VST3_Wrapper.cpp" DESTINATION "${scratch}/juce_audio_plugin_client/VST3")
-    foreach(patch_file IN LISTS ARGN)
-        execute_process(
-            COMMAND "${ZU_PATCH_PROGRAM}" --forward --batch --no-backup-if-mismatch -p1 -i "${patch_file}"
-            WORKING_DIRECTORY "${scratch}"
-            RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
-        if(failed)
-            message(FATAL_ERROR "${patch_file} no longer applies to ${original}/VST3/juce_VST3_Wrapper.cpp "
-                                "(the framework has changed: see whether the patch is still needed):\n${said}")
-        endif()
-    endforeach()
+    zu_apply_patches("${scratch}" "${original}/VST3/juce_VST3_Wrapper.cpp" ${ARGN})
 
     # Copied only when it differs, so that configuring again rebuilds nothing.
     file(MAKE_DIRECTORY "${patched}/juce_audio_plugin_client/VST3")
@@ -63,16 +69,7 @@ function(zu_patch_graphics_module file)
 
     file(REMOVE_RECURSE "${scratch}")
     file(COPY "${original}/${file}" DESTINATION "${scratch}/${module}/${folder}")
-    foreach(patch_file IN LISTS ARGN)
-        execute_process(
-            COMMAND "${ZU_PATCH_PROGRAM}" --forward --batch --no-backup-if-mismatch -p1 -i "${patch_file}"
-            WORKING_DIRECTORY "${scratch}"
-            RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
-        if(failed)
-            message(FATAL_ERROR "${patch_file} no longer applies to ${original}/${file} "
-                                "(the framework has changed: see whether the patch is still needed):\n${said}")
-        endif()
-    endforeach()
+    zu_apply_patches("${scratch}" "${original}/${file}" ${ARGN})
 
     # The unit's quoted includes look beside it first: a copy of it, the patched file's folder
     # holding links to its other files, and links to every other part of the module.
