@@ -65,6 +65,41 @@ juce::String describe (int systemError)
     }
 }
 
+// Reads a measured file to its end, however far that is now (it may have grown since), but never
+// past the limit: one byte beyond it says it is too large. `readSome (into, wanted)` reads up to
+// `wanted` bytes and answers how many (0 at the end), or -1 with errno set.
+template <typename ReadSome>
+void readToTheEnd (FileRead& result, juce::int64 measuredSize, juce::int64 largestSize, ReadSome&& readSome)
+{
+    result.bytes.setSize ((size_t) measuredSize + 1);
+    size_t filled = 0;
+    for (;;)
+    {
+        if (filled == result.bytes.getSize())
+            result.bytes.setSize ((size_t) std::min<juce::int64> ((juce::int64) filled * 2 + 4096, largestSize + 1));
+        const juce::int64 got =
+            readSome (static_cast<char*> (result.bytes.getData()) + filled, result.bytes.getSize() - filled);
+        if (got < 0)
+        {
+            result.systemError = errno;
+            result.outcome = FileRead::Outcome::unreadable;
+            break;
+        }
+        filled += (size_t) got;
+        if ((juce::int64) filled > largestSize)
+        {
+            result.outcome = FileRead::Outcome::tooLarge;
+            break;
+        }
+        if (got == 0)
+        {
+            result.outcome = FileRead::Outcome::read;
+            break;
+        }
+    }
+    result.bytes.setSize (result.outcome == FileRead::Outcome::read ? filled : 0);
+}
+
 #if ! defined(_WIN32)
 std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
 
@@ -285,38 +320,16 @@ FileRead readWholeFile (const juce::File& file, juce::int64 largestSize)
         result.outcome = FileRead::Outcome::tooLarge;
     else
     {
-        // To the end, however far that is now (the file may have grown since), but never past the
-        // limit: one byte beyond it says it is too large.
-        result.bytes.setSize ((size_t) status.st_size + 1);
-        size_t filled = 0;
-        for (;;)
-        {
-            if (filled == result.bytes.getSize())
-                result.bytes.setSize (
-                    (size_t) std::min<juce::int64> ((juce::int64) filled * 2 + 4096, largestSize + 1));
-            const auto got = ::read (descriptor, static_cast<char*> (result.bytes.getData()) + filled,
-                                     result.bytes.getSize() - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-            {
-                result.systemError = errno;
-                result.outcome = FileRead::Outcome::unreadable;
-                break;
-            }
-            filled += (size_t) got;
-            if ((juce::int64) filled > largestSize)
-            {
-                result.outcome = FileRead::Outcome::tooLarge;
-                break;
-            }
-            if (got == 0)
-            {
-                result.outcome = FileRead::Outcome::read;
-                break;
-            }
-        }
-        result.bytes.setSize (result.outcome == FileRead::Outcome::read ? filled : 0);
+        readToTheEnd (result, (juce::int64) status.st_size, largestSize,
+                      [descriptor] (char* into, size_t wanted) -> juce::int64
+                      {
+                          for (;;)
+                          {
+                              const auto got = ::read (descriptor, into, wanted);
+                              if (got >= 0 || errno != EINTR)
+                                  return (juce::int64) got;
+                          }
+                      });
     }
     ::close (descriptor);
     return result;
@@ -456,35 +469,17 @@ FileRead readWholeFile (const juce::File& file, juce::int64 largestSize)
         result.outcome = FileRead::Outcome::tooLarge;
     else
     {
-        // As on POSIX: to the end, however far that is now, never past the limit.
-        result.bytes.setSize ((size_t) size.QuadPart + 1);
-        size_t filled = 0;
-        for (;;)
-        {
-            if (filled == result.bytes.getSize())
-                result.bytes.setSize (
-                    (size_t) std::min<juce::int64> ((juce::int64) filled * 2 + 4096, largestSize + 1));
-            DWORD got = 0;
-            const auto wanted = (DWORD) std::min<size_t> (result.bytes.getSize() - filled, 1u << 30);
-            if (! ::ReadFile (handle, static_cast<char*> (result.bytes.getData()) + filled, wanted, &got, nullptr))
-            {
-                result.systemError = errnoOf (::GetLastError());
-                result.outcome = FileRead::Outcome::unreadable;
-                break;
-            }
-            filled += (size_t) got;
-            if ((juce::int64) filled > largestSize)
-            {
-                result.outcome = FileRead::Outcome::tooLarge;
-                break;
-            }
-            if (got == 0)
-            {
-                result.outcome = FileRead::Outcome::read;
-                break;
-            }
-        }
-        result.bytes.setSize (result.outcome == FileRead::Outcome::read ? filled : 0);
+        readToTheEnd (result, (juce::int64) size.QuadPart, largestSize,
+                      [handle] (char* into, size_t wanted) -> juce::int64
+                      {
+                          DWORD got = 0;
+                          if (! ::ReadFile (handle, into, (DWORD) std::min<size_t> (wanted, 1u << 30), &got, nullptr))
+                          {
+                              errno = errnoOf (::GetLastError());
+                              return -1;
+                          }
+                          return (juce::int64) got;
+                      });
     }
     ::CloseHandle (handle);
     return result;
