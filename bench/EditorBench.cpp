@@ -7,9 +7,9 @@
 #include "editor/PluginEditor.h"
 #include "family/ui/ScalingEditor.h"
 
-#include <benchmark/benchmark.h>
+#include "InTemporaryHome.h"
 
-#include <cstdlib>
+#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -159,23 +159,4 @@ BENCHMARK (meterRefresh)
     ->ArgName ("scaleX10")
     ->Unit (benchmark::kMillisecond);
 
-int main (int argc, char** argv)
-{
-    // The editor reads and writes the shared settings: keep them in a temporary home.
-    const auto home = juce::File::createTempFile ("zu-bench-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI framework;
-        benchmark::Initialize (&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    home.deleteRecursively();
-    return result;
-}
+int main (int argc, char** argv) { return runBenchmarksInTemporaryHome (argc, argv, "zu-bench-home"); }

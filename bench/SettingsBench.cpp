@@ -3,9 +3,9 @@
 // properties reader, which the settings were read with before, loading the same file.
 #include "family/state/Settings.h"
 
-#include <benchmark/benchmark.h>
+#include "InTemporaryHome.h"
 
-#include <cstdlib>
+#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -47,49 +47,24 @@ void frameworkReader (benchmark::State& state)
         benchmark::DoNotOptimize (properties.getBoolValue ("darkMode", false));
     }
 }
+
+// From a few plug-ins' keys to a family file shared over years; the framework's own reader is too
+// slow for the largest.
+void keyCounts (benchmark::internal::Benchmark* b)
+{
+    b->Arg (100)->Arg (2000)->Arg (20000)->Arg (80000)->ArgName ("keys");
+}
+void keyCountsForTheFramework (benchmark::internal::Benchmark* b)
+{
+    b->Arg (100)->Arg (2000)->Arg (20000)->ArgName ("keys");
+}
 } // namespace
 
-BENCHMARK (readOneKey)
-    ->Name ("settings/read")
-    ->Arg (100)
-    ->Arg (2000)
-    ->Arg (20000)
-    ->Arg (80000)
-    ->ArgName ("keys")
-    ->Unit (benchmark::kMillisecond);
-BENCHMARK (writeOneKey)
-    ->Name ("settings/write")
-    ->Arg (100)
-    ->Arg (2000)
-    ->Arg (20000)
-    ->Arg (80000)
-    ->ArgName ("keys")
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (readOneKey)->Name ("settings/read")->Apply (keyCounts)->Unit (benchmark::kMillisecond);
+BENCHMARK (writeOneKey)->Name ("settings/write")->Apply (keyCounts)->Unit (benchmark::kMillisecond);
 BENCHMARK (frameworkReader)
     ->Name ("settings/frameworkReader")
-    ->Arg (100)
-    ->Arg (2000)
-    ->Arg (20000)
-    ->ArgName ("keys")
+    ->Apply (keyCountsForTheFramework)
     ->Unit (benchmark::kMillisecond);
 
-int main (int argc, char** argv)
-{
-    // A temporary home, so that the user's own settings are never touched.
-    const auto home = juce::File::createTempFile ("zu-settings-bench-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI framework;
-        benchmark::Initialize (&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    home.deleteRecursively();
-    return result;
-}
+int main (int argc, char** argv) { return runBenchmarksInTemporaryHome (argc, argv, "zu-settings-bench-home"); }
