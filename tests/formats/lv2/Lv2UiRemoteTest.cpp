@@ -19,14 +19,15 @@
 
 #include <X11/Xlib.h>
 
+// After gtest: the X11 headers define None and Bool.
+#include "formats/lv2/HostWindow.h"
+
 #include <cmath>
 #include <map>
 #include <ostream>
 
 namespace
 {
-int passOverXError (Display*, XErrorEvent*) { return 0; }
-
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr double hostBpm = 90.0;
@@ -49,12 +50,9 @@ class Lv2UiRemote : public ::testing::TestWithParam<Setup>
 protected:
     void SetUp() override
     {
-        XSetErrorHandler (passOverXError);
-        display = XOpenDisplay (nullptr);
+        display = host_window::openDisplay();
         ASSERT_NE (display, nullptr) << "needs an X display (the test runs under xvfb-run)";
-        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0, 0, 0);
-        XMapWindow (display, parent);
-        XFlush (display);
+        parent = host_window::openParent (display);
 
         playing = std::make_unique<lilv_host::Instance> (world, rate, block, hostBpm, layout.uri);
         if (GetParam().idleInstance)
@@ -90,11 +88,7 @@ protected:
             dsp->cleanup (idle);
         }
         playing.reset();
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, parent);
-            XCloseDisplay (display);
-        }
+        host_window::close (display, parent);
     }
 
     // An instance of the editor's own code, which the host keeps beside the one that plays.

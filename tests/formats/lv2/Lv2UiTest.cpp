@@ -17,6 +17,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+// After gtest: the X11 headers define None and Bool.
+#include "formats/lv2/HostWindow.h"
+
 #include <functional>
 #include <map>
 #include <thread>
@@ -58,9 +61,6 @@ std::uint32_t portOf (const char* id)
     throw std::runtime_error (id);
 }
 
-// Bare Xvfb lacks a window manager's atoms; hosts install a handler that passes over such errors.
-int passOverXError (Display*, XErrorEvent*) { return 0; }
-
 EchoAudioProcessorEditor* findContent (juce::Component& c)
 {
     if (auto* editor = dynamic_cast<EchoAudioProcessorEditor*> (&c))
@@ -76,12 +76,9 @@ class Lv2Ui : public ::testing::Test
 protected:
     void SetUp() override
     {
-        XSetErrorHandler (passOverXError);
-        display = XOpenDisplay (nullptr);
+        display = host_window::openDisplay();
         ASSERT_NE (display, nullptr) << "needs an X display (the test runs under xvfb-run)";
-        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0, 0, 0);
-        XMapWindow (display, parent);
-        XFlush (display);
+        parent = host_window::openParent (display);
 
         maxBlock = 512;
         options[0] = {
@@ -123,11 +120,7 @@ protected:
             gui->cleanup (ui);
         if (plugin != nullptr)
             dsp->cleanup (plugin);
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, parent);
-            XCloseDisplay (display);
-        }
+        host_window::close (display, parent);
     }
 
     // The host's idle calls, every 10 ms, until `done` says yes or five seconds have passed: the
