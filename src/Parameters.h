@@ -161,7 +161,7 @@ constexpr Parameter onOff (const char* id, const char* name, bool defaultOn)
 
 // The skews below 1 put a chosen value at the middle of the control's travel: 300 ms, 200 Hz and
 // 4 kHz (skew = ln 0.5 / ln ((centre - start) / (end - start))). Duck and motion read "off" where
-// their whole percent is none.
+// their whole percent is none, and so do drive and diffusion.
 // clang-format off
 inline constexpr auto table = std::to_array<Parameter> ({
     choice (ids::sync, "Time mode", syncChoices, 1),
@@ -191,6 +191,12 @@ inline constexpr auto table = std::to_array<Parameter> ({
       .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f, .off = offAtOrBelow (0.5f) },
     { .id = ids::motion, .name = "Motion", .type = Type::percent,
       .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f, .off = offAtOrBelow (0.5f) },
+    // Added in 1.9.0, after the others for the same reason.
+    { .id = ids::drive, .name = "Drive", .type = Type::percent,
+      .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f, .off = offAtOrBelow (0.5f) },
+    { .id = ids::diffusion, .name = "Diffusion", .type = Type::percent,
+      .start = 0.0f, .end = 100.0f, .step = 1.0f, .defaultValue = 0.0f, .off = offAtOrBelow (0.5f) },
+    onOff (ids::freeze, "Freeze", false),
 });
 // clang-format on
 
@@ -216,7 +222,8 @@ constexpr bool everyRowIsComplete() noexcept
 static_assert (everyRowIsComplete(), "every row gives its range, step and default, or its choices");
 
 // The parameters a state saved before they existed does not hold: such a state meant them off.
-inline constexpr auto offInOlderStates = std::to_array ({ ids::duck, ids::motion });
+inline constexpr auto offInOlderStates =
+    std::to_array ({ ids::duck, ids::motion, ids::drive, ids::diffusion, ids::freeze });
 
 // Where the parameter with this ID stands in the table; the table's size when none has that ID.
 constexpr std::size_t indexOf (std::string_view id) noexcept

@@ -79,7 +79,7 @@ TEST_F (HostedBundle, ShowsHostsTheTableParametersInOrder)
     const std::map<juce::String, juce::String> halfWay {
         { ids::time, "300.0" },   { ids::feedback, "50" }, { ids::tone, "0" },     { ids::highpass, "200" },
         { ids::lowpass, "4000" }, { ids::mix, "50" },      { ids::inGain, "0.0" }, { ids::outGain, "0.0" },
-        { ids::duck, "50" },      { ids::motion, "50" },
+        { ids::duck, "50" },      { ids::motion, "50" },   { ids::drive, "50" },   { ids::diffusion, "50" },
     };
 
     const auto& parameters = plugin->getParameters();

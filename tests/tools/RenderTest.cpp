@@ -176,9 +176,9 @@ TEST_F (Renderer, HelpListsEveryParameterWithItsValuesAndDefault)
             listed |= line.trimStart().startsWith (juce::String (p.id) + " ") && line.contains ("(default ");
         EXPECT_TRUE (listed) << p.id;
     }
-    EXPECT_TRUE (run.output.contains ("time     1.0 ... 2000.0 ms (default 350.0)")) << run.output;
-    EXPECT_TRUE (run.output.contains ("note     1/32, 1/16 triplet")) << run.output;
-    EXPECT_TRUE (run.output.contains ("bypass   off, on (default off)")) << run.output;
+    EXPECT_TRUE (run.output.contains ("time      1.0 ... 2000.0 ms (default 350.0)")) << run.output;
+    EXPECT_TRUE (run.output.contains ("note      1/32, 1/16 triplet")) << run.output;
+    EXPECT_TRUE (run.output.contains ("bypass    off, on (default off)")) << run.output;
     for (const auto& preset : presets::table)
         EXPECT_TRUE (run.output.contains (juce::String ("    ") + preset.name + " ")) << preset.name;
 }

@@ -7,7 +7,9 @@
 #include "family/state/PresetLibrary.h"
 #include "family/state/RestoredState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -102,6 +104,9 @@ std::optional<std::vector<RenderOptions::Setting>> userPresetSettings (const juc
 // One line per parameter: its ID, what it takes and its default, from the parameter table.
 juce::String parameterList()
 {
+    int idWidth = 0;
+    for (const auto& p : params::table)
+        idWidth = std::max (idWidth, (int) std::string_view (p.id).size() + 1);
     juce::String list;
     for (const auto& p : params::table)
     {
@@ -124,7 +129,7 @@ juce::String parameterList()
             takes = names.joinIntoString (", ");
             byDefault = names[(int) p.defaultValue];
         }
-        list << "    " << juce::String (p.id).paddedRight (' ', 9) << takes << " (default " << byDefault << ")\n";
+        list << "    " << juce::String (p.id).paddedRight (' ', idWidth) << takes << " (default " << byDefault << ")\n";
     }
     return list;
 }

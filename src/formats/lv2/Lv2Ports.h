@@ -23,6 +23,11 @@ inline constexpr const char* meterModeUri = ZU_LV2_URI "#meterMode";
 inline constexpr const char* truePeakKeyUri = ZU_LV2_URI "#truePeak";
 
 inline constexpr std::uint32_t numControls = (std::uint32_t) params::table.size();
+// The controls up to motion, which 1.8.6 had, come before the outputs; those added since follow the
+// outputs, so that no index a saved session or a host holds moves.
+inline constexpr std::uint32_t numEarlyControls = (std::uint32_t) params::indexOf (ids::motion) + 1;
+inline constexpr std::uint32_t numLateControls = numControls - numEarlyControls;
+static_assert (numEarlyControls == 14, "the controls before the outputs are those 1.8.6 announced");
 
 // What the sound does, for an interface that cannot read the instance: control outputs after
 // every other port, so that no earlier index moves. Each meter port holds the loudest peak (as a
@@ -73,9 +78,9 @@ inline constexpr std::array<OutputPort, numOutputs> outputPorts { {
 } };
 
 // The ports of one variant of the plug-in: as many audio inputs as outputs, the transport, one
-// control per parameter in the table's order, then the outputs. The variants differ only in their
-// channels, so every control and output has the same symbol in both and a preset or state fits
-// either.
+// control per parameter in the table's order up to motion, the outputs, then the later controls.
+// The variants differ only in their channels, so every control and output has the same symbol in
+// both and a preset or state fits either.
 struct PortLayout
 {
     const char* uri;
@@ -86,8 +91,9 @@ struct PortLayout
     constexpr std::uint32_t firstAudioOutput() const noexcept { return channels; }
     constexpr std::uint32_t eventInput() const noexcept { return 2 * channels; } // time:Position
     constexpr std::uint32_t firstControl() const noexcept { return 2 * channels + 1; }
-    constexpr std::uint32_t firstOutput() const noexcept { return firstControl() + numControls; }
-    constexpr std::uint32_t numPorts() const noexcept { return firstOutput() + numOutputs; }
+    constexpr std::uint32_t firstOutput() const noexcept { return firstControl() + numEarlyControls; }
+    constexpr std::uint32_t firstLateControl() const noexcept { return firstOutput() + numOutputs; }
+    constexpr std::uint32_t numPorts() const noexcept { return firstLateControl() + numLateControls; }
 
     constexpr bool isAudioInput (std::uint32_t port) const noexcept { return port < firstAudioOutput(); }
     constexpr bool isAudioOutput (std::uint32_t port) const noexcept
@@ -96,18 +102,26 @@ struct PortLayout
     }
     constexpr bool isControl (std::uint32_t port) const noexcept
     {
-        return port >= firstControl() && port < firstOutput();
+        return (port >= firstControl() && port < firstOutput()) || (port >= firstLateControl() && port < numPorts());
     }
-    constexpr bool isOutput (std::uint32_t port) const noexcept { return port >= firstOutput() && port < numPorts(); }
+    constexpr bool isOutput (std::uint32_t port) const noexcept
+    {
+        return port >= firstOutput() && port < firstLateControl();
+    }
     constexpr bool isMeterOutput (std::uint32_t port) const noexcept
     {
         return port >= firstOutput() && port <= outputPort (outputs::meterWindow);
     }
     constexpr std::uint32_t controlPort (std::size_t tableIndex) const noexcept
     {
-        return firstControl() + (std::uint32_t) tableIndex;
+        return tableIndex < numEarlyControls ? firstControl() + (std::uint32_t) tableIndex
+                                             : firstLateControl() + (std::uint32_t) (tableIndex - numEarlyControls);
     }
-    constexpr std::size_t tableIndexOf (std::uint32_t port) const noexcept { return port - firstControl(); }
+    // The table index of a control port (isControl).
+    constexpr std::size_t tableIndexOf (std::uint32_t port) const noexcept
+    {
+        return port < firstOutput() ? port - firstControl() : numEarlyControls + (port - firstLateControl());
+    }
     // The index of an output, from its place among the outputs (outputs::).
     constexpr std::uint32_t outputPort (std::uint32_t offset) const noexcept { return firstOutput() + offset; }
     constexpr std::uint32_t outputOffsetOf (std::uint32_t port) const noexcept { return port - firstOutput(); }

@@ -245,10 +245,13 @@ void writePlugin (std::ostream& out, const PortLayout& layout)
         << "\t\tlv2:index " << layout.eventInput() << " ;\n"
         << "\t\tlv2:symbol \"in\" ;\n"
         << "\t\tlv2:name \"Transport\" ;\n";
-    for (std::size_t i = 0; i < params::table.size(); ++i)
+    // In index order: the controls 1.8.6 had, the outputs, the later controls.
+    for (std::size_t i = 0; i < numEarlyControls; ++i)
         writeControlPort (out, layout, i);
     for (const auto& port : outputPorts)
         writeOutputPort (out, layout, port);
+    for (std::size_t i = numEarlyControls; i < params::table.size(); ++i)
+        writeControlPort (out, layout, i);
     out << "\t] .\n";
 }
 std::string pluginsInManifest (const std::string& binary)

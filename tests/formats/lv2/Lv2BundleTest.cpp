@@ -293,7 +293,8 @@ void expectOutputPortsAfterTheControls (const lv2::PortLayout& layout)
         EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), expected.symbol);
         EXPECT_TRUE (lilv_port_is_a (plugin, port, world().node (LV2_CORE__ControlPort)));
         EXPECT_TRUE (lilv_port_is_a (plugin, port, world().node (LV2_CORE__OutputPort)));
-        EXPECT_GT (index, layout.controlPort (params::table.size() - 1));
+        EXPECT_GT (index, layout.controlPort (lv2::numEarlyControls - 1));
+        EXPECT_LT (index, layout.controlPort (lv2::numEarlyControls));
     }
 }
 
@@ -332,7 +333,9 @@ void expectOutputPortsTellTheSound (const lv2::PortLayout& layout)
 // shows. Both variants, the stereo one at the indices it has always had.
 TEST (Lv2Bundle, TellsTheSoundThroughOutputPortsAfterTheControls)
 {
-    static_assert (lv2::stereo.firstOutput() == 5 + lv2::numControls);
+    // The indices 1.8.6 gave its ports; the controls added since come after them.
+    static_assert (lv2::stereo.firstOutput() == 19 && lv2::stereo.outputPort (lv2::outputs::hostTempo) == 28);
+    static_assert (lv2::stereo.controlPort (params::indexOf (ids::drive)) == 29);
     for (const auto* layout : lv2::variants)
     {
         SCOPED_TRACE (layout->uri);

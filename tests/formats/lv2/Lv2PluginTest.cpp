@@ -52,9 +52,10 @@ TEST (Lv2Plugin, AFreshInstanceSleepsFromItsFirstSilentBlock)
         auto& plugin = *static_cast<lv2::Plugin*> (handle);
 
         std::vector<float> ports (lv2::numPorts);
-        for (std::uint32_t p = lv2::firstControl; p < lv2::firstOutput; ++p)
+        for (std::size_t i = 0; i < params::table.size(); ++i)
         {
-            ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
+            const auto p = lv2::controlPort (i);
+            ports[p] = lv2::defaultPortValue (params::table[i]);
             descriptor->connect_port (handle, p, &ports[p]);
         }
         LV2_Atom_Sequence emptySequence {};

@@ -81,13 +81,12 @@ void expectRunNeverAllocates (std::uint32_t variant)
     std::vector<float> ports (layout.numPorts());
     std::vector<std::vector<float>> audio (audioPorts, std::vector<float> (2 * maxBlock));
     std::vector<std::uint64_t> events (256);
-    for (std::uint32_t p = layout.firstControl(); p < layout.firstOutput(); ++p)
+    for (std::uint32_t p = layout.firstControl(); p < layout.numPorts(); ++p)
     {
-        ports[p] = lv2::defaultPortValue (params::table[layout.tableIndexOf (p)]);
+        if (layout.isControl (p))
+            ports[p] = lv2::defaultPortValue (params::table[layout.tableIndexOf (p)]);
         descriptor->connect_port (plugin, p, &ports[p]);
     }
-    for (std::uint32_t p = layout.firstOutput(); p < layout.numPorts(); ++p)
-        descriptor->connect_port (plugin, p, &ports[p]);
     descriptor->connect_port (plugin, layout.eventInput(), events.data());
     descriptor->activate (plugin);
 
@@ -101,11 +100,12 @@ void expectRunNeverAllocates (std::uint32_t variant)
             {
                 for (std::uint32_t c = 0; c < audioPorts; ++c)
                     descriptor->connect_port (plugin, c, audio[inPlace ? c % layout.channels : c].data());
-                for (std::uint32_t p = layout.firstControl(); p < layout.firstOutput(); ++p)
+                for (std::size_t k = 0; k < params::table.size(); ++k)
                 {
-                    const auto& parameter = params::table[layout.tableIndexOf (p)];
+                    const auto& parameter = params::table[k];
                     if (unit (random) < 0.3f)
-                        ports[p] = parameter.start + unit (random) * (parameter.end - parameter.start);
+                        ports[layout.controlPort (k)] =
+                            parameter.start + unit (random) * (parameter.end - parameter.start);
                 }
                 if (i % 13 == 0) // what a careless host may leave in a port
                     ports[layout.controlPort (1)] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : 1.0e9f;

@@ -90,9 +90,10 @@ protected:
         const LV2_Feature* dspFeatures[] { &mapFeature, &optionsFeature, nullptr };
         plugin = dsp->instantiate (dsp, 48000.0, "", dspFeatures);
         ASSERT_NE (plugin, nullptr);
-        for (std::uint32_t p = lv2::firstControl; p < lv2::firstOutput; ++p)
+        for (std::size_t i = 0; i < params::table.size(); ++i)
         {
-            host.ports[p] = lv2::defaultPortValue (params::table[lv2::tableIndexOf (p)]);
+            const auto p = lv2::controlPort (i);
+            host.ports[p] = lv2::defaultPortValue (params::table[i]);
             dsp->connect_port (plugin, p, &host.ports[p]);
         }
         for (std::uint32_t c = 0; c < 4; ++c)

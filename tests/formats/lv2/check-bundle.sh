@@ -38,11 +38,17 @@ for plugin in "$uri" "$uri#mono"; do
                   control && /Name:/ { sub(/^[ \t]*Name:[ \t]*/, ""); print (output ? "output" : "input") "\t" number "\t" symbol "\t" $0 }' <<<"$listing")"
     controls="$(awk -F'\t' '$1 == "input" { print $3 "\t" $4 }' <<<"$ports")"
     [ "$(sort <<<"$controls")" = "$(sort <<<"$expected")" ] || fail "$plugin: control ports differ from the table: $controls"
-    # The outputs that tell an interface the sound come after every control, alike in both variants.
-    last_control="$(awk -F'\t' '$1 == "input" { print $2 }' <<<"$ports" | sort -n | tail -n1)"
+    # The outputs that tell an interface the sound come after the controls up to motion (those 1.8.6
+    # had), in one run, and the controls added since after them, alike in both variants.
+    motion_port="$(awk -F'\t' '$1 == "input" && $3 == "motion" { print $2 }' <<<"$ports")"
     first_output="$(awk -F'\t' '$1 == "output" { print $2 }' <<<"$ports" | sort -n | head -n1)"
+    last_output="$(awk -F'\t' '$1 == "output" { print $2 }' <<<"$ports" | sort -n | tail -n1)"
     [ -n "$first_output" ] || fail "$plugin: no control outputs"
-    [ "$first_output" -gt "$last_control" ] || fail "$plugin: an output (port $first_output) comes before a control"
+    [ "$first_output" -eq $((motion_port + 1)) ] || fail "$plugin: the outputs (from port $first_output) do not follow motion's port"
+    awk -F'\t' -v first="$first_output" -v last="$last_output" -v motion="$motion_port" \
+        '$1 == "input" && $2 > motion && $2 < last { bad = 1 } $1 == "output" && ($2 < first || $2 > last) { bad = 1 } END { exit bad }' \
+        <<<"$ports" || fail "$plugin: a control sits among the outputs"
+    [ "$((last_output - first_output + 1))" -eq "$(awk -F'\t' '$1 == "output"' <<<"$ports" | wc -l)" ] || fail "$plugin: the outputs are not in one run"
     outputs="$(awk -F'\t' '$1 == "output" { print $3 }' <<<"$ports" | sort)"
     [ -z "$stereo_outputs" ] || [ "$outputs" = "$stereo_outputs" ] || fail "$plugin: outputs differ from the stereo one's: $outputs"
     stereo_outputs="$outputs"
