@@ -57,11 +57,10 @@ zu_patch_vst3_client(
     "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-waiting-message-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/vst3-run-loop-per-view.patch")
 
-# Compiles the framework's graphics module from a copy of its unit in which the files given
-# (relative to the module, e.g. image_formats/juce_JPEGLoader.cpp) are patched copies; the rest of
-# the module is the installed one, reached through links. zu_patch_graphics_module(FILE PATCH ...)
-function(zu_patch_graphics_module file)
-    set(module "juce_graphics")
+# Compiles one of the framework's modules from a copy of its unit in which the file given
+# (relative to the module, e.g. image_formats/juce_JPEGLoader.cpp) is a patched copy; the rest of
+# the module is the installed one, reached through links. zu_patch_module(MODULE FILE PATCH ...)
+function(zu_patch_module module file)
     set(original "${ZU_JUCE_MODULE_PATH}/${module}")
     set(patched "${CMAKE_BINARY_DIR}/framework-patched/${module}")
     set(scratch "${CMAKE_BINARY_DIR}/framework-patched-scratch")
@@ -96,6 +95,8 @@ function(zu_patch_graphics_module file)
 endfunction()
 
 if(WIN32)
-    zu_patch_graphics_module(image_formats/juce_JPEGLoader.cpp
+    zu_patch_module(juce_graphics image_formats/juce_JPEGLoader.cpp
         "${PROJECT_SOURCE_DIR}/cmake/patches/jpeg-reader-mingw-boolean.patch")
+    zu_patch_module(juce_gui_basics native/juce_win32_Windowing.cpp
+        "${PROJECT_SOURCE_DIR}/cmake/patches/windows-repaints-without-vblank.patch")
 endif()

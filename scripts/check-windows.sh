@@ -2,12 +2,20 @@
 # Renders a table of settings through the Windows build under Wine (zu-render.exe and the Windows
 # VST3 bundle) and through the Linux build (build/zu-render and its bundle), and compares each
 # pair of outputs: bit for bit, or by their largest difference, which must stay within
-# ZU_WINDOWS_TOLERANCE (default 1e-6 of full scale). Run after ./scripts/build-windows.sh and a
+# ZU_WINDOWS_TOLERANCE (default 5e-7 of full scale). Run after ./scripts/build-windows.sh and a
 # Linux build (./scripts/test.sh or ./scripts/render-demo.sh).
+#
+# Why a tolerance and not bit for bit: Windows' C library rounds powf (the gains' decibels) and exp
+# (the duck's times) differently from glibc in some cases, by one unit in the last place. Neither
+# library rounds every result correctly, so no implementation of our own could give glibc's bits
+# for every value, and Linux's renders must stay as they are. The table's largest difference is
+# 3.4e-7 (gains: +7.5 dB in, -4.5 dB out, one float step of a gain on a loud sample); duck and
+# motion differ by under 4e-9. 5e-7 keeps that with a margin and still catches any real change,
+# which is many times larger.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 WINDOWS_BUILD="${ZU_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
-TOLERANCE="${ZU_WINDOWS_TOLERANCE:-1e-6}"
+TOLERANCE="${ZU_WINDOWS_TOLERANCE:-5e-7}"
 LINUX_RENDER="$BUILD/zu-render"
 LINUX_BUNDLE="$(bundle_path)"
 WINDOWS_RENDER="$WINDOWS_BUILD/zu-render.exe"
