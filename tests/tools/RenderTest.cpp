@@ -4,6 +4,7 @@
 #include "family/state/PresetFile.h"
 #include "family/state/PresetLibrary.h"
 #include "support/TypeCases.h"
+#include "support/PosixFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {

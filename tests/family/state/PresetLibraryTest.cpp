@@ -4,15 +4,14 @@
 #include "support/SmallDisk.h"
 #include "support/TemporaryHome.h"
 #include "support/TimeLimit.h"
+#include "support/PosixFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {

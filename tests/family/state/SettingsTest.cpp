@@ -5,13 +5,12 @@
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/TimeLimit.h"
+#include "support/PosixFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace testing_support;
 
@@ -54,10 +53,10 @@ TEST_F (Settings, LiveWhereLinuxKeepsSettings)
                                          { "relative/config", temporaryHome().getChildFile (".config") },
                                          { "", temporaryHome().getChildFile (".config") } })
     {
-        setenv ("XDG_CONFIG_HOME", value.toRawUTF8(), 1);
+        testing_support::setVariable ("XDG_CONFIG_HOME", value.toRawUTF8());
         EXPECT_EQ (sharedFile(), folder.getChildFile ("Fernhollow/Plugins.settings")) << value;
     }
-    unsetenv ("XDG_CONFIG_HOME");
+    testing_support::unsetVariable ("XDG_CONFIG_HOME");
 }
 
 namespace
@@ -110,13 +109,13 @@ TEST_F (Settings, AFormerFileThatCannotMoveIsUsedWhereItIs)
         writeSettingAt (formerSharedFile(), "Fernhollow", "Plugins", "darkMode", true);
         blocked.getParentDirectory().createDirectory();
         ASSERT_TRUE (blocked.replaceWithText ("in the way"));
-        setenv ("XDG_CONFIG_HOME", where.getFullPathName().toRawUTF8(), 1);
+        testing_support::setVariable ("XDG_CONFIG_HOME", where.getFullPathName().toRawUTF8());
 
         EXPECT_TRUE (family::ThemeState().isDark()) << where.getFullPathName();
         family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
         EXPECT_EQ (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0), 1.5) << where.getFullPathName();
         EXPECT_TRUE (formerSharedFile().existsAsFile());
-        unsetenv ("XDG_CONFIG_HOME");
+        testing_support::unsetVariable ("XDG_CONFIG_HOME");
     }
 }
 
@@ -461,7 +460,7 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
         // Each case in a folder of its own: what one leaves unsaved for this run is not the next one's.
         const auto config = temporaryHome().getChildFile ("odd config").getChildFile (c.what);
         ASSERT_TRUE (config.getChildFile ("Fernhollow").createDirectory().wasOk());
-        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        testing_support::setVariable ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
         const auto place = sharedFile();
         c.make (place);
         const auto before = PathState::of (place);
@@ -512,7 +511,7 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
         if (const auto made = family::throughLinks (place); made.isAChildOf (config) && ! made.isDirectory())
             ::chmod (made.getFullPathName().toRawUTF8(), 0644);
     }
-    unsetenv ("XDG_CONFIG_HOME");
+    testing_support::unsetVariable ("XDG_CONFIG_HOME");
 }
 
 // A disk that fills up: the save fails, the file keeps every key, the change lasts for this run
@@ -542,7 +541,7 @@ TEST_F (Settings, AFullFileSystemLosesNothing)
 {
     const auto config = temporaryHome().getChildFile ("small config");
     ASSERT_TRUE (config.createDirectory().wasOk());
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    testing_support::setVariable ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
     const auto failures = testing_support::onSmallDisk (
         config, 64,
         []
@@ -568,7 +567,7 @@ TEST_F (Settings, AFullFileSystemLosesNothing)
                    "nothing is left beside the file");
             return wrong;
         });
-    unsetenv ("XDG_CONFIG_HOME");
+    testing_support::unsetVariable ("XDG_CONFIG_HOME");
     if (! failures.has_value())
         GTEST_SKIP() << "this machine lets no process mount a file system of its own";
     for (const auto& f : *failures)

@@ -1,10 +1,9 @@
 #include "family/state/WholeFile.h"
 #include "support/TemporaryHome.h"
+#include "support/PosixFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 using family::FileRead;
 
