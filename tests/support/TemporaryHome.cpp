@@ -74,6 +74,15 @@ juce::File makeTemporaryHome (const char* prefix)
     return juce::File (home);
 }
 
+juce::File userPresetsIn (const juce::File& home)
+{
+#if defined(_WIN32)
+    return home.getChildFile ("Documents").getChildFile ("VST3 Presets");
+#else
+    return home.getChildFile (".vst3").getChildFile ("presets");
+#endif
+}
+
 ScopedTemporaryHome::ScopedTemporaryHome (const char* prefix) : home (makeTemporaryHome (prefix)) {}
 
 ScopedTemporaryHome::~ScopedTemporaryHome()

@@ -17,6 +17,10 @@ void unsetVariable (const char* name);
 // their own.
 juce::File makeTemporaryHome (const char* prefix);
 
+// Where VST3 hosts on this system look for a user's presets, in the home `home`: ~/.vst3/presets
+// on Linux, Documents\VST3 Presets in the user's profile on Windows.
+juce::File userPresetsIn (const juce::File& home);
+
 // A temporary home for one test: made and set as HOME, then removed, and the home before it set
 // again, so that the tests after it in the same process find theirs.
 class ScopedTemporaryHome

@@ -157,8 +157,8 @@ protected:
     }
 
     // Inside this process's own temporary home, so that test processes running side by side
-    // never share it.
-    juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("zu-render");
+    // never share it (HOME on either system: Windows' own home folder does not follow it).
+    juce::File folder = juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})).getChildFile ("zu-render");
 };
 } // namespace
 

@@ -59,6 +59,28 @@ TEST_F (Settings, LiveWhereLinuxKeepsSettings)
     testing_support::unsetVariable ("XDG_CONFIG_HOME");
 }
 
+#if JUCE_WINDOWS
+// On Windows in the user's application-data folder, with the framework's folder and file names;
+// a process given folders of its own (as every test process is) has them there instead.
+TEST_F (Settings, LiveInTheUsersApplicationDataOnWindows)
+{
+    const auto roaming = temporaryHome().getChildFile ("AppData").getChildFile ("Roaming");
+    EXPECT_EQ (sharedFile(), roaming.getChildFile ("Fernhollow").getChildFile ("Plugins.settings"));
+    EXPECT_EQ (olderFile(), roaming.getChildFile ("Vexa").getChildFile ("Vexa.settings"));
+    family::writeSetting (family::sharedSettingsOptions(), "help", false);
+    EXPECT_TRUE (sharedFile().existsAsFile());
+
+    // Only an absolute folder stands in for the user's: the system's own otherwise (only looked at).
+    const auto system = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    for (const char* value : { "relative\\folders", "" })
+    {
+        testing_support::setVariable ("ZU_USER_FOLDERS", value);
+        EXPECT_EQ (sharedFile(), system.getChildFile ("Fernhollow").getChildFile ("Plugins.settings")) << value;
+    }
+    testing_support::setVariable ("ZU_USER_FOLDERS", temporaryHome().getFullPathName().toRawUTF8());
+}
+#endif
+
 namespace
 {
 // Where versions before kept their files: a folder in the home.
