@@ -66,10 +66,7 @@ PluginModule::PluginModule (const juce::File& bundle)
 
 PluginModule::~PluginModule() { leave(); }
 
-void* PluginModule::function (const char* name) const
-{
-    return library != nullptr ? symbol (library, name) : nullptr;
-}
+void* PluginModule::function (const char* name) const { return library != nullptr ? symbol (library, name) : nullptr; }
 
 bool PluginModule::leave()
 {

@@ -4,7 +4,8 @@
 namespace testing_support
 {
 // Windows lets no process make a file system of its own: the full-disk cases are left out there.
-std::optional<std::vector<std::string>> onSmallDisk (const juce::File&, int, const std::function<std::vector<std::string>()>&)
+std::optional<std::vector<std::string>> onSmallDisk (const juce::File&, int,
+                                                     const std::function<std::vector<std::string>()>&)
 {
     return std::nullopt;
 }

@@ -3,8 +3,8 @@
 #include "Presets.h"
 #include "family/state/PresetFile.h"
 #include "family/state/PresetLibrary.h"
-#include "support/TypeCases.h"
 #include "support/PosixFiles.h"
+#include "support/TypeCases.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>

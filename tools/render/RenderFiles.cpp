@@ -54,10 +54,7 @@ std::optional<PathStatus> statusOf (const juce::File& file)
 }
 #endif
 
-bool isSameFile (const PathStatus& a, const PathStatus& b) noexcept
-{
-    return a.volume == b.volume && a.file == b.file;
-}
+bool isSameFile (const PathStatus& a, const PathStatus& b) noexcept { return a.volume == b.volume && a.file == b.file; }
 } // namespace
 
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 largest, juce::String& error)

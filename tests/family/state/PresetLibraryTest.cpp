@@ -1,10 +1,10 @@
 #include "family/state/PresetLibrary.h"
 #include "family/state/PresetFile.h"
 #include "family/state/WholeFile.h"
+#include "support/PosixFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TemporaryHome.h"
 #include "support/TimeLimit.h"
-#include "support/PosixFiles.h"
 
 #include <gtest/gtest.h>
 

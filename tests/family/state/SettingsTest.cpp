@@ -2,10 +2,10 @@
 #include "family/audio/IoStage.h"
 #include "family/state/ThemeState.h"
 #include "family/state/WholeFile.h"
+#include "support/PosixFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/TimeLimit.h"
-#include "support/PosixFiles.h"
 
 #include <gtest/gtest.h>
 

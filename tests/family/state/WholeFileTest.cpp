@@ -1,9 +1,8 @@
 #include "family/state/WholeFile.h"
-#include "support/TemporaryHome.h"
 #include "support/PosixFiles.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
 
 using family::FileRead;
 
