@@ -44,7 +44,8 @@ zu_add_family_library(zu_family
     src/family/state/Settings.cpp
     src/family/state/WholeFile.cpp
     src/family/state/TextCheck.cpp
-    src/family/state/ThemeState.cpp)
+    src/family/state/ThemeState.cpp
+    src/family/state/UserFolders.cpp)
 
 # The interface kit, a library of its own on top of the rest of the kit.
 zu_add_family_library(zu_family_ui

@@ -3,7 +3,8 @@
 # $ZU_WINDOWS_BUILD_DIR): the VST3 bundle, the Standalone app, zu-render.exe and the factory
 # presets (written through the built bundle under Wine), and the zip for Windows users,
 # build-windows/ZU-Delay-VERSION-windows-x64.zip. Arguments, when given, go to the build in place
-# of that (e.g. --target zu-render). Installs what it needs from Debian: the
+# of that (e.g. --target zu-render); ZU_WINDOWS_TESTS=ON configures the tests too
+# (scripts/test-windows.sh builds and runs them). Installs what it needs from Debian: the
 # MinGW-w64 compilers, zlib for MinGW, Wine, and the source packages of libpng and libjpeg, which
 # the build compiles for Windows.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -11,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 WINDOWS_BUILD="${ZU_WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
 PACKAGES=(cmake ninja-build pkg-config patch juce-modules-source fonts-inter dpkg-dev
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          libz-mingw-w64-dev wine wine64)
+          libz-mingw-w64-dev wine wine64 googletest)
 SOURCE_PACKAGES=(libpng1.6 libjpeg-turbo)
 
 as_root() {
@@ -68,7 +69,7 @@ start_wine
 trap stop_wine EXIT
 
 cmake -S "$ROOT" -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/WindowsToolchain.cmake" -DZU_BUILD_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/WindowsToolchain.cmake" -DZU_BUILD_TESTS="${ZU_WINDOWS_TESTS:-OFF}" \
     -DZU_LIBPNG_SOURCE="$(source_of libpng1.6)" -DZU_LIBJPEG_SOURCE="$(source_of libjpeg-turbo)" >/dev/null
 if [ $# -gt 0 ]; then
     cmake --build "$WINDOWS_BUILD" -j"${ZU_JOBS:-2}" "$@"

@@ -1,11 +1,11 @@
 #include "BundleHost.h"
 #include "Identity.h"
 #include "Parameters.h"
+#include "support/PluginModule.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <dlfcn.h>
 #include <map>
 #include <string>
 
@@ -206,32 +206,31 @@ TEST_F (HostedBundle, StateRoundTripsEveryParameter)
 // bundle check pins): a new ID would orphan every saved project, so these never change.
 TEST (HostedBundleIdentity, Vst3ClassIdsNeverChange)
 {
-    const auto library = juce::File (ZU_BUNDLE_PATH).getChildFile ("Contents/x86_64-linux/ZU Delay.so");
-    void* module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    using ModuleEntry = bool (*) (void*);
-    using ModuleExit = bool (*)();
+    testing_support::PluginModule module { juce::File (ZU_BUNDLE_PATH) };
+    ASSERT_TRUE (module.entered()) << module.problem();
     using GetFactory = Steinberg::IPluginFactory* (*) ();
-    const auto entry = reinterpret_cast<ModuleEntry> (dlsym (module, "ModuleEntry"));
-    const auto exit = reinterpret_cast<ModuleExit> (dlsym (module, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (entry (module));
+    const auto getFactory = reinterpret_cast<GetFactory> (module.function ("GetPluginFactory"));
+    ASSERT_TRUE (getFactory != nullptr);
 
+    // The ID as hosts write it: the SDK's text of it, whose digits are the same everywhere, where
+    // the bytes of a TUID come in COM order on Windows.
     std::map<std::string, std::string> classes; // category: ID in hex
     if (auto* factory = getFactory())
     {
         for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
         {
             Steinberg::PClassInfo info {};
+            Steinberg::char8 text[33] {};
             if (factory->getClassInfo (i, &info) == Steinberg::kResultOk)
-                classes[info.category] =
-                    juce::String::toHexString (info.cid, (int) sizeof (info.cid), 0).toUpperCase().toStdString();
+            {
+                Steinberg::FUID::fromTUID (info.cid).toString (text);
+                classes[info.category] = text;
+            }
         }
         factory->release();
     }
-    exit();
-    dlclose (module);
+    EXPECT_TRUE (module.leave());
+    module.unload();
 
     EXPECT_EQ (classes["Audio Module Class"], "ABCDEF019182FAEB5A6F6C74446C7931");
     EXPECT_EQ (classes["Component Controller Class"], "ABCDEF011234ABCD5A6F6C74446C7931");

@@ -23,7 +23,7 @@ protected:
 
     juce::File userFolder() const
     {
-        return home.getChildFile (".vst3/presets")
+        return testing_support::userPresetsIn (home)
             .getChildFile (identity::companyName)
             .getChildFile (identity::productName);
     }

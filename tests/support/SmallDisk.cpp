@@ -1,5 +1,18 @@
 #include "support/SmallDisk.h"
 
+#if defined(_WIN32)
+namespace testing_support
+{
+// Windows lets no process make a file system of its own: the full-disk cases are left out there.
+std::optional<std::vector<std::string>> onSmallDisk (const juce::File&, int,
+                                                     const std::function<std::vector<std::string>()>&)
+{
+    return std::nullopt;
+}
+
+void fillDisk (const juce::File&) {}
+} // namespace testing_support
+#else
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -101,3 +114,4 @@ void fillDisk (const juce::File& folder)
         ::close (descriptor);
 }
 } // namespace testing_support
+#endif

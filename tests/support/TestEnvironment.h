@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FixedTempoPlayHead.h"
+#include "support/TemporaryHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

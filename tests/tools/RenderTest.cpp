@@ -3,6 +3,7 @@
 #include "Presets.h"
 #include "family/state/PresetFile.h"
 #include "family/state/PresetLibrary.h"
+#include "support/PosixFiles.h"
 #include "support/TypeCases.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -158,8 +157,8 @@ protected:
     }
 
     // Inside this process's own temporary home, so that test processes running side by side
-    // never share it.
-    juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("zu-render");
+    // never share it (HOME on either system: Windows' own home folder does not follow it).
+    juce::File folder = juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})).getChildFile ("zu-render");
 };
 } // namespace
 

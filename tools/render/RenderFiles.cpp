@@ -2,25 +2,31 @@
 
 #include "family/state/WholeFile.h"
 
-#include <sys/stat.h>
+#include <cstdint>
+
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace
 {
-std::optional<struct stat> statusOf (const juce::File& file)
+// What is at a path, through links, and which file it is: two paths name the same file (by a
+// link, a hard link or another spelling) when both numbers agree.
+struct PathStatus
 {
-    struct stat status;
-    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
-        return std::nullopt;
-    return status;
-}
+    bool folder;
+    bool regular;
+    std::uint64_t volume, file;
+};
 
 #if defined(_WIN32)
-// Windows' stat gives every file an inode of 0, so that any two files on one drive would look the
-// same: there a file is its volume's serial number and its index on the volume.
-std::optional<BY_HANDLE_FILE_INFORMATION> identityOf (const juce::File& file)
+// Windows' stat gives every file the same inode (none): a file is known there by its volume's
+// serial number and its index on that volume, read from the file opened for nothing but that.
+std::optional<PathStatus> statusOf (const juce::File& file)
 {
     const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), 0,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -29,24 +35,26 @@ std::optional<BY_HANDLE_FILE_INFORMATION> identityOf (const juce::File& file)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION information {};
     const bool known = GetFileInformationByHandle (handle, &information) != 0;
+    const bool onDisk = GetFileType (handle) == FILE_TYPE_DISK;
     CloseHandle (handle);
-    return known ? std::optional (information) : std::nullopt;
-}
-
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    const auto first = identityOf (a), second = identityOf (b);
-    return first.has_value() && second.has_value() && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber
-        && first->nFileIndexHigh == second->nFileIndexHigh && first->nFileIndexLow == second->nFileIndexLow;
+    if (! known)
+        return std::nullopt;
+    const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return PathStatus { folder, onDisk && ! folder, information.dwVolumeSerialNumber,
+                        (std::uint64_t) information.nFileIndexHigh << 32 | information.nFileIndexLow };
 }
 #else
-bool isSameFile (const juce::File& a, const juce::File& b)
+std::optional<PathStatus> statusOf (const juce::File& file)
 {
-    const auto first = statusOf (a), second = statusOf (b);
-    return first.has_value() && second.has_value() && first->st_dev == second->st_dev
-        && first->st_ino == second->st_ino;
+    struct stat status;
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return std::nullopt;
+    return PathStatus { S_ISDIR (status.st_mode), S_ISREG (status.st_mode), (std::uint64_t) status.st_dev,
+                        (std::uint64_t) status.st_ino };
 }
 #endif
+
+bool isSameFile (const PathStatus& a, const PathStatus& b) noexcept { return a.volume == b.volume && a.file == b.file; }
 } // namespace
 
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 largest, juce::String& error)
@@ -73,12 +81,12 @@ std::optional<juce::String> outputProblem (const juce::File& output, const std::
     if (! status.has_value())
         return std::nullopt; // nothing there yet (or a link to nothing, which the render then replaces)
     const auto path = output.getFullPathName();
-    if (S_ISDIR (status->st_mode))
+    if (status->folder)
         return "--out names a folder: " + path;
-    if (! S_ISREG (status->st_mode))
+    if (! status->regular)
         return "--out names something other than a regular file (a FIFO, a device or a socket): " + path;
     for (const auto& file : read)
-        if (isSameFile (output, file))
+        if (const auto other = statusOf (file); other.has_value() && isSameFile (*status, *other))
             return "--out names a file the render reads, " + file.getFullPathName() + ": give another path";
     return std::nullopt;
 }

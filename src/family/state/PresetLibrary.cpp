@@ -2,6 +2,7 @@
 
 #include "family/state/PresetFile.h"
 #include "family/state/RestoredState.h"
+#include "family/state/UserFolders.h"
 #include "family/state/WholeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -73,8 +74,7 @@ PresetLibrary::PresetLibrary (juce::File folder, juce::String id, juce::Identifi
 juce::File PresetLibrary::userFolder (const juce::String& company, const juce::String& product)
 {
 #if JUCE_WINDOWS
-    const auto presets =
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VST3 Presets");
+    const auto presets = userDocumentsFolder().getChildFile ("VST3 Presets");
 #else
     const auto presets = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/presets");
 #endif

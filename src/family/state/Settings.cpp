@@ -2,6 +2,7 @@
 
 #include "family/state/NumberText.h"
 #include "family/state/TextCheck.h"
+#include "family/state/UserFolders.h"
 #include "family/state/WholeFile.h"
 
 #include <cmath>
@@ -330,6 +331,11 @@ juce::File settingsFile (const juce::PropertiesFile::Options& options)
     // Another instance may have moved it a moment ago.
     if (moveSettingsFile (frameworkPlace, linuxPlace) || linuxPlace.existsAsFile())
         return linuxPlace;
+#elif JUCE_WINDOWS
+    if (! options.commonToAllUsers)
+        return userApplicationDataFolder()
+            .getChildFile (frameworkPlace.getParentDirectory().getFileName())
+            .getChildFile (frameworkPlace.getFileName());
 #endif
     return frameworkPlace;
 }

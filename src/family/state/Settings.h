@@ -24,7 +24,8 @@ juce::PropertiesFile::Options meterSettingsOptions();
 // over the first time it is looked for, and is used where it is when it cannot move, so nothing
 // is lost; the older single-product file is only read, from either place, and stays where that
 // product looks for it. Elsewhere the framework's own folders: on Windows the per-user
-// application-data folder (%APPDATA%\Fernhollow\Plugins.settings for the shared file).
+// application-data folder (%APPDATA%\Fernhollow\Plugins.settings for the shared file; see
+// UserFolders.h).
 juce::File settingsFile (const juce::PropertiesFile::Options& options);
 
 // A settings file is read only when it is a regular file of at most 4 MB (read without blocking,

@@ -1,6 +1,7 @@
 #include "family/state/PresetLibrary.h"
 #include "family/state/PresetFile.h"
 #include "family/state/WholeFile.h"
+#include "support/PosixFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TemporaryHome.h"
 #include "support/TimeLimit.h"
@@ -10,9 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {

@@ -2,6 +2,7 @@
 #include "family/audio/IoStage.h"
 #include "family/state/ThemeState.h"
 #include "family/state/WholeFile.h"
+#include "support/PosixFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/TimeLimit.h"
@@ -10,8 +11,6 @@
 
 #include <cstring>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace testing_support;
 
@@ -54,11 +53,33 @@ TEST_F (Settings, LiveWhereLinuxKeepsSettings)
                                          { "relative/config", temporaryHome().getChildFile (".config") },
                                          { "", temporaryHome().getChildFile (".config") } })
     {
-        setenv ("XDG_CONFIG_HOME", value.toRawUTF8(), 1);
+        testing_support::setVariable ("XDG_CONFIG_HOME", value.toRawUTF8());
         EXPECT_EQ (sharedFile(), folder.getChildFile ("Fernhollow/Plugins.settings")) << value;
     }
-    unsetenv ("XDG_CONFIG_HOME");
+    testing_support::unsetVariable ("XDG_CONFIG_HOME");
 }
+
+#if JUCE_WINDOWS
+// On Windows in the user's application-data folder, with the framework's folder and file names;
+// a process given folders of its own (as every test process is) has them there instead.
+TEST_F (Settings, LiveInTheUsersApplicationDataOnWindows)
+{
+    const auto roaming = temporaryHome().getChildFile ("AppData").getChildFile ("Roaming");
+    EXPECT_EQ (sharedFile(), roaming.getChildFile ("Fernhollow").getChildFile ("Plugins.settings"));
+    EXPECT_EQ (olderFile(), roaming.getChildFile ("Vexa").getChildFile ("Vexa.settings"));
+    family::writeSetting (family::sharedSettingsOptions(), "help", false);
+    EXPECT_TRUE (sharedFile().existsAsFile());
+
+    // Only an absolute folder stands in for the user's: the system's own otherwise (only looked at).
+    const auto system = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    for (const char* value : { "relative\\folders", "" })
+    {
+        testing_support::setVariable ("ZU_USER_FOLDERS", value);
+        EXPECT_EQ (sharedFile(), system.getChildFile ("Fernhollow").getChildFile ("Plugins.settings")) << value;
+    }
+    testing_support::setVariable ("ZU_USER_FOLDERS", temporaryHome().getFullPathName().toRawUTF8());
+}
+#endif
 
 namespace
 {
@@ -110,13 +131,13 @@ TEST_F (Settings, AFormerFileThatCannotMoveIsUsedWhereItIs)
         writeSettingAt (formerSharedFile(), "Fernhollow", "Plugins", "darkMode", true);
         blocked.getParentDirectory().createDirectory();
         ASSERT_TRUE (blocked.replaceWithText ("in the way"));
-        setenv ("XDG_CONFIG_HOME", where.getFullPathName().toRawUTF8(), 1);
+        testing_support::setVariable ("XDG_CONFIG_HOME", where.getFullPathName().toRawUTF8());
 
         EXPECT_TRUE (family::ThemeState().isDark()) << where.getFullPathName();
         family::writeSetting (family::sharedSettingsOptions(), "scale", 1.5);
         EXPECT_EQ (family::readSetting (family::sharedSettingsOptions(), "scale", 1.0), 1.5) << where.getFullPathName();
         EXPECT_TRUE (formerSharedFile().existsAsFile());
-        unsetenv ("XDG_CONFIG_HOME");
+        testing_support::unsetVariable ("XDG_CONFIG_HOME");
     }
 }
 
@@ -461,7 +482,7 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
         // Each case in a folder of its own: what one leaves unsaved for this run is not the next one's.
         const auto config = temporaryHome().getChildFile ("odd config").getChildFile (c.what);
         ASSERT_TRUE (config.getChildFile ("Fernhollow").createDirectory().wasOk());
-        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        testing_support::setVariable ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
         const auto place = sharedFile();
         c.make (place);
         const auto before = PathState::of (place);
@@ -512,7 +533,7 @@ TEST_F (Settings, WhateverIsAtThePathNothingHangsAndNothingIsLost)
         if (const auto made = family::throughLinks (place); made.isAChildOf (config) && ! made.isDirectory())
             ::chmod (made.getFullPathName().toRawUTF8(), 0644);
     }
-    unsetenv ("XDG_CONFIG_HOME");
+    testing_support::unsetVariable ("XDG_CONFIG_HOME");
 }
 
 // A disk that fills up: the save fails, the file keeps every key, the change lasts for this run
@@ -542,7 +563,7 @@ TEST_F (Settings, AFullFileSystemLosesNothing)
 {
     const auto config = temporaryHome().getChildFile ("small config");
     ASSERT_TRUE (config.createDirectory().wasOk());
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    testing_support::setVariable ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
     const auto failures = testing_support::onSmallDisk (
         config, 64,
         []
@@ -568,7 +589,7 @@ TEST_F (Settings, AFullFileSystemLosesNothing)
                    "nothing is left beside the file");
             return wrong;
         });
-    unsetenv ("XDG_CONFIG_HOME");
+    testing_support::unsetVariable ("XDG_CONFIG_HOME");
     if (! failures.has_value())
         GTEST_SKIP() << "this machine lets no process mount a file system of its own";
     for (const auto& f : *failures)

@@ -1,10 +1,8 @@
 #include "family/state/WholeFile.h"
+#include "support/PosixFiles.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using family::FileRead;
 

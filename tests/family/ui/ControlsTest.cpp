@@ -133,12 +133,12 @@ TEST (Help, ZuTipsPrintsOneAuditWithAHeaderShortlyAfterOpening)
     button.setBounds (10, 10, 40, 20);
     editor.addAndMakeVisible (button);
 
-    unsetenv ("ZU_TIPS");
+    testing_support::unsetVariable ("ZU_TIPS");
     EXPECT_FALSE (family::HelpTooltipWindow (&editor).auditor.isTimerRunning());
 
-    setenv ("ZU_TIPS", "1", 1);
+    testing_support::setVariable ("ZU_TIPS", "1");
     family::HelpTooltipWindow tips (&editor);
-    unsetenv ("ZU_TIPS");
+    testing_support::unsetVariable ("ZU_TIPS");
     EXPECT_TRUE (tips.auditor.isTimerRunning());
     EXPECT_EQ (tips.auditor.getTimerInterval(), 120);
 

@@ -132,13 +132,20 @@ TEST (LookAndFeel, BipolarSliderAtZeroHasNoFillButACentreMark)
 
 TEST (LookAndFeel, TextIsTheSameOnEveryMachine)
 {
+    // The framework names a face it loads from memory by the face's family on Linux, by its full
+    // name on Windows.
+#if JUCE_WINDOWS
+    const juce::String builtInFaceName = "Inter Regular";
+#else
+    const juce::String builtInFaceName = "Inter";
+#endif
     const auto font = family::familyFont (13.0f, false);
     EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
     // The system's own face where it is installed, the built-in one everywhere else.
     if (juce::Font::findAllTypefaceNames().contains ("Helvetica Neue"))
         EXPECT_EQ (font.getTypefaceName(), "Helvetica Neue");
     else
-        EXPECT_EQ (font.getTypefaceName(), "Inter");
+        EXPECT_EQ (font.getTypefaceName(), builtInFaceName);
     EXPECT_NE (family::familyFont (13.0f, true).getTypefacePtr(), font.getTypefacePtr());
     EXPECT_FLOAT_EQ (family::familyFont (0.0f, true).getHeight(), 0.1f);
 }

@@ -77,7 +77,7 @@ TEST (LevelMeter, ClipMarkLightsForNinetyRefreshes)
 
 TEST (LevelMeter, PictureModeCompressesAndNeverClips)
 {
-    setenv ("ZU_PICTURE", "1", 1); // read once per process: this test runs in a process of its own
+    testing_support::setVariable ("ZU_PICTURE", "1"); // read once per process: this test runs in a process of its own
     ASSERT_TRUE (family::LevelMeter::pictureMode());
     MeterBench m;
     m.feed (1.5f);
@@ -86,7 +86,7 @@ TEST (LevelMeter, PictureModeCompressesAndNeverClips)
     full.feed (1.0f);
     EXPECT_NEAR (full.meter->getLevel (0), -14.0f + 10.0f * (1.0f - std::exp (-1.4f)), 0.01f);
     EXPECT_NEAR (full.meter->getLevel (0), -6.47f, 0.01f);
-    unsetenv ("ZU_PICTURE");
+    testing_support::unsetVariable ("ZU_PICTURE");
 }
 
 TEST (LevelMeter, OneBarForMonoAndTheScaleOnTheBars)

@@ -131,7 +131,7 @@ TEST_F (PresetBarTest, SavingOverAPresetAsksFirstAndDeletingAsksToo)
 TEST_F (PresetBarTest, AFolderThatCannotBeWrittenIsToldInTheBarAndTheSoundStays)
 {
     // A file where the presets' folder should begin stops root too.
-    ASSERT_TRUE (home.getChildFile (".vst3").replaceWithText ("in the way"));
+    ASSERT_TRUE (testing_support::userPresetsIn (home).getParentDirectory().replaceWithText ("in the way"));
     set ("feedback", 55.0f);
     saveThroughTheBar ("Nowhere");
     ASSERT_EQ (bar->mode(), family::PresetBar::Mode::telling);

@@ -4,6 +4,8 @@
 
 #include "formats/vst3/Vst3Host.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,11 +60,21 @@ public:
     std::atomic<int> callsThatWouldDeadlock { 0 }, valueRestarts { 0 };
 };
 
+// Waits for `count` to rise. On Windows the plug-in's messages wait for the message loop of the
+// thread that loaded it, as a host's main thread runs one: the wait runs it. On Linux the
+// plug-in's own message thread serves them until a host's run loop takes over, so the wait only
+// sleeps, and shows that the plug-in needs nothing of the host's for it.
 bool waitFor (const std::atomic<int>& count, std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (count.load() == 0 && std::chrono::steady_clock::now() < end)
+    {
+#if JUCE_WINDOWS
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+#else
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+#endif
+    }
     return count.load() > 0;
 }
 } // namespace

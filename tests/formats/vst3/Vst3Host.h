@@ -8,7 +8,7 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
-#include <dlfcn.h>
+#include "support/PluginModule.h"
 
 #include <cstring>
 #include <vector>
@@ -108,18 +108,11 @@ public:
 class LoadedBundle
 {
 public:
-    explicit LoadedBundle (const juce::File& bundle)
+    explicit LoadedBundle (const juce::File& bundle) : module (bundle)
     {
-        const auto library =
-            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-        module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-            return;
-        using Entry = bool (*) (void*);
         using GetFactory = IPluginFactory*(PLUGIN_API*) ();
-        auto entry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
-        if (entry == nullptr || getFactory == nullptr || ! entry (module) || (factory = getFactory()) == nullptr)
+        auto getFactory = reinterpret_cast<GetFactory> (module.function ("GetPluginFactory"));
+        if (! module.entered() || getFactory == nullptr || (factory = getFactory()) == nullptr)
             return;
 
         for (int32 i = 0; i < factory->countClasses(); ++i)
@@ -169,16 +162,12 @@ public:
         }
         if (factory != nullptr)
             factory->release();
-        // The library stays loaded: its framework's threads may still be winding down.
-        if (module != nullptr)
-            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
-                exit();
     }
 
     bool ready() const { return controllerPoint != nullptr && componentPoint != nullptr; }
 
     HostApplication host;
-    void* module = nullptr;
+    testing_support::PluginModule module;
     IPluginFactory* factory = nullptr;
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
