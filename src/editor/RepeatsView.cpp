@@ -103,10 +103,12 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
         RepeatsPicture::Bar bar { barArea (row, at, level), alpha, sound };
         if (! sound && d.highlight == Overlay::drive)
         {
-            // Each pass through the drive thickens and darkens the repeat again.
+            // Each pass through the drive thickens and darkens the repeat again, and fills it out:
+            // a driven trail stays dense rather than fading to a wisp.
             const float share = driven * passShare (0.7f, k);
-            bar.area = bar.area.withSizeKeepingCentre (10.0f + 10.0f * share, bar.area.getHeight());
-            bar.darken = 0.7f * share;
+            bar.area = bar.area.withSizeKeepingCentre (10.0f + 14.0f * share, bar.area.getHeight());
+            bar.darken = 0.8f * share;
+            bar.alpha = std::max (bar.alpha, 0.5f + 0.5f * share);
         }
         if (! sound && d.highlight == Overlay::diffusion)
         {

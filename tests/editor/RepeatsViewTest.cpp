@@ -169,12 +169,13 @@ TEST (RepeatsView, DriveThickensAndDarkensTheRepeatsPassByPass)
             }
             EXPECT_GT (bar.area.getWidth(), lastWidth) << amount << ", bar " << i;
             EXPECT_GT (bar.darken, lastDarken);
-            EXPECT_LE (bar.area.getWidth(), 10.0f + 10.0f * amount);
+            EXPECT_LE (bar.area.getWidth(), 10.0f + 14.0f * amount);
+            EXPECT_GE (bar.alpha, plain.bars[i].alpha) << "as full as before, or fuller";
             lastWidth = bar.area.getWidth(), lastDarken = bar.darken;
         }
         if (amount == 1.0f)
         {
-            EXPECT_GT (p.bars.back().area.getWidth(), 18.0f) << "the last pass, well thickened";
+            EXPECT_GT (p.bars.back().area.getWidth(), 20.0f) << "the last pass, well thickened";
         }
     }
     d.highlight = Overlay::feedback;
