@@ -9,8 +9,8 @@
 // cell, nothing more: the grid takes as many cells as the rows name). The first `echoPanelCells`
 // cells fill the echo's own panel; the others the panel beside it, which holds what gives the
 // repeats their character: duck and motion, where they have been since they came, then drive and
-// diffusion, with the freeze button along its bottom. A control's caption and the name its guide gives are its parameter's
-// name from the parameter table.
+// diffusion, with the freeze button along its bottom. A control's caption and the name its guide
+// gives are its parameter's name from the parameter table.
 namespace editorTable
 {
 // Time and note share a cell: each shows only in its own time mode.

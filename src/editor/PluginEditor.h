@@ -16,10 +16,10 @@
 // The echo's own editor content, 1134 x 520: the picture of the sound and its repeats above, the
 // echo's panel of six knob cells and the stereo switch below with, beside it, the panel of the four
 // knobs that give the repeats their character (duck, motion, drive and diffusion) and the freeze
-// button, the time-mode switch, the tap button and the theme and help buttons at the top. The family's scaling shell puts it between the meters and above the strip, keeps
-// its still layer (background, panels, captions) and shows its pop-up help. It polls every 50 ms:
-// the theme, which of the time and note knobs shows, and what the repeats view pictures,
-// including the control being touched.
+// button, the time-mode switch, the tap button and the theme and help buttons at the top. The family's scaling shell
+// puts it between the meters and above the strip, keeps its still layer (background, panels, captions) and shows its
+// pop-up help. It polls every 50 ms: the theme, which of the time and note knobs shows, and what the repeats view
+// pictures, including the control being touched.
 class EchoAudioProcessorEditor : public juce::Component, public family::Backdrop, private juce::Timer
 {
 public:

@@ -158,7 +158,8 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
                 if (! bar.sound && bar.area.getCentreY() >= a.getY() + (float) row * p.rowHeight
                     && bar.area.getCentreY() < a.getY() + (float) (row + 1) * p.rowHeight)
                 {
-                    p.holds.push_back ({ bar.area.getX() - 4.0f, bar.area.getY(), a.getRight() - 6.0f, bar.area.getY() });
+                    p.holds.push_back (
+                        { bar.area.getX() - 4.0f, bar.area.getY(), a.getRight() - 6.0f, bar.area.getY() });
                     break;
                 }
 
@@ -317,10 +318,10 @@ void RepeatsView::paintSmears (juce::Graphics& g, const RepeatsPicture& picture,
         const auto& area = picture.smears[i];
         juce::Path hill;
         hill.startNewSubPath (area.getX(), area.getBottom());
-        hill.cubicTo (area.getX() + 0.35f * area.getWidth(), area.getBottom(), area.getCentreX() - 0.2f * area.getWidth(),
-                      area.getY(), area.getCentreX(), area.getY());
-        hill.cubicTo (area.getCentreX() + 0.2f * area.getWidth(), area.getY(), area.getRight() - 0.35f * area.getWidth(),
-                      area.getBottom(), area.getRight(), area.getBottom());
+        hill.cubicTo (area.getX() + 0.35f * area.getWidth(), area.getBottom(),
+                      area.getCentreX() - 0.2f * area.getWidth(), area.getY(), area.getCentreX(), area.getY());
+        hill.cubicTo (area.getCentreX() + 0.2f * area.getWidth(), area.getY(),
+                      area.getRight() - 0.35f * area.getWidth(), area.getBottom(), area.getRight(), area.getBottom());
         hill.closeSubPath();
         g.setColour (palette.accent.withAlpha (0.3f));
         g.fillPath (hill);

@@ -33,15 +33,23 @@ TEST_F (Editor, LaysOutItsTableAtDesignSize)
         juce::Component& component;
         juce::Rectangle<int> bounds;
     } layout[] = {
-        { e.themeButton, { 1082, 20, 28, 28 } },          { e.helpButton, { 1048, 20, 28, 28 } },
-        { e.syncSwitch, { 220, 20, 140, 28 } },           { e.repeatsView, { 46, 72, 1042, 224 } },
+        { e.themeButton, { 1082, 20, 28, 28 } },
+        { e.helpButton, { 1048, 20, 28, 28 } },
+        { e.syncSwitch, { 220, 20, 140, 28 } },
+        { e.repeatsView, { 46, 72, 1042, 224 } },
         { e.tapButton, { 372, 20, 64, 28 } },
-        { e.knob (ids::time), { 46, 346, 81, 92 } },      { e.knob (ids::note), { 46, 346, 81, 92 } },
-        { e.knob (ids::feedback), { 151, 346, 81, 92 } }, { e.knob (ids::tone), { 256, 346, 81, 92 } },
-        { e.knob (ids::highpass), { 361, 346, 81, 92 } }, { e.knob (ids::lowpass), { 466, 346, 81, 92 } },
-        { e.knob (ids::mix), { 571, 346, 81, 92 } },      { e.stereoSwitch, { 142, 442, 500, 32 } },
-        { e.knob (ids::duck), { 690, 346, 81, 92 } },     { e.knob (ids::motion), { 795, 346, 81, 92 } },
-        { e.knob (ids::drive), { 900, 346, 81, 92 } },    { e.knob (ids::diffusion), { 1005, 346, 81, 92 } },
+        { e.knob (ids::time), { 46, 346, 81, 92 } },
+        { e.knob (ids::note), { 46, 346, 81, 92 } },
+        { e.knob (ids::feedback), { 151, 346, 81, 92 } },
+        { e.knob (ids::tone), { 256, 346, 81, 92 } },
+        { e.knob (ids::highpass), { 361, 346, 81, 92 } },
+        { e.knob (ids::lowpass), { 466, 346, 81, 92 } },
+        { e.knob (ids::mix), { 571, 346, 81, 92 } },
+        { e.stereoSwitch, { 142, 442, 500, 32 } },
+        { e.knob (ids::duck), { 690, 346, 81, 92 } },
+        { e.knob (ids::motion), { 795, 346, 81, 92 } },
+        { e.knob (ids::drive), { 900, 346, 81, 92 } },
+        { e.knob (ids::diffusion), { 1005, 346, 81, 92 } },
         { e.freezeButton, { 702, 442, 374, 32 } },
     };
     for (const auto& item : layout)
@@ -323,7 +331,8 @@ protected:
             processor.theme.toggle();
         editor.reset (processor.createEditor());
         content().refresh();
-        shell().setSize (width, juce::roundToInt (width * (double) shell().getDesignHeight() / shell().getDesignWidth()));
+        shell().setSize (width,
+                         juce::roundToInt (width * (double) shell().getDesignHeight() / shell().getDesignWidth()));
         return shell();
     }
 

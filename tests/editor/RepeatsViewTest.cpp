@@ -322,17 +322,17 @@ TEST (RepeatsView, AViewTooShortForRowsStillHasItsTexts)
             highlights.push_back (knob.overlay);
         for (const auto highlight : highlights)
             for (const bool frozen : { false, true })
-        {
-            view.display.highlight = highlight;
-            view.display.frozen = frozen;
-            view.display.guide = "FEEDBACK  50 %";
-            for (const int h : { 40, 200 })
             {
-                view.setSize (600, h);
-                juce::Image image (juce::Image::ARGB, 600, h, true);
-                juce::Graphics g (image);
-                view.paintEntireComponent (g, false);
+                view.display.highlight = highlight;
+                view.display.frozen = frozen;
+                view.display.guide = "FEEDBACK  50 %";
+                for (const int h : { 40, 200 })
+                {
+                    view.setSize (600, h);
+                    juce::Image image (juce::Image::ARGB, 600, h, true);
+                    juce::Graphics g (image);
+                    view.paintEntireComponent (g, false);
+                }
             }
-        }
     }
 }
