@@ -94,13 +94,14 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
             EXPECT_EQ (editor->getWidth(), 1262);
             EXPECT_EQ (editor->getHeight(), 598);
             // The host asks for a size out of shape; the editor answers with the one that keeps its
-            // shape (too tall a size keeps the width asked).
+            // shape (too tall a size keeps the width asked), its height rounded up to a whole pixel
+            // by the framework's VST3 view (616.006 becomes 617).
             const struct
             {
                 int askedWidth, askedHeight, width, height;
-            } sizes[] = { { 1300, 897, 1300, 616 },
+            } sizes[] = { { 1300, 897, 1300, 617 },
                           { 4000, 3000, 3155, 1495 } /* held at 250 % */,
-                          { 1300, 616, 1300, 616 } };
+                          { 1300, 617, 1300, 617 } };
             for (const auto& size : sizes)
             {
                 editor->setSize (size.askedWidth, size.askedHeight);
