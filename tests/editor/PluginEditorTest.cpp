@@ -312,8 +312,9 @@ TEST_F (Editor, EveryControlHasItsHelpText)
     // Each knob the time mode shows, with its own row's text.
     for (const auto& row : editorTable::knobs)
         EXPECT_TRUE (! editor->knob (row.id).isVisible() || audit.contains (row.help)) << row.id;
-    for (const char* expected : { editorTable::timeModeSwitch.help, editorTable::stereoSwitch.help,
-                                  "What the delay is doing", "Switch light / dark", "Pop-up help: on or off" })
+    for (const char* expected :
+         { editorTable::timeModeSwitch.help, editorTable::stereoSwitch.help, editorTable::freezeSwitch.help,
+           editorTable::tapHelp, "What the delay is doing", "Switch light / dark", "Pop-up help: on or off" })
         EXPECT_TRUE (audit.contains (expected)) << expected;
 }
 
