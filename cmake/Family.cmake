@@ -61,6 +61,7 @@ zu_add_family_library(zu_family_ui
     src/family/ui/PresetBar.cpp
     src/family/ui/ScalingEditor.cpp
     src/family/ui/SegmentedSwitch.cpp
+    src/family/ui/TapTimer.cpp
     src/family/ui/ThemeHelpButtons.cpp
     src/family/ui/TipLook.cpp)
 

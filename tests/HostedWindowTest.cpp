@@ -91,16 +91,17 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
 
         if (opening == 0)
         {
-            EXPECT_EQ (editor->getWidth(), 1052);
+            EXPECT_EQ (editor->getWidth(), 1262);
             EXPECT_EQ (editor->getHeight(), 598);
             // The host asks for a size out of shape; the editor answers with the one that keeps its
-            // shape (too tall a size keeps the width asked).
+            // shape (too tall a size keeps the width asked), its height rounded up to a whole pixel
+            // by the framework's VST3 view (616.006 becomes 617).
             const struct
             {
                 int askedWidth, askedHeight, width, height;
-            } sizes[] = { { 1300, 897, 1300, 739 },
-                          { 4000, 3000, 2630, 1495 } /* held at 250 % */,
-                          { 1300, 739, 1300, 739 } };
+            } sizes[] = { { 1300, 897, 1300, 617 },
+                          { 4000, 3000, 3155, 1495 } /* held at 250 % */,
+                          { 1300, 617, 1300, 617 } };
             for (const auto& size : sizes)
             {
                 editor->setSize (size.askedWidth, size.askedHeight);
@@ -113,7 +114,7 @@ TEST (HostedWindow, OpensAtDesignSizeResizesInProportionAndSurvivesFiftyOpenings
         else
         {
             // Sizes the host gave it are not the user's choice: it opens at the chosen 100 % again.
-            EXPECT_EQ (editor->getWidth(), 1052) << opening;
+            EXPECT_EQ (editor->getWidth(), 1262) << opening;
         }
         // The framework's hosting answers the window system's resize notes with calls it posts
         // for later, holding on to the window: they all run while the window still exists.

@@ -7,9 +7,10 @@
 
 // The controls of the echo's panels, one row each: adding a knob is adding a row (and, for another
 // cell, nothing more: the grid takes as many cells as the rows name). The first `echoPanelCells`
-// cells fill the echo's own panel; the others the panel beside it, which holds what moves the
-// repeats around the sound. A control's caption and the name its guide gives are its parameter's
-// name from the parameter table.
+// cells fill the echo's own panel; the others the panel beside it, which holds what gives the
+// repeats their character: duck and motion, where they have been since they came, then drive and
+// diffusion, with the freeze button along its bottom. A control's caption and the name its guide
+// gives are its parameter's name from the parameter table.
 namespace editorTable
 {
 // Time and note share a cell: each shows only in its own time mode.
@@ -60,6 +61,13 @@ inline constexpr auto knobs = std::to_array<Knob> ({
     { ids::motion, 7, Overlay::motion,
       "Lets the repeats drift and flutter a little in pitch, like an echo from worn tape, so they sound played "
       "rather than copied. The two sides move a little differently. Off at the left." },
+    { ids::drive, 8, Overlay::drive,
+      "Warms and thickens the repeats, like a tape or an analog echo pushed hard. Every repeat goes through it "
+      "again, so the echoes grow rounder and darker as they go, and a long trail stays full without running away. "
+      "Off at the left." },
+    { ids::diffusion, 9, Overlay::diffusion,
+      "Smears the repeats, a little more with every one, from clear echoes into a soft wash, so the delay turns into "
+      "a space around the sound. The echoes still die away as the feedback says. Off at the left." },
 });
 
 // The number of knob cells the rows fill.
@@ -71,7 +79,8 @@ inline constexpr int numCells = []
     return count;
 }();
 
-// The two switches: the time mode at the top, the stereo mode in the panel's bottom row.
+// The switches: the time mode at the top, the stereo mode in the echo panel's bottom row, freeze
+// in the other panel's.
 struct Switch
 {
     const char* id;
@@ -83,6 +92,18 @@ struct Switch
 inline constexpr Switch timeModeSwitch { ids::sync, "Sync", Overlay::delayTime,
                                          "Free: set the time in milliseconds. Synced: set it as a note of the song's "
                                          "tempo, which your music software passes to the plug-in." };
+
+inline constexpr Switch freezeSwitch {
+    ids::freeze, nullptr, Overlay::none,
+    "Holds the repeats that sound now and lets them go on, without fading, while you play over them; nothing new "
+    "goes into the echo, and your playing is heard as it is. Off again, the repeats fade away as the feedback says."
+};
+
+// The tap button in the header.
+inline constexpr const char* tapHelp =
+    "Tap the time: click two or more times in the rhythm you want, and the time between your clicks becomes the time "
+    "between the repeats (the last four count). After a pause of two seconds you start again. Only in Free mode: "
+    "when synced, the note sets the time and tapping does nothing.";
 
 inline constexpr Switch stereoSwitch {
     ids::stereo, nullptr, Overlay::none,

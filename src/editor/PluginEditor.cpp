@@ -50,7 +50,9 @@ bool touched (const juce::Component& control, const juce::Component* held)
 
 EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     : processor (p), syncSwitch (p.parameters, ids::sync, choicesOf (ids::sync)),
-      stereoSwitch (p.parameters, ids::stereo, choicesOf (ids::stereo))
+      stereoSwitch (p.parameters, ids::stereo, choicesOf (ids::stereo)), freezeButton (params::get (ids::freeze).name),
+      tapButton ("Tap"), freezeAttachment (p.parameters, ids::freeze, freezeButton),
+      tapTimer (params::get (ids::time).start, params::get (ids::time).end)
 {
     setLookAndFeel (&look);
     for (size_t k = 0; k < knobs.size(); ++k)
@@ -80,6 +82,14 @@ EchoAudioProcessorEditor::EchoAudioProcessorEditor (EchoAudioProcessor& p)
     addAndMakeVisible (stereoSwitch);
     syncSwitch.setTooltip (editorTable::timeModeSwitch.help);
     addAndMakeVisible (syncSwitch);
+    freezeButton.setTooltip (editorTable::freezeSwitch.help);
+    addAndMakeVisible (freezeButton);
+    // A tap counts when it lands, not when the button lets go.
+    tapButton.setTriggeredOnMouseDown (true);
+    tapButton.getProperties().set ("quiet", true);
+    tapButton.setTooltip (editorTable::tapHelp);
+    tapButton.onClick = [this] { tap (juce::Time::getMillisecondCounterHiRes()); };
+    addAndMakeVisible (tapButton);
     repeatsView.look = &look;
     addAndMakeVisible (repeatsView);
 
@@ -121,6 +131,7 @@ void EchoAudioProcessorEditor::resized()
     themeButton.setBounds (w - 52, 20, 28, 28);
     helpButton.setBounds (w - 86, 20, 28, 28);
     syncSwitch.setBounds (220, 20, 140, 28);
+    tapButton.setBounds (372, 20, 64, 28);
     repeatsArea = { 24, 58, w - 48, h - 268 };
     repeatsView.setBounds (46, 72, atLeastZero (w - 92), atLeastZero (h - 296));
     controlsArea = { 34, repeatsArea.getBottom() + 4, w - 68 - panelGap - movementPanelWidth, 172 };
@@ -143,6 +154,8 @@ void EchoAudioProcessorEditor::resized()
     stereoRow = { controlsArea.getX() + 24, controlsArea.getBottom() - 44, controlsArea.getWidth() - 48, 32 };
     stereoSwitch.setBounds (controlsArea.getX() + 108, controlsArea.getBottom() - 44, controlsArea.getWidth() - 132,
                             32);
+    freezeRow = { movementArea.getX() + 24, movementArea.getBottom() - 44, movementArea.getWidth() - 48, 32 };
+    freezeButton.setBounds (freezeRow);
 }
 
 void EchoAudioProcessorEditor::updateVisibility()
@@ -150,6 +163,9 @@ void EchoAudioProcessorEditor::updateVisibility()
     const bool synced = raw (processor, ids::sync) > 0.5f;
     for (size_t k = 0; k < knobs.size(); ++k)
         knobs[k].setVisible (shownIn (editorTable::knobs[k].shown, synced));
+    // Synced, the note sets the time: the tap button stays (its help says why it does nothing) but
+    // steps back.
+    tapButton.setAlpha (synced ? 0.45f : 1.0f);
     if (synced != captionsSynced)
     {
         captionsSynced = synced;
@@ -187,6 +203,9 @@ void EchoAudioProcessorEditor::refresh()
     d.tone = 2.0f * (float) tone.valueToProportionOfLength (tone.getValue()) - 1.0f;
     d.duck = (float) knob (ids::duck).getValue() * 0.01f;
     d.motion = (float) knob (ids::motion).getValue() * 0.01f;
+    d.drive = (float) knob (ids::drive).getValue() * 0.01f;
+    d.diffusion = (float) knob (ids::diffusion).getValue() * 0.01f;
+    d.frozen = raw (processor, ids::freeze) > 0.5f;
     showTouchedControl (d);
     // A tick that shows nothing new draws nothing: an open window at rest costs almost nothing.
     if (d != repeatsView.display)
@@ -219,13 +238,35 @@ void EchoAudioProcessorEditor::showTouchedControl (RepeatsDisplay& d)
     }
     for (const auto& [control, row] :
          { std::pair<juce::Component&, const editorTable::Switch&> { syncSwitch, editorTable::timeModeSwitch },
-           std::pair<juce::Component&, const editorTable::Switch&> { stereoSwitch, editorTable::stereoSwitch } })
+           std::pair<juce::Component&, const editorTable::Switch&> { stereoSwitch, editorTable::stereoSwitch },
+           std::pair<juce::Component&, const editorTable::Switch&> { freezeButton, editorTable::freezeSwitch } })
     {
         if (! control.isVisible() || ! touched (control, held))
             continue;
         show (row.overlay, row.guideName != nullptr ? row.guideName : params::get (row.id).name,
               processor.parameters.getParameter (row.id)->getCurrentValueAsText());
         return;
+    }
+    if (touched (tapButton, held))
+    {
+        auto& time = knob (ids::time);
+        show (Overlay::delayTime, "Tap", d.synced ? "only in Free mode" : time.getTextFromValue (time.getValue()));
+    }
+}
+
+void EchoAudioProcessorEditor::tap (double nowMs)
+{
+    if (raw (processor, ids::sync) > 0.5f)
+    {
+        tapTimer.reset();
+        return;
+    }
+    if (const auto ms = tapTimer.tap (nowMs))
+    {
+        auto* time = processor.parameters.getParameter (ids::time);
+        time->beginChangeGesture();
+        time->setValueNotifyingHost (time->convertTo0to1 ((float) *ms));
+        time->endChangeGesture();
     }
 }
 

@@ -52,8 +52,10 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
     const float wet = std::sin (d.mix * halfPi), dry = std::cos (d.mix * halfPi);
     const float fb = std::max (d.feedback, 0.0001f);
 
+    // Frozen, the loop neither fades nor grows: each pass is the first again, as long as one looks.
+    const auto levelOf = [&] (int k) { return d.frozen ? wet : std::pow (fb, (float) k) * wet; };
     int n = 1;
-    while (n < repeatCap && wet * std::pow (fb, (float) n) > quietest)
+    while (n < repeatCap && (d.frozen || wet * std::pow (fb, (float) n) > quietest))
         ++n;
     p.repeats = n;
     const float t = d.delaySeconds;
@@ -93,9 +95,32 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
     };
     // The ducker's full dip at this amount, as a gain.
     const float duckedGain = std::pow (10.0f, -echo::Ducker::fullDepthDb * juce::jlimit (0.0f, 1.0f, d.duck) / 20.0f);
-    const auto addBar = [&] (int row, float at, float level, float alpha, bool sound)
+    // How far a pass through the loop has taken a repeat (the first has been through once), 0 ... 1.
+    const auto passShare = [] (float perPass, int k) { return 1.0f - std::pow (perPass, (float) (k + 1)); };
+    const float driven = juce::jlimit (0.0f, 1.0f, d.drive), diffused = juce::jlimit (0.0f, 1.0f, d.diffusion);
+    const auto addBar = [&] (int row, float at, float level, float alpha, bool sound, int k = 0)
     {
-        p.bars.push_back ({ barArea (row, at, level), alpha, sound });
+        RepeatsPicture::Bar bar { barArea (row, at, level), alpha, sound };
+        if (! sound && d.highlight == Overlay::drive)
+        {
+            // Each pass through the drive thickens and darkens the repeat again, and fills it out:
+            // a driven trail stays dense rather than fading to a wisp.
+            const float share = driven * passShare (0.7f, k);
+            bar.area = bar.area.withSizeKeepingCentre (10.0f + 14.0f * share, bar.area.getHeight());
+            bar.darken = 0.8f * share;
+            bar.alpha = std::max (bar.alpha, 0.5f + 0.5f * share);
+        }
+        if (! sound && d.highlight == Overlay::diffusion)
+        {
+            // Each pass smears the repeat further along the time axis; never as far as the next
+            // repeat on its row, so the smears stay apart enough to count.
+            const float spacing = xOf (row == 0 ? leftTime : t) - xOf (0.0f);
+            const float share = diffused * passShare (0.6f, k);
+            const float smearWidth = std::max (10.0f, 0.9f * spacing * share);
+            p.smears.push_back (bar.area.withSizeKeepingCentre (smearWidth, bar.area.getHeight()));
+            bar.alpha *= 1.0f - 0.6f * share;
+        }
+        p.bars.push_back (bar);
         if (! sound && d.highlight == Overlay::duck)
             p.duckedBars.push_back (barArea (row, at, level * duckedGain));
     };
@@ -106,7 +131,7 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
 
     for (int k = 0; k < n; ++k)
     {
-        const float level = std::pow (fb, (float) k) * wet;
+        const float level = levelOf (k);
         const float alpha = d.highlight == Overlay::mix
             ? (d.mixPosition < 0.0f ? 0.2f : 0.2f + 0.8f * std::min (d.mixPosition, 1.0f))
             : juce::jlimit (0.35f, 1.0f, 0.25f + 1.3f * level);
@@ -115,17 +140,28 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
         {
             case StereoMode::pingPong:
             case StereoMode::cross:
-                addBar (k % 2, at * t, level, alpha, false);
+                addBar (k % 2, at * t, level, alpha, false, k);
                 break;
             case StereoMode::wide:
-                addBar (0, at * leftTime, level, alpha, false);
-                addBar (1, at * t, level, alpha, false);
+                addBar (0, at * leftTime, level, alpha, false, k);
+                addBar (1, at * t, level, alpha, false, k);
                 break;
             case StereoMode::stereo:
-                addBar (0, at * t, level, alpha, false);
+                addBar (0, at * t, level, alpha, false, k);
                 break;
         }
     }
+
+    if (d.frozen)
+        for (int row = 0; row < p.rows; ++row)
+            for (const auto& bar : p.bars)
+                if (! bar.sound && bar.area.getCentreY() >= a.getY() + (float) row * p.rowHeight
+                    && bar.area.getCentreY() < a.getY() + (float) (row + 1) * p.rowHeight)
+                {
+                    p.holds.push_back (
+                        { bar.area.getX() - 4.0f, bar.area.getY(), a.getRight() - 6.0f, bar.area.getY() });
+                    break;
+                }
 
     if (d.highlight == Overlay::motion)
     {
@@ -152,6 +188,7 @@ RepeatsPicture repeatsPicture (const RepeatsDisplay& d, float width, float heigh
     if (d.synced || d.hostTempo)
         p.tempo = tempoText (d);
     p.linesCaption = d.synced || d.hostTempo ? "LINES: THE BEATS" : "LINES: TIME";
+    p.caption = d.frozen ? "FROZEN: THE REPEATS HOLD" : "THE SOUND, THEN ITS REPEATS";
     return p;
 }
 
@@ -194,12 +231,17 @@ void RepeatsView::paint (juce::Graphics& g)
     // While the duck knob is held, the repeats show faintly at the level they bloom back to, and
     // solid as low as they sit while the sound plays.
     const bool ducking = display.highlight == Overlay::duck;
+    if (display.highlight == Overlay::diffusion)
+        paintSmears (g, picture, palette);
     for (const auto& bar : picture.bars)
     {
         const float alpha = ducking && ! bar.sound ? 0.22f : bar.alpha;
-        g.setColour ((bar.sound ? palette.textDim : palette.accent).withAlpha (alpha));
+        const auto colour = bar.sound ? palette.textDim : palette.accent.darker (bar.darken);
+        g.setColour (colour.withAlpha (alpha));
         g.fillRoundedRectangle (bar.area, 4.0f);
     }
+    if (display.frozen)
+        paintHolds (g, picture, palette);
 
     if (display.highlight != Overlay::none)
         paintOverlay (g, picture, palette);
@@ -263,6 +305,44 @@ void RepeatsView::paintOverlay (juce::Graphics& g, const RepeatsPicture& picture
                           juce::PathStrokeType (line == 0 ? 2.5f : 2.0f, juce::PathStrokeType::curved,
                                                 juce::PathStrokeType::rounded));
         }
+    }
+}
+
+void RepeatsView::paintSmears (juce::Graphics& g, const RepeatsPicture& picture,
+                               const family::FamilyPalette& palette) const
+{
+    const auto repeats = picture.repeatBars();
+    for (size_t i = 0; i < picture.smears.size() && i < repeats.size(); ++i)
+    {
+        // A soft hill as wide as the smear and as tall as the repeat, its peak on the bar.
+        const auto& area = picture.smears[i];
+        juce::Path hill;
+        hill.startNewSubPath (area.getX(), area.getBottom());
+        hill.cubicTo (area.getX() + 0.35f * area.getWidth(), area.getBottom(),
+                      area.getCentreX() - 0.2f * area.getWidth(), area.getY(), area.getCentreX(), area.getY());
+        hill.cubicTo (area.getCentreX() + 0.2f * area.getWidth(), area.getY(),
+                      area.getRight() - 0.35f * area.getWidth(), area.getBottom(), area.getRight(), area.getBottom());
+        hill.closeSubPath();
+        g.setColour (palette.accent.withAlpha (0.3f));
+        g.fillPath (hill);
+        g.setColour (palette.accent.withAlpha (0.8f));
+        g.strokePath (hill, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+void RepeatsView::paintHolds (juce::Graphics& g, const RepeatsPicture& picture,
+                              const family::FamilyPalette& palette) const
+{
+    // The held level runs on past the last bar: the loop keeps sounding.
+    const float dashes[] = { 6.0f, 4.0f };
+    for (const auto& hold : picture.holds)
+    {
+        g.setColour (palette.accent);
+        g.drawDashedLine (hold, dashes, 2, 2.0f);
+        const auto end = hold.getEnd();
+        juce::Path arrow;
+        arrow.addTriangle (end.x, end.y, end.x - 7.0f, end.y - 4.5f, end.x - 7.0f, end.y + 4.5f);
+        g.fillPath (arrow);
     }
 }
 
@@ -354,7 +434,7 @@ void RepeatsView::paintTexts (juce::Graphics& g, const RepeatsPicture& picture,
 
     g.setColour (palette.textDim);
     g.setFont (family::familyFont (10.5f, false).withExtraKerningFactor (0.1f));
-    g.drawText ("THE SOUND, THEN ITS REPEATS", juce::Rectangle<float> (4.0f, h - 18.0f, 260.0f, 14.0f),
+    g.drawText (picture.caption, juce::Rectangle<float> (4.0f, h - 18.0f, 260.0f, 14.0f),
                 juce::Justification::centredLeft, true);
     g.drawText (picture.linesCaption, juce::Rectangle<float> (w - 164.0f, h - 18.0f, 160.0f, 14.0f),
                 juce::Justification::centredRight, true);

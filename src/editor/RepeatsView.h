@@ -24,7 +24,9 @@ enum class Overlay
     highPass,  // the filter inset, the high-pass drawn out, with its corner
     lowPass,   // the filter inset, the low-pass drawn out, with its corner
     duck,      // the repeats as low as they sit while the sound plays, over the level they bloom back to
-    motion     // the wander of each side's delay along the time axis
+    motion,    // the wander of each side's delay along the time axis
+    drive,     // the repeats darker and thicker, a little more with every pass
+    diffusion  // each repeat smeared along the time axis, a little more than the one before
 };
 
 // What the picture shows: written by the editor's timer.
@@ -45,6 +47,10 @@ struct RepeatsDisplay
     float tone = 0.0f; // -1 ... +1
     // The duck and motion knobs' positions, 0 ... 1.
     float duck = 0.0f, motion = 0.0f;
+    // The drive and diffusion knobs' positions, 0 ... 1.
+    float drive = 0.0f, diffusion = 0.0f;
+    // Freeze on: the loop holds what is in it, so every repeat is as loud as the first.
+    bool frozen = false;
     juce::String guide;
 
     // Every field counts: a tick repaints when any of them changed.
@@ -63,6 +69,7 @@ struct RepeatsPicture
         juce::Rectangle<float> area;
         float alpha;
         bool sound;
+        float darken = 0.0f; // how much darker than the accent (juce::Colour::darker), while drive is held
     };
 
     juce::Rectangle<float> plot; // the plot area, between the heading and the captions
@@ -77,7 +84,12 @@ struct RepeatsPicture
     std::vector<juce::Rectangle<float>> duckedBars;
     // While the motion knob is held: the wander of the left and the right line's delay.
     std::vector<std::vector<juce::Point<float>>> wanders;
-    juce::String heading, tempo, linesCaption;
+    // While the diffusion knob is held: how far each repeat bar is smeared along the time axis,
+    // as tall as its bar, in the order of the repeat bars.
+    std::vector<juce::Rectangle<float>> smears;
+    // Freeze on: per row, the level the held repeats keep, from the first repeat to the span's end.
+    std::vector<juce::Line<float>> holds;
+    juce::String heading, tempo, linesCaption, caption;
 
     std::vector<juce::Rectangle<float>> soundBars() const;
     std::vector<juce::Rectangle<float>> repeatBars() const;
@@ -97,6 +109,8 @@ public:
 
 private:
     void paintOverlay (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
+    void paintSmears (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
+    void paintHolds (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
     void paintFilterInset (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
     void paintTexts (juce::Graphics&, const RepeatsPicture&, const family::FamilyPalette&) const;
 };

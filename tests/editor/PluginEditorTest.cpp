@@ -27,28 +27,40 @@ protected:
 TEST_F (Editor, LaysOutItsTableAtDesignSize)
 {
     auto& e = *editor;
-    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 924, 520));
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1134, 520));
     const struct
     {
         juce::Component& component;
         juce::Rectangle<int> bounds;
     } layout[] = {
-        { e.themeButton, { 872, 20, 28, 28 } },           { e.helpButton, { 838, 20, 28, 28 } },
-        { e.syncSwitch, { 220, 20, 140, 28 } },           { e.repeatsView, { 46, 72, 832, 224 } },
-        { e.knob (ids::time), { 46, 346, 81, 92 } },      { e.knob (ids::note), { 46, 346, 81, 92 } },
-        { e.knob (ids::feedback), { 151, 346, 81, 92 } }, { e.knob (ids::tone), { 256, 346, 81, 92 } },
-        { e.knob (ids::highpass), { 361, 346, 81, 92 } }, { e.knob (ids::lowpass), { 466, 346, 81, 92 } },
-        { e.knob (ids::mix), { 571, 346, 81, 92 } },      { e.stereoSwitch, { 142, 442, 500, 32 } },
-        { e.knob (ids::duck), { 690, 346, 81, 92 } },     { e.knob (ids::motion), { 795, 346, 81, 92 } },
+        { e.themeButton, { 1082, 20, 28, 28 } },
+        { e.helpButton, { 1048, 20, 28, 28 } },
+        { e.syncSwitch, { 220, 20, 140, 28 } },
+        { e.repeatsView, { 46, 72, 1042, 224 } },
+        { e.tapButton, { 372, 20, 64, 28 } },
+        { e.knob (ids::time), { 46, 346, 81, 92 } },
+        { e.knob (ids::note), { 46, 346, 81, 92 } },
+        { e.knob (ids::feedback), { 151, 346, 81, 92 } },
+        { e.knob (ids::tone), { 256, 346, 81, 92 } },
+        { e.knob (ids::highpass), { 361, 346, 81, 92 } },
+        { e.knob (ids::lowpass), { 466, 346, 81, 92 } },
+        { e.knob (ids::mix), { 571, 346, 81, 92 } },
+        { e.stereoSwitch, { 142, 442, 500, 32 } },
+        { e.knob (ids::duck), { 690, 346, 81, 92 } },
+        { e.knob (ids::motion), { 795, 346, 81, 92 } },
+        { e.knob (ids::drive), { 900, 346, 81, 92 } },
+        { e.knob (ids::diffusion), { 1005, 346, 81, 92 } },
+        { e.freezeButton, { 702, 442, 374, 32 } },
     };
     for (const auto& item : layout)
         EXPECT_EQ (item.component.getBounds(), item.bounds) << item.component.getName();
-    EXPECT_EQ (e.repeatsArea, juce::Rectangle<int> (24, 58, 876, 252));
+    EXPECT_EQ (e.repeatsArea, juce::Rectangle<int> (24, 58, 1086, 252));
     EXPECT_EQ (e.controlsArea, juce::Rectangle<int> (34, 314, 632, 172));
     EXPECT_EQ (e.cells[5], juce::Rectangle<int> (559, 314, 105, 172));
-    EXPECT_EQ (e.movementArea, juce::Rectangle<int> (678, 314, 212, 172));
+    EXPECT_EQ (e.movementArea, juce::Rectangle<int> (678, 314, 422, 172));
     EXPECT_EQ (e.cells[6], juce::Rectangle<int> (678, 314, 105, 172));
     EXPECT_EQ (e.cells[7], juce::Rectangle<int> (783, 314, 105, 172));
+    EXPECT_EQ (e.cells[9], juce::Rectangle<int> (993, 314, 105, 172));
     EXPECT_EQ (e.stereoRow, juce::Rectangle<int> (58, 442, 584, 32));
     EXPECT_TRUE (e.stereoSwitch.separated);
     EXPECT_FALSE (e.syncSwitch.separated);
@@ -142,7 +154,11 @@ TEST_F (Editor, TheHeldControlLeadsTheRepeatsView)
                   { e.syncSwitch, Overlay::delayTime, "SYNC  Synced" },
                   { e.knob (ids::tone), Overlay::tone, "TONE  0" },
                   { e.knob (ids::duck), Overlay::duck, "DUCK  off" },
-                  { e.knob (ids::motion), Overlay::motion, "MOTION  off" } };
+                  { e.knob (ids::motion), Overlay::motion, "MOTION  off" },
+                  { e.knob (ids::drive), Overlay::drive, "DRIVE  off" },
+                  { e.knob (ids::diffusion), Overlay::diffusion, "DIFFUSION  off" },
+                  { e.freezeButton, Overlay::none, "FREEZE  Off" },
+                  { e.tapButton, Overlay::delayTime, "TAP  only in Free mode" } };
     for (const auto& c : cases)
     {
         e.holdTracker.held = &c.held;
@@ -163,6 +179,73 @@ TEST_F (Editor, TheHeldControlLeadsTheRepeatsView)
     EXPECT_EQ (e.repeatsView.display.highlight, Overlay::none);
     EXPECT_TRUE (e.repeatsView.display.guide.isEmpty());
     EXPECT_FLOAT_EQ (e.repeatsView.display.mixPosition, 1.0f);
+}
+
+TEST_F (Editor, TheFreezeButtonHoldsTheRepeatsInThePicture)
+{
+    auto& e = *editor;
+    e.refresh();
+    EXPECT_FALSE (e.repeatsView.display.frozen);
+    e.freezeButton.setToggleState (true, juce::sendNotificationSync); // a click
+    EXPECT_EQ (rawValue (processor, ids::freeze), 1.0f);
+    e.refresh();
+    EXPECT_TRUE (e.repeatsView.display.frozen);
+    setParameter (processor, ids::freeze, 0.0f); // automation
+    e.refresh();
+    EXPECT_FALSE (e.repeatsView.display.frozen);
+    EXPECT_FALSE (e.freezeButton.getToggleState());
+}
+
+// Taps set the time as one gesture each, as a host records automation; synced, they do nothing.
+TEST_F (Editor, TapsSetTheTimeAsAHostSeesIt)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (index == timeIndex)
+                lastValue = value, ++changes;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            begins += index == timeIndex && ends == begins ? 1 : 100; // one at a time, on the time only
+        }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            ends += index == timeIndex ? 1 : 100;
+        }
+        int timeIndex = -1, changes = 0, begins = 0, ends = 0;
+        float lastValue = -1.0f;
+    } host;
+    auto* time = processor.parameters.getParameter (ids::time);
+    host.timeIndex = time->getParameterIndex();
+    processor.addListener (&host);
+    auto& e = *editor;
+
+    setParameter (processor, ids::sync, 0.0f);
+    for (const double at : { 10000.0, 10400.0, 10800.0, 11200.0 })
+        e.tap (at);
+    EXPECT_FLOAT_EQ (rawValue (processor, ids::time), 400.0f);
+    EXPECT_FLOAT_EQ (host.lastValue, time->convertTo0to1 (400.0f)) << "what the host was told";
+    EXPECT_EQ (host.begins, 3) << "a gesture from the second tap on";
+    EXPECT_EQ (host.ends, 3);
+
+    // Synced: the taps change nothing, and leave no count behind for Free mode.
+    setParameter (processor, ids::sync, 1.0f);
+    e.tap (11500.0);
+    e.tap (11600.0);
+    setParameter (processor, ids::sync, 0.0f);
+    e.tap (11700.0);
+    EXPECT_FLOAT_EQ (rawValue (processor, ids::time), 400.0f);
+    EXPECT_EQ (host.begins, 3);
+
+    // The button taps when pressed, with the real clock: two at once give the shortest time.
+    EXPECT_TRUE (e.tapButton.getTriggeredOnMouseDown());
+    e.tapButton.onClick();
+    e.tapButton.onClick();
+    EXPECT_FLOAT_EQ (rawValue (processor, ids::time), params::get (ids::time).start);
+    processor.removeListener (&host);
 }
 
 // Opened before any audio has run, the picture shows the delay the echo will use, and follows
@@ -229,8 +312,9 @@ TEST_F (Editor, EveryControlHasItsHelpText)
     // Each knob the time mode shows, with its own row's text.
     for (const auto& row : editorTable::knobs)
         EXPECT_TRUE (! editor->knob (row.id).isVisible() || audit.contains (row.help)) << row.id;
-    for (const char* expected : { editorTable::timeModeSwitch.help, editorTable::stereoSwitch.help,
-                                  "What the delay is doing", "Switch light / dark", "Pop-up help: on or off" })
+    for (const char* expected :
+         { editorTable::timeModeSwitch.help, editorTable::stereoSwitch.help, editorTable::freezeSwitch.help,
+           editorTable::tapHelp, "What the delay is doing", "Switch light / dark", "Pop-up help: on or off" })
         EXPECT_TRUE (audit.contains (expected)) << expected;
 }
 
@@ -248,7 +332,8 @@ protected:
             processor.theme.toggle();
         editor.reset (processor.createEditor());
         content().refresh();
-        shell().setSize (width, juce::roundToInt (width * 598.0 / 1052.0));
+        shell().setSize (width,
+                         juce::roundToInt (width * (double) shell().getDesignHeight() / shell().getDesignWidth()));
         return shell();
     }
 
@@ -288,7 +373,7 @@ float edgeSharpness (const juce::Image& image, juce::Rectangle<int> area)
 TEST_F (Window, EveryPixelIsOpaqueAtEverySize)
 {
     for (const bool dark : { false, true })
-        for (const int width : { 736, 1052, 1300, 1600 })
+        for (const int width : { 883, 1262, 1560, 1900 })
         {
             const auto image = snapshot (open (width, dark));
             int seeThrough = 0;
@@ -303,12 +388,12 @@ TEST_F (Window, EveryPixelIsOpaqueAtEverySize)
 
 TEST_F (Window, TextAtAnyScaleIsAsSharpAsTextDrawnThere)
 {
-    for (const int width : { 736, 1300, 1700 })
+    for (const int width : { 883, 1560, 2040 })
     {
         auto& shell = open (width, false);
         auto& e = content();
         const auto window = snapshot (shell);
-        const float scale = (float) width / 1052.0f;
+        const float scale = (float) width / (float) shell.getDesignWidth();
         const auto contentAt = juce::AffineTransform::translation (64.0f, 0.0f).scaled (scale);
 
         // A caption of the still layer, and the value text of a knob drawn by the knob's own box.
@@ -351,7 +436,7 @@ TEST_F (Window, TextAtAnyScaleIsAsSharpAsTextDrawnThere)
 
 TEST_F (Window, EveryTipSitsBesideItsControlInsideTheWindow)
 {
-    auto& shell = open (1052, true);
+    auto& shell = open (1262, true);
     auto& tips = shell.getTips();
     auto* holder = tips.getParentComponent();
     int shown = 0;
@@ -385,7 +470,7 @@ TEST_F (Window, TheValueBoxTakesThePalettesLookAndKeepsEnterAndEscape)
 {
     for (const bool dark : { false, true })
     {
-        open (1052, dark);
+        open (1262, dark);
         auto& knob = content().knob (ids::mix);
         const auto& p = content().look.palette;
         auto* box = dynamic_cast<juce::Label*> (knob.getChildComponent (0));
@@ -415,13 +500,13 @@ TEST_F (Window, TheValueBoxTakesThePalettesLookAndKeepsEnterAndEscape)
 
 TEST_F (Window, TheHelpAuditCoversTheWholeWindow)
 {
-    auto& shell = open (1052, false);
+    auto& shell = open (1262, false);
     testing::internal::CaptureStdout();
     shell.getTips().auditor.timerCallback();
     std::fflush (stdout);
     const juce::String audit (testing::internal::GetCapturedStdout());
     EXPECT_TRUE (audit.startsWith ("--- help text audit of ")) << audit;
-    EXPECT_TRUE (audit.contains ("(1052x598)")) << audit;
+    EXPECT_TRUE (audit.contains ("(1262x598)")) << audit;
     EXPECT_FALSE (audit.contains ("NO HELP TEXT")) << audit;
     for (const char* expected : { "How much of each repeat", "Input level:", "Output level:", "Input gain:",
                                   "Output gain:", "Bypass:", "Pop-up help: on or off" })
@@ -430,7 +515,7 @@ TEST_F (Window, TheHelpAuditCoversTheWholeWindow)
 
 TEST_F (Window, AQuietSecondDrawsNothing)
 {
-    auto& shell = open (1052, true);
+    auto& shell = open (1262, true);
     auto& e = content();
     for (const bool output : { false, true })
         shell.getMeter (output)->refresh();

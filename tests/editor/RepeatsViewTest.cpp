@@ -143,6 +143,116 @@ TEST (RepeatsView, MotionDrawsEachLinesWanderAcrossTheSpan)
         EXPECT_FLOAT_EQ (depthOf (line), 0.0f);
 }
 
+// Held, the drive knob thickens and darkens each repeat, more with every pass and with the knob;
+// the levels stay as they are.
+TEST (RepeatsView, DriveThickensAndDarkensTheRepeatsPassByPass)
+{
+    auto d = freeDelay (0.4f, 0.6f);
+    const auto plain = repeatsPicture (d, width, height);
+    d.highlight = Overlay::drive;
+    for (const float amount : { 0.0f, 0.5f, 1.0f })
+    {
+        d.drive = amount;
+        const auto p = repeatsPicture (d, width, height);
+        ASSERT_EQ (p.bars.size(), plain.bars.size());
+        float lastWidth = 0.0f, lastDarken = -1.0f;
+        for (size_t i = 0; i < p.bars.size(); ++i)
+        {
+            const auto& bar = p.bars[i];
+            EXPECT_FLOAT_EQ (bar.area.getHeight(), plain.bars[i].area.getHeight()) << amount << ", bar " << i;
+            EXPECT_FLOAT_EQ (bar.area.getCentreX(), plain.bars[i].area.getCentreX());
+            if (bar.sound || amount == 0.0f)
+            {
+                EXPECT_FLOAT_EQ (bar.area.getWidth(), 10.0f) << amount << ", bar " << i;
+                EXPECT_EQ (bar.darken, 0.0f);
+                continue;
+            }
+            EXPECT_GT (bar.area.getWidth(), lastWidth) << amount << ", bar " << i;
+            EXPECT_GT (bar.darken, lastDarken);
+            EXPECT_LE (bar.area.getWidth(), 10.0f + 14.0f * amount);
+            EXPECT_GE (bar.alpha, plain.bars[i].alpha) << "as full as before, or fuller";
+            lastWidth = bar.area.getWidth(), lastDarken = bar.darken;
+        }
+        if (amount == 1.0f)
+        {
+            EXPECT_GT (p.bars.back().area.getWidth(), 20.0f) << "the last pass, well thickened";
+        }
+    }
+    d.highlight = Overlay::feedback;
+    EXPECT_FLOAT_EQ (repeatsPicture (d, width, height).bars.back().area.getWidth(), 10.0f) << "only while held";
+}
+
+// Held, the diffusion knob smears each repeat along the time axis, a little more than the one
+// before, never as far as the next repeat on its row.
+TEST (RepeatsView, DiffusionSmearsEachRepeatMoreThanTheOneBefore)
+{
+    for (const auto mode : { echo::StereoMode::stereo, echo::StereoMode::wide })
+    {
+        auto d = freeDelay (0.4f, 0.7f);
+        d.stereoMode = mode;
+        d.highlight = Overlay::diffusion;
+        d.diffusion = 1.0f;
+        const auto p = repeatsPicture (d, width, height);
+        const auto repeats = p.repeatBars();
+        ASSERT_EQ (p.smears.size(), repeats.size());
+        const size_t perRepeat = mode == echo::StereoMode::wide ? 2 : 1;
+        // Wide's left row repeats at 3/4 of the time.
+        const auto spacingOf = [&] (size_t i)
+        { return xOf (p, (i % perRepeat == 0 ? echo::leftRatioOf (mode) : 1.0f) * 0.4f) - xOf (p, 0.0f); };
+        const float shortestSpacing = spacingOf (0);
+        for (size_t i = 0; i < repeats.size(); ++i)
+        {
+            const auto& smear = p.smears[i];
+            EXPECT_FLOAT_EQ (smear.getCentreX(), repeats[i].getCentreX()) << i;
+            EXPECT_FLOAT_EQ (smear.getBottom(), repeats[i].getBottom());
+            EXPECT_FLOAT_EQ (smear.getY(), repeats[i].getY());
+            EXPECT_LT (smear.getWidth(), spacingOf (i)) << i;
+            if (i >= perRepeat)
+            {
+                EXPECT_GT (smear.getWidth(), p.smears[i - perRepeat].getWidth()) << i;
+            }
+        }
+        EXPECT_GT (p.smears.back().getWidth(), 0.6f * shortestSpacing) << "the last ones a wash";
+
+        d.diffusion = 0.0f;
+        for (const auto& smear : repeatsPicture (d, width, height).smears)
+            EXPECT_FLOAT_EQ (smear.getWidth(), 10.0f) << "no smear beyond the bar";
+        d.highlight = Overlay::none;
+        EXPECT_TRUE (repeatsPicture (d, width, height).smears.empty());
+    }
+}
+
+// Freeze on: the loop holds what is in it, so every repeat is as loud as the first, as far as the
+// picture goes, with the held level drawn on to the end on each row; the caption says so.
+TEST (RepeatsView, FrozenRepeatsHoldTheirLevel)
+{
+    for (const auto mode : { echo::StereoMode::stereo, echo::StereoMode::pingPong })
+    {
+        auto d = freeDelay (0.3f, 0.2f);
+        d.stereoMode = mode;
+        d.frozen = true;
+        const auto p = repeatsPicture (d, width, height);
+        EXPECT_EQ (p.repeats, 12) << "however low the feedback";
+        const auto repeats = p.repeatBars();
+        for (const auto& bar : repeats)
+            EXPECT_FLOAT_EQ (bar.getHeight(), repeats.front().getHeight());
+        ASSERT_EQ (p.holds.size(), (size_t) p.rows);
+        for (size_t row = 0; row < p.holds.size(); ++row)
+        {
+            EXPECT_FLOAT_EQ (p.holds[row].getStartY(), repeats[row].getY()) << row;
+            EXPECT_FLOAT_EQ (p.holds[row].getEndY(), repeats[row].getY());
+            EXPECT_GT (p.holds[row].getEndX(), repeats.back().getRight());
+        }
+        EXPECT_EQ (p.caption, "FROZEN: THE REPEATS HOLD");
+
+        d.frozen = false;
+        const auto fading = repeatsPicture (d, width, height);
+        EXPECT_TRUE (fading.holds.empty());
+        EXPECT_EQ (fading.repeats, 3);
+        EXPECT_EQ (fading.caption, "THE SOUND, THEN ITS REPEATS");
+    }
+}
+
 TEST (RepeatsView, TimeLinesBeatLinesAndTheirTexts)
 {
     // Free, no host tempo: a step that keeps at most nine steps across the span.
@@ -211,16 +321,18 @@ TEST (RepeatsView, AViewTooShortForRowsStillHasItsTexts)
         for (const auto& knob : editorTable::knobs)
             highlights.push_back (knob.overlay);
         for (const auto highlight : highlights)
-        {
-            view.display.highlight = highlight;
-            view.display.guide = "FEEDBACK  50 %";
-            for (const int h : { 40, 200 })
+            for (const bool frozen : { false, true })
             {
-                view.setSize (600, h);
-                juce::Image image (juce::Image::ARGB, 600, h, true);
-                juce::Graphics g (image);
-                view.paintEntireComponent (g, false);
+                view.display.highlight = highlight;
+                view.display.frozen = frozen;
+                view.display.guide = "FEEDBACK  50 %";
+                for (const int h : { 40, 200 })
+                {
+                    view.setSize (600, h);
+                    juce::Image image (juce::Image::ARGB, 600, h, true);
+                    juce::Graphics g (image);
+                    view.paintEntireComponent (g, false);
+                }
             }
-        }
     }
 }

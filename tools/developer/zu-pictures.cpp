@@ -111,14 +111,16 @@ juce::Image smallestWindowPicture (bool dark)
     return played.picture (shell.getLocalBounds(), 1.0f);
 }
 
-// The echo's panels with the duck or the motion knob held at a setting that shows it well: the
-// repeats as low as the sound holds them, or each side's tape wander.
-juce::Image heldKnobPicture (bool dark, const char* id, float value)
+// The echo's panels with a control of the character panel held at a setting that shows it well:
+// the repeats as low as the sound holds them, each side's tape wander, the repeats thickened by
+// drive or smeared by diffusion, or frozen.
+juce::Image heldControlPicture (bool dark, const char* id, float value)
 {
     PlayedEditor played (dark);
     auto& content = played.content();
     set (played.processor, id, value);
-    content.holdTracker.held = &content.knob (id);
+    content.holdTracker.held =
+        std::string (id) == ids::freeze ? static_cast<juce::Component*> (&content.freezeButton) : &content.knob (id);
     content.refresh();
     const juce::Rectangle<int> panels (content.repeatsArea.getX(), content.repeatsArea.getY(),
                                        content.repeatsArea.getWidth(),
@@ -258,9 +260,18 @@ int main (int argc, char** argv)
             ok &= writePng (shellPicture (dark, 1.0f), folder.getChildFile ("editor-" + theme + ".png"));
             ok &= writePng (switchesPicture (dark), folder.getChildFile ("switches-" + theme + ".png"));
             ok &= writePng (smallestWindowPicture (dark), folder.getChildFile ("editor-" + theme + "-70.png"));
-            ok &= writePng (heldKnobPicture (dark, ids::duck, 70.0f), folder.getChildFile ("duck-" + theme + ".png"));
-            ok &=
-                writePng (heldKnobPicture (dark, ids::motion, 80.0f), folder.getChildFile ("motion-" + theme + ".png"));
+            const struct
+            {
+                const char* id;
+                float value;
+            } held[] = { { ids::duck, 70.0f },
+                         { ids::motion, 80.0f },
+                         { ids::drive, 80.0f },
+                         { ids::diffusion, 90.0f },
+                         { ids::freeze, 1.0f } };
+            for (const auto& control : held)
+                ok &= writePng (heldControlPicture (dark, control.id, control.value),
+                                folder.getChildFile (juce::String (control.id) + "-" + theme + ".png"));
             ok &= writePng (valueBoxPicture (dark), folder.getChildFile ("value-box-" + theme + ".png"));
             ok &= writePng (tipPicture (dark), folder.getChildFile ("tip-" + theme + ".png"));
             ok &= writePng (presetBarPicture (dark, false), folder.getChildFile ("preset-bar-" + theme + ".png"));

@@ -4,6 +4,7 @@
 #include "family/ui/Backdrop.h"
 
 #include <cmath>
+#include <limits>
 
 namespace family
 {
@@ -13,6 +14,13 @@ const juce::String scaleKey { "scale" };
 
 constexpr int meterTop = 58, meterBottom = 14;
 } // namespace
+
+double ScalingEditor::aspectRatioOf (int width, int height) noexcept
+{
+    const double exact = (double) width / (double) height;
+    const float single = (float) exact;
+    return single < exact ? (double) std::nextafter (single, std::numeric_limits<float>::max()) : exact;
+}
 
 ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce::Component> contentToShow)
     : juce::AudioProcessorEditor (plugin), content (std::move (contentToShow))
@@ -54,7 +62,7 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& plugin, std::unique_ptr<juce
     setResizable (true, true);
     if (auto* limits = getConstrainer())
     {
-        limits->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+        limits->setFixedAspectRatio (aspectRatioOf (designWidth, designHeight));
         setResizeLimits (designWidth * 7 / 10, designHeight * 7 / 10, designWidth * 5 / 2, designHeight * 5 / 2);
     }
     // The limits give the editor a new corner: it takes the family's look once they are set. Its

@@ -72,6 +72,13 @@ public:
 
     static constexpr double minScale = 0.7, maxScale = 2.5;
 
+    // The window's fixed shape, width / height: the exact ratio, or the nearest float above it
+    // when the exact ratio's nearest float lies below.
+    // The framework's VST3 view divides a width by the ratio in single precision and takes the
+    // smallest whole height that holds the result, so a ratio a hair too small there makes every
+    // height one pixel taller than the design's (599 for 598).
+    static double aspectRatioOf (int width, int height) noexcept;
+
 private:
     bool themeIsDark() const;
     bool isEmptyPart (juce::Component* clicked) const;

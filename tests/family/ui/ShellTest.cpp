@@ -57,6 +57,29 @@ TEST (Shell, WrapsTheContentInMetersAndStripAtTheStoredScale)
     EXPECT_NEAR (limits->getFixedAspectRatio(), 828.0 / 598.0, 1e-12);
 }
 
+// A host's VST3 view of the framework divides a width by the ratio in single precision and takes
+// the smallest whole height holding it: the design's own sizes must come back as they went in.
+TEST (Shell, TheShapeGivesBackTheDesignHeightsInSinglePrecision)
+{
+    const struct
+    {
+        int width, height;
+    } designs[] = { { 828, 598 }, { 1052, 598 }, { 1262, 598 }, { 1134, 520 }, { 700, 520 } };
+    for (const auto& d : designs)
+    {
+        const double ratio = family::ScalingEditor::aspectRatioOf (d.width, d.height);
+        const double exact = (double) d.width / d.height;
+        EXPECT_GE (ratio, exact) << d.width << " x " << d.height;
+        EXPECT_LT (ratio - exact, 1e-6 * exact) << "as good as the exact shape";
+        for (const int scaledBy : { 2, 4, 10 }) // the design size, twice it, and 250 %
+        {
+            const int width = d.width * scaledBy / 2, height = d.height * scaledBy / 2;
+            EXPECT_EQ (std::ceil ((float) width / (float) ratio), (float) height) << d.width << " at " << scaledBy;
+            EXPECT_EQ (juce::roundToInt (width / ratio), height);
+        }
+    }
+}
+
 TEST (Shell, StoredScalesAreClampedAndTheLastClosedIsKept)
 {
     clearSettings();

@@ -155,7 +155,7 @@ class HostWindow
 public:
     HostWindow (Display* displayIn, int x, int y) : display (displayIn)
     {
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, 1052, 598, 0, 0, 0);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, 1262, 598, 0, 0, 0);
         XMapWindow (display, window);
         XSync (display, False);
     }
