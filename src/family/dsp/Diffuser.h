@@ -60,7 +60,7 @@ public:
 
     // Sizes the sections for the rate and empties them; the only place that allocates. Lane k runs
     // network (firstNetwork + k) % 2: a scalar chain network `firstNetwork`, a Float4 network 0 in
-    // lane 0 and network 1 in lane 1, as a stereo pair's lines.
+    // lanes 0 and 2 and network 1 in lanes 1 and 3, so a stereo pair's lines in lanes 0 and 1.
     void prepare (double sampleRate, int firstNetwork = 0)
     {
         int offset = 0;
@@ -147,25 +147,18 @@ public:
     }
 
 private:
-    // A read position per lane.
-    template <typename V, bool scalar = std::is_same_v<V, float>>
-    struct IndexOf
-    {
-        using type = int;
-    };
-    template <typename V>
-    struct IndexOf<V, false>
-    {
-        using type = typename IntLanes<V>::type;
-    };
-    using Index = typename IndexOf<Value>::type;
+    // Lanes alternate between the two networks (see prepare()): lanes of one parity share a
+    // length, so a section keeps one read position for each parity and a vector reads each
+    // parity's lanes in one load.
+    static_assert (lanes == 1 || lanes == 4, "a scalar chain, or a stereo pair's networks in Float4 lanes");
+    static constexpr int parities = lanes == 1 ? 1 : 2;
 
     struct Section
     {
         int offset = 0; // of the section's buffer in `stored`, lanes interleaved
         int size = 1;   // slots per lane: the longest lane's length
         int write = 0;
-        Index read {};
+        int read[(std::size_t) parities] {};
         int length[(std::size_t) lanes] {};
 
         [[gnu::always_inline]] Value process (float* buffer, Value x, float g) noexcept
@@ -176,37 +169,22 @@ private:
             const Value y = delayed - g * v;
             store (slots + write * lanes, v);
             write = write + 1 == size ? 0 : write + 1;
-            read = read + 1;
-            read = read == size ? 0 : read;
+            for (auto& r : read)
+                r = r + 1 == size ? 0 : r + 1;
             return y;
         }
 
-        int readOf (int lane) const noexcept
-        {
-            if constexpr (lanes == 1)
-                return read;
-            else
-                return read[lane];
-        }
-
-        void setRead (int lane, int slot) noexcept
-        {
-            if constexpr (lanes == 1)
-                read = slot;
-            else
-                read[lane] = slot;
-        }
+        int readOf (int lane) const noexcept { return read[lane % parities]; }
+        void setRead (int lane, int slot) noexcept { read[lane % parities] = slot; }
 
         [[gnu::always_inline]] Value gather (const float* slots) const noexcept
         {
             if constexpr (lanes == 1)
-                return slots[read];
+                return slots[read[0]];
             else
             {
-                Value delayed;
-                for (int lane = 0; lane < lanes; ++lane)
-                    delayed[lane] = slots[read[lane] * lanes + lane];
-                return delayed;
+                const auto even = load<Value> (slots + read[0] * lanes), odd = load<Value> (slots + read[1] * lanes);
+                return __builtin_shufflevector (even, odd, 0, 5, 2, 7);
             }
         }
 
@@ -234,8 +212,8 @@ private:
 // shortened delay still reaches past the span, so the chain runs over a span's reads as a stage of
 // its own, outside the sample-by-sample recursion.
 //
-// Short delays: the chain's delay is fixed in milliseconds (4.7 ms for network 0, 4.7 ms for
-// network 1, whatever the rate). Where the loop's delay less that is below its shortest read,
+// Short delays: the chain's delay is fixed in milliseconds (about 4.7 ms for either network,
+// whatever the rate). Where the loop's delay less that is below its shortest read,
 // the read stays at the shortest read and the repeats come later than the time by the difference;
 // the compensation min (delaySamples, delay - shortest) is continuous in the delay, so it may be
 // smoothed with it.
