@@ -176,18 +176,20 @@ float Echo::wandered (int line, float d, float amount, std::uint64_t at) const
     return std::clamp (d + amount * (w + (wander (line, j + 1) - w) * through), shortest, longest);
 }
 
-// The drive's filters delay what goes round by its latency, as far as it is faded in and the hold
-// lets it be; the diffuser by its whole chain. The lines are read that much earlier, never nearer
-// than the shortest read; as the hold takes over, at the nearest whole sample.
+// The diffuser delays what goes round by its whole chain, the drive's filters by their latency as
+// far as the drive is faded in and the hold lets it be. The lines are read that much earlier: as
+// the hold takes over, at the nearest whole sample before the drive's share; never nearer than
+// the shortest read.
 float Echo::shifted (int line, float d, float presence, float holdNow) const
 {
     const float latency = (float) family::dsp::DriveState<float>::latencySamples();
     const float shortest = (float) (rate * 0.001 * 0.75);
-    d = d - presence * (1.0f - holdNow) * latency - (diffusionIn ? (float) diffusers[line].delaySamples() : 0.0f);
-    if (d < shortest)
-        d = shortest;
+    d = d - (diffusionIn ? (float) diffusers[line].delaySamples() : 0.0f);
     if (holdNow > 0)
         d = d + holdNow * ((float) (int) (d + 0.5f) - d);
+    d = d - presence * (1.0f - holdNow) * latency;
+    if (d < shortest)
+        d = shortest;
     return d;
 }
 
