@@ -155,18 +155,17 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
                                      : wanderDelays (controls, reads, length, readsPrecede (controls, reads, length));
         float* l = left + begin;
         float* r = right == nullptr ? nullptr : right + begin;
-        withPathShape (right == nullptr, mode, coefficients,
-                       [&] (auto routing, auto highPass, auto lowPass)
-                       {
-                           using Routing = typename decltype (routing)::type;
-                           constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
-                           if (withAdded)
-                               runAddedSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r,
-                                                                              length, peaks);
-                           else
-                               runMovingSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r,
-                                                                               length, peaks);
-                       });
+        withPathShape (
+            right == nullptr, mode, coefficients,
+            [&] (auto routing, auto highPass, auto lowPass)
+            {
+                using Routing = typename decltype (routing)::type;
+                constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
+                if (withAdded)
+                    runAddedSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length, peaks);
+                else
+                    runMovingSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length, peaks);
+            });
         countDiffusionIdle (length);
         begin += length;
     }
@@ -470,9 +469,9 @@ FAMILY_ALL_REGISTERS void Loop::runAddedSpan (Engine& lines, const SpanControls&
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-[[gnu::always_inline]] inline void Loop::runAddedStretch (Engine& lines, const SpanControls& controls,
-                                                          SpanReads& reads, float* left, float* right, int from,
-                                                          int to, OutputPeaks& peaks) noexcept
+[[gnu::always_inline]] inline void Loop::runAddedStretch (Engine& lines, const SpanControls& controls, SpanReads& reads,
+                                                          float* left, float* right, int from, int to,
+                                                          OutputPeaks& peaks) noexcept
 {
     // The moving path's stages with drive, diffusion and freeze among them, sample by sample
     // from the reads to the writes (see LoopAdded.cpp).
@@ -541,8 +540,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
 
     if (! controls.ducked)
     {
-        stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), readLeft, readRight, l, r, length,
-                                        peaks);
+        stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), readLeft, readRight, l, r, length, peaks);
         return;
     }
     alignas (16) std::array<float, maxSpan> wet;

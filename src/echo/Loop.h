@@ -170,7 +170,7 @@ private:
         std::array<float, maxSpan> duck, motion;
         bool duckMoving = false, motionMoving = false;
         float duckSteady = 0.0f, motionSteady = 0.0f;
-        bool ducked = false;     // whether the ducker has anything to do in the span
+        bool ducked = false; // whether the ducker has anything to do in the span
         // While drive or freeze is in the path (see LoopAdded.cpp): how far the drive is faded in
         // and how firmly the loop holds, per sample.
         std::array<float, maxSpan> drivePresence, hold;

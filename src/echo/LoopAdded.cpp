@@ -72,11 +72,12 @@ void Loop::placeAddedStages (const Engine& lines) noexcept
         if (wander != 0.0f && clock > 0)
             motion.move (&delays[0], &delays[1], wander, 1, clock - 1);
         for (int line = 0; line < 2; ++line)
-            delays[line] = stages::shiftedDelay (delays[line], presence.getCurrentValue(), hold.getCurrentValue(),
-                                                 added.driveLatency, added.diffusionDelay[(std::size_t) line],
-                                                 added.shortestRead);
-        added.diffuser.fillAsPureDelay ([&] (int lane, int samplesAgo)
-                                        { return lane < 2 ? lines.read (lane, delays[lane] + (float) samplesAgo) : 0.0f; });
+            delays[line] =
+                stages::shiftedDelay (delays[line], presence.getCurrentValue(), hold.getCurrentValue(),
+                                      added.driveLatency, added.diffusionDelay[(std::size_t) line], added.shortestRead);
+        added.diffuser.fillAsPureDelay (
+            [&] (int lane, int samplesAgo)
+            { return lane < 2 ? lines.read (lane, delays[lane] + (float) samplesAgo) : 0.0f; });
         added.diffusionIn = true;
         added.diffusionIdle = 0;
     }
@@ -92,8 +93,8 @@ void Loop::countDiffusionIdle (int length) noexcept
 {
     if (! added.diffusionIn)
         return;
-    added.diffusionIdle = coefficients.diffusion.gain == 0.0f ? std::min (manySilentWrites, added.diffusionIdle + length)
-                                                              : 0;
+    added.diffusionIdle =
+        coefficients.diffusion.gain == 0.0f ? std::min (manySilentWrites, added.diffusionIdle + length) : 0;
 }
 
 bool Loop::addedStagesAtRest() const noexcept { return ! added.drivePresence.isSmoothing(); }
@@ -128,8 +129,8 @@ bool Loop::shiftDelays (SpanControls& controls, SpanReads& reads, int length) no
         const float presence = controls.drivePresence[i], hold = controls.hold[i];
         reads.leftDelay[i] = stages::shiftedDelay (reads.leftDelay[i], presence, hold, added.driveLatency,
                                                    leftDiffusion, added.shortestRead);
-        controls.delay[i] = stages::shiftedDelay (controls.delay[i], presence, hold, added.driveLatency,
-                                                  rightDiffusion, added.shortestRead);
+        controls.delay[i] = stages::shiftedDelay (controls.delay[i], presence, hold, added.driveLatency, rightDiffusion,
+                                                  added.shortestRead);
     }
     return delaysReachPastSpan (controls, reads, length);
 }

@@ -193,8 +193,8 @@ TEST_P (DriveAliasing, HarmonicsOnlyAndNothingFoldedBack)
     for (size_t k = 0; k < db.size(); ++k)
         if (! nearHarmonic (k))
             strongestOther = std::max (strongestOther, db[k]);
-    std::printf ("[ figures  ] %.0f Hz: strongest harmonic %.1f dB, strongest other %.1f dB below the repeat\n",
-                 rate, repeat - strongestHarmonic, repeat - strongestOther);
+    std::printf ("[ figures  ] %.0f Hz: strongest harmonic %.1f dB, strongest other %.1f dB below the repeat\n", rate,
+                 repeat - strongestHarmonic, repeat - strongestOther);
     EXPECT_GT (strongestHarmonic, repeat - 40.0);
     EXPECT_LT (strongestOther, repeat - 80.0);
 }
@@ -281,8 +281,8 @@ TEST_P (Freeze, HoldsWhatIsInTheLoopAndLetsNothingIn)
     float largestDifference = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = (int) (1.0 * rate); i < (int) (25.0 * rate); ++i)
-            largestDifference = std::max (largestDifference, std::abs (playingOn[(size_t) ch][(size_t) i]
-                                                                       - stopped[(size_t) ch][(size_t) i]));
+            largestDifference = std::max (
+                largestDifference, std::abs (playingOn[(size_t) ch][(size_t) i] - stopped[(size_t) ch][(size_t) i]));
     EXPECT_LT (largestDifference, 1.0e-6f); // the dry sound's share at full mix, and no more
 
     EXPECT_LT (levelDb (stopped, 29.0, 30.0), levelDb (stopped, 24.0, 25.0) - 30.0);
@@ -307,10 +307,11 @@ TEST_P (FreezeEdges, NeitherEdgeClicks)
     auto p = echoWith (GetParam());
     // 400 Hz: a whole number of cycles in the 300 ms loop, so the held loop is one steady sine.
     auto x = sine (6.0, 400.0, 0.2f);
-    renderWith (*p, x, rate, [&] (double now) { setParameter (*p, ids::freeze, now >= on && now < off ? 1.0f : 0.0f); });
+    renderWith (*p, x, rate,
+                [&] (double now) { setParameter (*p, ids::freeze, now >= on && now < off ? 1.0f : 0.0f); });
     // The steady sound before, while held and after, each with its own share of harmonics.
-    const float steady = std::max ({ largestRelativeStep (x, 1.0, 1.9), largestRelativeStep (x, 3.0, 3.9),
-                                     largestRelativeStep (x, 5.0, 5.9) });
+    const float steady = std::max (
+        { largestRelativeStep (x, 1.0, 1.9), largestRelativeStep (x, 3.0, 3.9), largestRelativeStep (x, 5.0, 5.9) });
     const float intoHold = largestRelativeStep (x, on - 0.1, on + 0.4);
     const float outOfIt = largestRelativeStep (x, off - 0.1, off + 0.4);
     std::printf ("[ figures  ] largest step over the peak: held %.4f, going in %.4f, coming out %.4f\n", steady,
@@ -319,10 +320,10 @@ TEST_P (FreezeEdges, NeitherEdgeClicks)
     EXPECT_LE (outOfIt, 1.1f * steady);
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, FreezeEdges,
-                          ::testing::Values (Settings { .timeMs = 300.0f, .feedback = 50.0f },
-                                             Settings { .timeMs = 300.0f, .feedback = 50.0f, .drive = 60.0f,
-                                                        .diffusion = 60.0f }));
+INSTANTIATE_TEST_SUITE_P (
+    Settings, FreezeEdges,
+    ::testing::Values (Settings { .timeMs = 300.0f, .feedback = 50.0f },
+                       Settings { .timeMs = 300.0f, .feedback = 50.0f, .drive = 60.0f, .diffusion = 60.0f }));
 
 // Each stage going in and out while sound plays steps no further than the sound does.
 TEST (AddedStages, GoInAndOutWithoutAClick)
