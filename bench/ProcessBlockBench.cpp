@@ -200,6 +200,19 @@ void duckAndMotion (benchmark::State& state)
     report (state, bench);
 }
 
+// Everything on the loop's added path at once: duck, motion, drive and diffusion at 50 % (the
+// argument: the block size, at 48 kHz).
+void allAtHalf (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Bench bench (48000.0, (int) state.range (0));
+    for (const char* id : { ids::duck, ids::motion, ids::drive, ids::diffusion })
+        bench.set (id, 50.0f);
+    for (auto _ : state)
+        bench.processNextBlock();
+    report (state, bench);
+}
+
 void truePeak (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -278,6 +291,12 @@ BENCHMARK (duckAndMotion)
     ->Args ({ 0, 50 })
     ->Args ({ 50, 50 })
     ->ArgNames ({ "duck", "motion" })
+    ->MinTime (1.0);
+BENCHMARK (allAtHalf)
+    ->Name ("processBlock/duckMotionDriveDiffusion")
+    ->Arg (64)
+    ->Arg (512)
+    ->ArgName ("block")
     ->MinTime (1.0);
 BENCHMARK (truePeak)->Name ("processBlock/truePeak")->MinTime (1.0);
 BENCHMARK (truePeakVersion)->Name ("truePeak/version")->DenseRange (0, 2)->ArgName ("unit")->MinTime (0.5);

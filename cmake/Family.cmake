@@ -25,6 +25,8 @@ endfunction()
 
 zu_add_family_library(zu_family
     src/family/dsp/Biquad.h
+    src/family/dsp/Diffuser.cpp
+    src/family/dsp/Diffuser.h
     src/family/dsp/EqualPower.cpp
     src/family/dsp/Hermite.h
     src/family/dsp/Multiversion.h

@@ -28,6 +28,7 @@ set(ZU_PLUGIN_SOURCES
     src/echo/Ducker.cpp
     src/echo/Engine.cpp
     src/echo/Loop.cpp
+    src/echo/LoopAdded.cpp
     src/echo/LoopControls.cpp
     src/echo/Motion.cpp
     src/echo/Notes.cpp)

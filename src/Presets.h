@@ -102,6 +102,14 @@ inline constexpr auto table = std::to_array<Preset> ({
       { freeTime,   340.0f,  eighth,        55, -30, 120, 3200,  30, stereo,   0, 0, 0,   75, 0, 0, 0 } },
     { "Floating Lead", "Dotted eighths that stay under a lead line, swell behind it and gently move.",
       { syncedTime, 350.0f,  dottedEighth,  60, -20, 200, 4500,  30, wide,     0, 0, 60,  35, 0, 0, 0 } },
+    { "Driven Dub Throw", "Dotted quarters that thicken and grit up pass by pass, pressed rather than running away.",
+      { syncedTime, 350.0f,  dottedQuarter, 88, -20, 200, 3000,  40, pingPong, 0, 0, 0,   20, 70, 0, 0 } },
+    { "Diffused Wash", "Repeats that blur into space: each one smeared more than the last.",
+      { freeTime,   450.0f,  eighth,        70, -15, 150, 6000,  40, wide,     0, 0, 0,   25, 0, 100, 0 } },
+    { "Frozen Pad", "A long, soft wash to hold: play a chord, turn Freeze on and play over it.",
+      { freeTime,   800.0f,  eighth,        80, -10, 120, 7000,  50, wide,     0, 0, 0,   0, 0, 60, 0 } },
+    { "Saturated Tape", "A worn tape echo driven warm: the repeats round off, drift and darken.",
+      { freeTime,   380.0f,  eighth,        65, -30, 100, 4000,  30, stereo,   0, 0, 0,   50, 45, 15, 0 } },
 });
 // clang-format on
 

@@ -267,8 +267,9 @@ TEST (BadAudio, NonFiniteInputDoesNotPoisonTheLoop)
 }
 
 // An infinite or not-a-number input sample neither holds the ducker down nor stops it, and the
-// ducker and the motion allocate nothing at any block length, while their amounts move too.
-TEST (BadAudio, NonFiniteInputLeavesTheDuckerAndTheMotionWorking)
+// ducker, the motion, the drive, the diffusion and the freeze allocate nothing at any block
+// length, while their amounts move and the freeze comes and goes.
+TEST (BadAudio, NonFiniteInputLeavesTheAddedStagesWorking)
 {
     auto p = makeProcessor (48000.0, 2, 4096);
     setParameter (*p, ids::feedback, 60.0f);
@@ -286,6 +287,8 @@ TEST (BadAudio, NonFiniteInputLeavesTheDuckerAndTheMotionWorking)
             {
                 p->parameters.getParameter (ids::duck)->setValueNotifyingHost (random.nextFloat());
                 p->parameters.getParameter (ids::motion)->setValueNotifyingHost (random.nextFloat());
+                for (const char* id : { ids::drive, ids::diffusion, ids::freeze })
+                    p->parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
             }
             juce::AudioBuffer<float> buffer (2, n);
             fillNoise (buffer, random, level);
@@ -295,6 +298,7 @@ TEST (BadAudio, NonFiniteInputLeavesTheDuckerAndTheMotionWorking)
     };
 
     play (1.0, 0.5f, true);
+    setParameter (*p, ids::freeze, 0.0f);
     setParameter (*p, ids::duck, 100.0f);
     setParameter (*p, ids::motion, 100.0f);
     juce::AudioBuffer<float> bad (2, 512);

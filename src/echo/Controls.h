@@ -22,6 +22,9 @@ enum class Control : std::size_t
     stereo,
     duck,
     motion,
+    drive,
+    diffusion,
+    freeze,
     count
 };
 
@@ -64,6 +67,10 @@ float mixAmount (float percent, double sampleRate) noexcept;
 float leftRatio (float stereoChoice, double sampleRate) noexcept;
 float duckAmount (float percent, double sampleRate) noexcept;
 float motionAmount (float percent, double sampleRate) noexcept;
+float driveAmount (float percent, double sampleRate) noexcept;
+float diffusionAmount (float percent, double sampleRate) noexcept;
+// 1 while the loop holds what it has, 0 while it plays on.
+float freezeHold (float onOff, double sampleRate) noexcept;
 } // namespace targets
 
 inline constexpr std::array<ControlRow, numControls> controlTable { {
@@ -76,6 +83,10 @@ inline constexpr std::array<ControlRow, numControls> controlTable { {
     { Control::stereo, "stereo", 0.15, targets::leftRatio, false },
     { Control::duck, "duck", 0.05, targets::duckAmount, false },
     { Control::motion, "motion", 0.05, targets::motionAmount, false },
+    { Control::drive, "drive", 0.05, targets::driveAmount, true },
+    { Control::diffusion, "diffusion", 0.05, targets::diffusionAmount, true },
+    // Short enough to take hold at once, long enough that neither edge clicks.
+    { Control::freeze, "freeze", 0.03, targets::freezeHold, false },
 } };
 
 constexpr bool everyRowInPlace() noexcept

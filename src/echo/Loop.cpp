@@ -36,6 +36,7 @@ namespace echo
 void Loop::process (Engine& lines, float* left, float* right, int numSamples, bool inputKnownSilent) noexcept
 {
     using family::dsp::isSilent;
+    placeAddedStages (lines);
     const bool silentInput =
         inputKnownSilent || (isSilent (left, numSamples) && (right == nullptr || isSilent (right, numSamples)));
     // Awake, the coefficients and the resting filters are brought to where this block would start
@@ -58,6 +59,7 @@ void Loop::process (Engine& lines, float* left, float* right, int numSamples, bo
         else
             lines.skipSilence (numSamples);
         silentWrites = std::min (manySilentWrites, silentWrites + numSamples);
+        countDiffusionIdle (std::max (numSamples, 0));
         clock += (std::uint64_t) std::max (numSamples, 0);
         outputBits = {};
         return;
@@ -148,16 +150,23 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
         const int length = std::min (numSamples - begin, coefficientsAtRest() ? maxSpan : coefficientInterval);
         advanceControls (controls, length);
         controls.clock = clock + (std::uint64_t) begin;
-        const bool ahead = wanderDelays (controls, reads, length, readsPrecede (controls, reads, length));
+        const bool withAdded = addedStagesInPath();
+        const bool ahead = withAdded ? shiftDelays (controls, reads, length)
+                                     : wanderDelays (controls, reads, length, readsPrecede (controls, reads, length));
         float* l = left + begin;
         float* r = right == nullptr ? nullptr : right + begin;
-        withPathShape (right == nullptr, mode, coefficients,
-                       [&] (auto routing, auto highPass, auto lowPass)
-                       {
-                           using Routing = typename decltype (routing)::type;
-                           runMovingSpan<Routing, decltype (highPass)::value, decltype (lowPass)::value> (
-                               lines, controls, reads, ahead, l, r, length, peaks);
-                       });
+        withPathShape (
+            right == nullptr, mode, coefficients,
+            [&] (auto routing, auto highPass, auto lowPass)
+            {
+                using Routing = typename decltype (routing)::type;
+                constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
+                if (withAdded)
+                    runAddedSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length, peaks);
+                else
+                    runMovingSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length, peaks);
+            });
+        countDiffusionIdle (length);
         begin += length;
     }
     outputBits = peaks.bits();
@@ -165,7 +174,7 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
 
 std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexcept
 {
-    if (numSamples <= 0 || ! atRest())
+    if (numSamples <= 0 || ! atRest() || addedStagesInPath())
         return std::nullopt;
     gains.update (smoother (Control::mix).getTargetValue());
     const float delay = smoother (Control::delay).getTargetValue();
@@ -447,6 +456,102 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
                                     peaks);
 }
 
+template <typename Routing, bool highPassOn, bool lowPassOn>
+FAMILY_ALL_REGISTERS void Loop::runAddedSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
+                                              bool readsPrecedeWrites, float* left, float* right, int length,
+                                              OutputPeaks& peaks) noexcept
+{
+    for (int from = 0, to = 0; from < length; from = to)
+    {
+        to = readsPrecedeWrites ? length : stretchEnd (controls, reads, from, length);
+        runAddedStretch<Routing, highPassOn, lowPassOn> (lines, controls, reads, left, right, from, to, peaks);
+    }
+}
+
+template <typename Routing, bool highPassOn, bool lowPassOn>
+[[gnu::always_inline]] inline void Loop::runAddedStretch (Engine& lines, const SpanControls& controls, SpanReads& reads,
+                                                          float* left, float* right, int from, int to,
+                                                          OutputPeaks& peaks) noexcept
+{
+    // The moving path's stages with drive, diffusion and freeze among them, sample by sample
+    // from the reads to the writes (see LoopAdded.cpp).
+    using lanes::Float4;
+    const int length = to - from;
+    const auto at = [from](auto& values) __attribute__ ((always_inline)) { return values.data() + from; };
+    float* l = left + from;
+    float* r = right == nullptr ? nullptr : right + from;
+    const float* inRight = Routing::mono ? l : r;
+    float* readLeft = at (reads.left);
+    float* readRight = at (reads.right);
+    const float* feedback = at (controls.feedback);
+    const float* holds = at (controls.hold);
+    const float* presences = at (controls.drivePresence);
+
+    lines.readAhead (0, at (reads.leftDelay), readLeft, length);
+    lines.readAhead (1, at (controls.delay), readRight, length);
+
+    const ChainCoefficients c = coefficients;
+    LineChains chain = chains;
+    const bool driveIn = added.driveIn, diffusionIn = added.diffusionIn, holdIn = added.holdIn;
+    alignas (32) std::array<float, 2 * maxSpan> stored;
+    for (int k = 0; k < length; ++k)
+    {
+        float wetL = readLeft[k], wetR = readRight[k];
+        if (diffusionIn)
+        {
+            const Float4 diffused = added.diffuser.process (Float4 { wetL, wetR, 0.0f, 0.0f }, c.diffusion);
+            wetL = readLeft[k] = diffused[0];
+            wetR = readRight[k] = diffused[1];
+        }
+        float inL = l[k], inR = inRight[k], g = feedback[k];
+        const float hold = holds[k];
+        if (holdIn)
+        {
+            inL = inL * (1.0f - hold);
+            inR = inR * (1.0f - hold);
+            g = g * (1.0f - hold) + hold;
+        }
+        const Float4 x { Routing::template left<float> (inL, inR, wetL, wetR, g),
+                         Routing::template right<float> (inL, inR, wetL, wetR, g), 0.0f, 0.0f };
+        Float4 y = chain.filter<highPassOn, lowPassOn> (x, c);
+        if (driveIn)
+        {
+            const float presence = presences[k];
+            y = y * (1.0f - presence) + added.drive.process (y, c.drive) * presence;
+        }
+        for (int line = 0; line < 2; ++line)
+        {
+            float v = family::dsp::softLimit (y[line]);
+            if (holdIn)
+                v = v * (1.0f - hold) + x[line] * hold;
+            if (std::isnan (v))
+            {
+                // As on the other paths: a line that is not a number would ring for ever.
+                v = 0.0f;
+                chain.rest (line);
+                if (driveIn)
+                    added.drive.rest (line);
+            }
+            stored[(std::size_t) (2 * k + line)] = v;
+        }
+    }
+    chains = chain;
+    lines.writePairs (stored.data(), length);
+
+    if (! controls.ducked)
+    {
+        stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), readLeft, readRight, l, r, length, peaks);
+        return;
+    }
+    alignas (16) std::array<float, maxSpan> wet;
+    const std::uint64_t now = controls.clock + (std::uint64_t) from;
+    if (controls.duckMoving)
+        stages::duckWet (ducker, at (controls.wet), at (controls.duck), l, inRight, wet.data(), length, now);
+    else
+        stages::duckWet (ducker, at (controls.wet), controls.duckSteady, l, inRight, wet.data(), length, now);
+    stages::mixSpan<Routing::mono> (wet.data(), at (controls.dry), readLeft, readRight, l, r, length, peaks);
+}
+
 namespace
 {
 // Whether one sample of silence through both chains gives exactly zero and leaves every state as
@@ -484,6 +589,6 @@ bool Loop::restsOnSilence() const noexcept
         + (smoother (Control::motion).getTargetValue() != 0.0f ? motion.farthest() : 0.0f);
     // The coefficients must be those the next span would use; the ducker must have settled.
     return atRest() && (float) silentWrites >= reach && ducker.restsOnSilence() && coefficientsCurrent()
-        && chainsRestOnSilence();
+        && chainsRestOnSilence() && addedStagesRestOnSilence();
 }
 } // namespace echo

@@ -8,6 +8,8 @@
 #include "echo/Numbers.h"
 #include "family/dsp/Biquad.h"
 #include "family/dsp/BlockLevel.h"
+#include "family/dsp/Diffuser.h"
+#include "family/dsp/Drive.h"
 #include "family/dsp/ToneTilt.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -38,6 +40,7 @@
 //   LoopControls.cpp  the smoothers and what the filters and the mix compute from them
 //   Controls.h, Numbers.h, Notes.h  the controls, the numbers that make the echo, the note values
 //   Ducker.h, Motion.h  the ducker's gain on the repeats and the tape's wander of the delays
+//   LoopAdded.cpp     drive, diffusion and freeze: the stages that join the loop only while asked for
 //   Lanes.h           how both lines share one register
 namespace echo
 {
@@ -51,6 +54,8 @@ struct ChainCoefficients
     bool lowPassOn = false;
     BiquadCoefficients highPass;
     BiquadCoefficients lowPass;
+    family::dsp::DriveCoefficients drive;
+    family::dsp::DiffuserCoefficients diffusion;
 };
 
 // The state of the filters every repeat passes on its way back into the lines: the tone tilt and
@@ -132,6 +137,8 @@ public:
     const LineChains& getChains() const noexcept { return chains; }
     float getDelaySamples() const noexcept { return smoother (Control::delay).getCurrentValue(); }
     const Ducker& getDucker() const noexcept { return ducker; }
+    // Whether drive, diffusion or freeze is in the loop's path now (see LoopAdded.cpp).
+    bool addedStagesInPath() const noexcept { return added.driveIn || added.diffusionIn || added.holdIn; }
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -163,7 +170,10 @@ private:
         std::array<float, maxSpan> duck, motion;
         bool duckMoving = false, motionMoving = false;
         float duckSteady = 0.0f, motionSteady = 0.0f;
-        bool ducked = false;     // whether the ducker has anything to do in the span
+        bool ducked = false; // whether the ducker has anything to do in the span
+        // While drive or freeze is in the path (see LoopAdded.cpp): how far the drive is faded in
+        // and how firmly the loop holds, per sample.
+        std::array<float, maxSpan> drivePresence, hold;
         std::uint64_t clock = 0; // samples since the preparation, at the span's first
     };
 
@@ -229,6 +239,40 @@ private:
     void runStretch (Engine& lines, const SpanControls& controls, SpanReads& reads, float* left, float* right, int from,
                      int to, OutputPeaks& peaks) noexcept;
 
+    // Drive, diffusion and freeze (LoopAdded.cpp).
+    struct AddedStages
+    {
+        bool driveIn = false, diffusionIn = false, holdIn = false;
+        family::dsp::DriveState<lanes::Float4> drive;
+        family::dsp::Diffuser<lanes::Float4> diffuser;
+        // How far the drive's output has taken over from the plain chain's: 0 … 1, gliding.
+        Smoother drivePresence;
+        // Samples the diffuser has run at a gain of 0 in a row, up to manySilentWrites.
+        int diffusionIdle = 0;
+        // The drive's latency and each line's diffuser delay, in samples.
+        float driveLatency = 0.0f;
+        std::array<float, 2> diffusionDelay {};
+        float shortestRead = 0.0f; // the shortest delay any read takes
+    };
+
+    void prepareAddedStages (double sampleRate);
+    // Puts each added stage in or out of the path for the block to come.
+    void placeAddedStages (const Engine& lines) noexcept;
+    bool addedStagesAtRest() const noexcept;
+    bool addedStagesRestOnSilence() const noexcept;
+    // Counts a block of samples run at the diffuser's present gain.
+    void countDiffusionIdle (int length) noexcept;
+    // The delays of one sample's reads with the added stages in the path, in place: the motion's
+    // wander as loose as the hold lets it be, the stages' delays taken off, rounded as the hold
+    // asks.
+    bool shiftDelays (SpanControls& controls, SpanReads& reads, int length) noexcept;
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    void runAddedSpan (Engine& lines, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
+                       float* left, float* right, int length, OutputPeaks& peaks) noexcept;
+    template <typename Routing, bool highPassOn, bool lowPassOn>
+    void runAddedStretch (Engine& lines, const SpanControls& controls, SpanReads& reads, float* left, float* right,
+                          int from, int to, OutputPeaks& peaks) noexcept;
+
     float sampleRate = 48000.0f;
     double sampleRateDouble = 48000.0;
 
@@ -240,6 +284,7 @@ private:
     MixGains gains;
     Ducker ducker;
     Motion motion;
+    AddedStages added;
     // Samples since the preparation: the ducker's and the motion's steps keep to it, whatever the
     // blocks, and a block asleep only counts on.
     std::uint64_t clock = 0;
@@ -247,6 +292,7 @@ private:
     // The controls the coefficients were last computed from: the same input gives the same
     // result, so they are recomputed only while a smoother moves.
     float coefficientsTone = 0.0f, coefficientsHighPass = 0.0f, coefficientsLowPass = 0.0f;
+    float coefficientsDrive = 0.0f, coefficientsDiffusion = 0.0f;
     bool coefficientsValid = false;
     // The controls the targets were last set from, compared bit for bit.
     Controls targetsFrom;

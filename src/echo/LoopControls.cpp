@@ -27,6 +27,7 @@ void Loop::prepare (Engine& lines, double newSampleRate, const Controls& current
 
     for (const auto& row : controlTable)
         smoother (row.control).reset (newSampleRate, row.rampSeconds);
+    prepareAddedStages (newSampleRate);
     // A render starts where the controls stand, with no glide towards them: the smoothers start at
     // the controls of now, and the first block's, which may know a tempo the host tells only
     // then, place them again.
@@ -110,6 +111,9 @@ float mixAmount (float percent, double) noexcept { return std::clamp (percent, 0
 float leftRatio (float stereoChoice, double) noexcept { return leftRatioOf (stereoModeOf (stereoChoice)); }
 float duckAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
 float motionAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
+float driveAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
+float diffusionAmount (float percent, double) noexcept { return std::clamp (percent, 0.0f, 100.0f) / 100.0f; }
+float freezeHold (float onOff, double) noexcept { return onOff > 0.5f ? 1.0f : 0.0f; }
 } // namespace targets
 
 void Loop::moveSmoothers (const Controls& c, double rate, bool place) noexcept
@@ -123,13 +127,21 @@ void Loop::moveSmoothers (const Controls& c, double rate, bool place) noexcept
             setTarget (smoother (row.control), target);
     }
     mode = stereoModeOf (c[Control::stereo]);
+    // The drive fades in while it is asked for at all, and out once it is not.
+    const float presence = smoother (Control::drive).getTargetValue() > 0.0f ? 1.0f : 0.0f;
+    if (place)
+        added.drivePresence.setCurrentAndTargetValue (presence);
+    else
+        setTarget (added.drivePresence, presence);
 }
 
 bool Loop::coefficientsCurrent() const noexcept
 {
     return coefficientsValid && coefficientsTone == smoother (Control::tone).getCurrentValue()
         && coefficientsHighPass == smoother (Control::highPass).getCurrentValue()
-        && coefficientsLowPass == smoother (Control::lowPass).getCurrentValue();
+        && coefficientsLowPass == smoother (Control::lowPass).getCurrentValue()
+        && coefficientsDrive == smoother (Control::drive).getCurrentValue()
+        && coefficientsDiffusion == smoother (Control::diffusion).getCurrentValue();
 }
 
 void Loop::updateCoefficients() noexcept
@@ -148,6 +160,13 @@ void Loop::updateCoefficients() noexcept
     coefficients.lowPassOn = lowPassHz < lowPassInBelowHz;
     coefficients.highPass = family::dsp::butterworthHighPass (highPassHz, sampleRateDouble);
     coefficients.lowPass = family::dsp::butterworthLowPass (lowPassHz, sampleRateDouble);
+
+    const float drive = smoother (Control::drive).getCurrentValue();
+    const float diffusion = smoother (Control::diffusion).getCurrentValue();
+    coefficients.drive = family::dsp::driveCoefficients (drive, sampleRate);
+    coefficients.diffusion = family::dsp::diffuserCoefficients (diffusion);
+    coefficientsDrive = drive;
+    coefficientsDiffusion = diffusion;
 
     coefficientsTone = tone;
     coefficientsHighPass = highPass;
@@ -234,6 +253,11 @@ void Loop::advanceControls (SpanControls& controls, int length) noexcept
     controls.duckMoving = fillWhileMoving (controls.duck, smoother (Control::duck), length);
     controls.motionSteady = smoother (Control::motion).getTargetValue();
     controls.motionMoving = fillWhileMoving (controls.motion, smoother (Control::motion), length);
+    if (addedStagesInPath())
+    {
+        fill (controls.hold, smoother (Control::freeze), length);
+        fill (controls.drivePresence, added.drivePresence, length);
+    }
 
     // These only feed the coefficients at the start of each interval.
     for (const auto& row : controlTable)
@@ -259,6 +283,6 @@ bool Loop::atRest() const noexcept
     for (const auto& moving : smoothers)
         if (moving.isSmoothing())
             return false;
-    return true;
+    return addedStagesAtRest();
 }
 } // namespace echo

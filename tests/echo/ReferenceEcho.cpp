@@ -64,6 +64,17 @@ void Echo::prepare (double sampleRate)
     lowLog2.start ((int) std::floor (0.05 * sampleRate));
     duckAmount.start ((int) std::floor (0.05 * sampleRate));
     motionAmount.start ((int) std::floor (0.05 * sampleRate));
+    driveAmount.start ((int) std::floor (0.05 * sampleRate));
+    diffusionAmount.start ((int) std::floor (0.05 * sampleRate));
+    hold.start ((int) std::floor (0.03 * sampleRate));
+    drivePresence.start ((int) std::floor (0.02 * sampleRate));
+    driveIn = diffusionIn = holdIn = false;
+    for (int line = 0; line < 2; ++line)
+    {
+        drives[line].reset();
+        diffusers[line].prepare (sampleRate, line);
+    }
+    diffusionIdle = 0;
     highOn = lowOn = false;
     chains[0] = chains[1] = Chain {};
 
@@ -156,6 +167,66 @@ float Echo::wander (int line, std::uint64_t j) const
     return (float) sum;
 }
 
+float Echo::wandered (int line, float d, float amount, std::uint64_t at) const
+{
+    const float shortest = (float) (rate * 0.001 * 0.75), longest = (float) (rate * 6.0);
+    const std::uint64_t j = at / 64;
+    const float through = (float) (at % 64) * (1.0f / 64.0f);
+    const float w = wander (line, j);
+    return std::clamp (d + amount * (w + (wander (line, j + 1) - w) * through), shortest, longest);
+}
+
+// The diffuser delays what goes round by its whole chain, the drive's filters by their latency as
+// far as the drive is faded in and the hold lets it be. The lines are read that much earlier: as
+// the hold takes over, at the nearest whole sample before the drive's share; never nearer than
+// the shortest read.
+float Echo::shifted (int line, float d, float presence, float holdNow) const
+{
+    const float latency = (float) family::dsp::DriveState<float>::latencySamples();
+    const float shortest = (float) (rate * 0.001 * 0.75);
+    d = d - (diffusionIn ? (float) diffusers[line].delaySamples() : 0.0f);
+    if (holdNow > 0)
+        d = d + holdNow * ((float) (int) (d + 0.5f) - d);
+    d = d - presence * (1.0f - holdNow) * latency;
+    if (d < shortest)
+        d = shortest;
+    return d;
+}
+
+void Echo::placeAddedStages()
+{
+    const bool driveAsked = drivePresence.current > 0 || drivePresence.target > 0;
+    if (driveIn && ! driveAsked)
+        for (auto& drive : drives)
+            drive.reset();
+    driveIn = driveAsked;
+    holdIn = hold.current > 0 || hold.target > 0;
+
+    if (! diffusionIn && diffusionAmount.target > 0)
+    {
+        // Filled with what the reads earlier by the chain's delay gave on the samples before, the
+        // chain at a gain of 0 gives the plain reads on.
+        diffusionIn = true;
+        for (int line = 0; line < 2; ++line)
+        {
+            float d = line == 0 ? ratio.current * delay.current : delay.current;
+            const float motion = motionAmount.current * (1.0f - hold.current);
+            if (motion != 0 && clock > 0)
+                d = wandered (line, d, motion, clock - 1);
+            d = shifted (line, d, drivePresence.current, hold.current);
+            diffusers[line].fillAsPureDelay ([&] (int, int k) { return readLine (line, d + (float) k); });
+        }
+        diffusionIdle = 0;
+    }
+    else if (diffusionIn && diffusionAmount.target == 0 && diffusionAmount.countdown == 0
+             && diffusionIdle >= std::max (diffusers[0].delaySamples(), diffusers[1].delaySamples()))
+    {
+        diffusionIn = false;
+        for (auto& diffuser : diffusers)
+            diffuser.reset();
+    }
+}
+
 float Echo::readLine (int line, float d) const
 {
     float pos = (float) writePos - d;
@@ -188,6 +259,8 @@ void Echo::computeCoefficients()
         fH = 20.0f * powf (75.0f, powf (t, 0.7f));
     toneLow = 1.0f - expf (-6.2831855f * std::min (fL, 0.45f * sr) / sr);
     toneHigh = expf (-6.2831855f * fH / sr);
+    driveCoefficients = family::dsp::driveCoefficients (driveAmount.current, sr);
+    diffusionCoefficients = family::dsp::diffuserCoefficients (diffusionAmount.current);
 
     const float fHP = exp2f (highLog2.current);
     const float fLP = std::min (exp2f (lowLog2.current), 0.45f * sr);
@@ -212,8 +285,10 @@ void Echo::computeCoefficients()
     }
 }
 
-float Echo::runChain (Chain& ch, float x)
+float Echo::runChain (int line, float x, float presence, float holdNow)
 {
+    Chain& ch = chains[line];
+    const float routed = x;
     ch.low1 = ch.low1 + toneLow * (x - ch.low1);
     ch.low2 = ch.low2 + toneLow * (ch.low1 - ch.low2);
     ch.highOut = toneHigh * (ch.highOut + ch.low2 - ch.highIn);
@@ -234,11 +309,17 @@ float Echo::runChain (Chain& ch, float x)
         s[1] = c[2] * x - c[4] * y;
         x = y;
     }
+    // The drive before the limiter, crossfaded in from the plain chain.
+    if (driveIn)
+        x = x * (1.0f - presence) + drives[line].process (x, driveCoefficients) * presence;
     if (std::fabs (x) > 0.5f)
     {
         const float y = 0.5f + 0.5f * tanhf (2.0f * (std::fabs (x) - 0.5f));
         x = x > 0 ? y : -y;
     }
+    // Holding, the loop takes what came round instead of what the chain made of it.
+    if (holdIn)
+        x = x * (1.0f - holdNow) + routed * holdNow;
     return x;
 }
 
@@ -272,7 +353,11 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
     ratio.setTarget (mode == 2 ? 0.75f : 1.0f);
     duckAmount.setTarget (std::clamp (k[ids::duck], 0.0f, 100.0f) / 100.0f);
     motionAmount.setTarget (std::clamp (k[ids::motion], 0.0f, 100.0f) / 100.0f);
-    const float shortest = (float) (rate * 0.001 * 0.75), longest = (float) (rate * 6.0);
+    driveAmount.setTarget (std::clamp (k[ids::drive], 0.0f, 100.0f) / 100.0f);
+    diffusionAmount.setTarget (std::clamp (k[ids::diffusion], 0.0f, 100.0f) / 100.0f);
+    hold.setTarget (k[ids::freeze] > 0.5f ? 1.0f : 0.0f);
+    drivePresence.setTarget (driveAmount.target > 0 ? 1.0f : 0.0f);
+    placeAddedStages();
 
     for (int i = 0; i < n; ++i)
     {
@@ -286,7 +371,12 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
         lowLog2.next();
         const float r = ratio.next();
         const float duck = duckAmount.next();
-        const float motion = motionAmount.next();
+        driveAmount.next();
+        diffusionAmount.next();
+        const float h = hold.next();
+        const float presence = drivePresence.next();
+        // Holding, the tape stops wandering.
+        const float motion = motionAmount.next() * (1.0f - h);
         const float wet = sinf (m * 1.5707964f);
         const float dry = cosf (m * 1.5707964f);
 
@@ -298,38 +388,55 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
         float delayL = r * D, delayR = D;
         if (motion != 0)
         {
-            const std::uint64_t j = clock / 64;
-            const float through = (float) (clock % 64) * (1.0f / 64.0f);
-            const float wL = wander (0, j), wR = wander (1, j);
-            delayL = std::clamp (delayL + motion * (wL + (wander (0, j + 1) - wL) * through), shortest, longest);
-            delayR = std::clamp (delayR + motion * (wR + (wander (1, j + 1) - wR) * through), shortest, longest);
+            delayL = wandered (0, delayL, motion, clock);
+            delayR = wandered (1, delayR, motion, clock);
         }
-        const float wetL = readLine (0, delayL);
-        const float wetR = readLine (1, delayR);
+        if (driveIn || diffusionIn || holdIn)
+        {
+            delayL = shifted (0, delayL, presence, h);
+            delayR = shifted (1, delayR, presence, h);
+        }
+        float wetL = readLine (0, delayL);
+        float wetR = readLine (1, delayR);
+        // Each repeat smeared once more on its way to the feedback and the mix.
+        if (diffusionIn)
+        {
+            wetL = diffusers[0].process (wetL, diffusionCoefficients);
+            wetR = diffusers[1].process (wetR, diffusionCoefficients);
+            diffusionIdle = diffusionCoefficients.gain == 0 ? std::min (1 << 30, diffusionIdle + 1) : 0;
+        }
 
         if (pos == 0)
             duckerInterval (duck);
         if (listening)
             peak = std::max ({ peak, std::fabs (inL), std::fabs (inR) });
         const float ducked = wet * (gainFrom + (gainTo - gainFrom) * along);
+        // Holding, no new input reaches the lines and the loop gain rises to exactly 1.
+        float feedL = inL, feedR = inR, gain = g;
+        if (holdIn)
+        {
+            feedL = inL * (1.0f - h);
+            feedR = inR * (1.0f - h);
+            gain = g * (1.0f - h) + h;
+        }
         float xL, xR;
         if (right == nullptr || mode == 0 || mode == 2)
         {
-            xL = inL + g * wetL;
-            xR = inR + g * wetR;
+            xL = feedL + gain * wetL;
+            xR = feedR + gain * wetR;
         }
         else if (mode == 1)
         {
-            xL = 0.5f * (inL + inR) + g * wetR;
-            xR = g * wetL;
+            xL = 0.5f * (feedL + feedR) + gain * wetR;
+            xR = gain * wetL;
         }
         else
         {
-            xL = inL + g * wetR;
-            xR = inR + g * wetL;
+            xL = feedL + gain * wetR;
+            xR = feedR + gain * wetL;
         }
-        lines[0][(size_t) writePos] = runChain (chains[0], xL);
-        lines[1][(size_t) writePos] = runChain (chains[1], xR);
+        lines[0][(size_t) writePos] = runChain (0, xL, presence, h);
+        lines[1][(size_t) writePos] = runChain (1, xR, presence, h);
         left[i] = wetL * ducked + inL * dry;
         if (right != nullptr)
             right[i] = wetR * ducked + inR * dry;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Parameters.h"
+#include "family/dsp/Diffuser.h"
+#include "family/dsp/Drive.h"
 
 #include <array>
 #include <cstdint>
@@ -61,17 +63,24 @@ private:
 
     float readLine (int line, float delay) const;
     void computeCoefficients();
-    float runChain (Chain& c, float x);
+    float runChain (int line, float x, float presence, float hold);
     // The ducker's detector, once every 16 samples, at the duck amount of that sample.
     void duckerInterval (float amount);
     // A line's tape wander in samples at full motion, at the start of 64-sample interval j.
     float wander (int line, std::uint64_t j) const;
     static double sineOfTurns (double turns);
+    // A line's delay with the motion's wander at `amount`, on the sample `at` after the preparation.
+    float wandered (int line, float delay, float amount, std::uint64_t at) const;
+    // Where a line is read with drive, diffusion and freeze in the loop.
+    float shifted (int line, float delay, float presence, float hold) const;
+    // Drive, diffusion and freeze going in or out of the loop, at the start of a block.
+    void placeAddedStages();
 
     double rate = 48000.0;
     int size = 1, writePos = 0;
     std::vector<float> lines[2];
     Ramp delay, ratio, mixAmount, feedback, tone, highLog2, lowLog2, duckAmount, motionAmount;
+    Ramp driveAmount, diffusionAmount, hold, drivePresence;
     std::uint64_t clock = 0; // samples since the preparation
 
     // The ducker.
@@ -82,5 +91,13 @@ private:
     bool highOn = false, lowOn = false;
     float hpc[5] = {}, lpc[5] = {};
     Chain chains[2];
+
+    // Drive, diffusion and freeze, each in the loop only while asked for.
+    bool driveIn = false, diffusionIn = false, holdIn = false;
+    family::dsp::DriveCoefficients driveCoefficients;
+    family::dsp::DiffuserCoefficients diffusionCoefficients;
+    family::dsp::DriveState<float> drives[2];
+    family::dsp::Diffuser<float> diffusers[2];
+    int diffusionIdle = 0; // samples in a row the diffusers ran at a gain of 0
 };
 } // namespace reference
