@@ -181,20 +181,18 @@ inline constexpr float driveDcCorner = 5.0f; // Hz
 }
 
 // Wider vectors as their halves, which a wider vector unit joins again.
-template <typename V>
-[[gnu::always_inline]] inline V squareRoot (V x) noexcept
+[[gnu::always_inline]] inline Float8 squareRoot (Float8 x) noexcept
 {
-    constexpr int lanes = sizeof (V) / sizeof (float);
-    static_assert (lanes >= 8);
-    typedef float Half __attribute__ ((vector_size (sizeof (V) / 2)));
-    Half low, high;
-    __builtin_memcpy (&low, &x, sizeof (Half));
-    __builtin_memcpy (&high, reinterpret_cast<const char*> (&x) + sizeof (Half), sizeof (Half));
-    low = squareRoot (low);
-    high = squareRoot (high);
-    __builtin_memcpy (&x, &low, sizeof (Half));
-    __builtin_memcpy (reinterpret_cast<char*> (&x) + sizeof (Half), &high, sizeof (Half));
-    return x;
+    const Float4 low = squareRoot (__builtin_shufflevector (x, x, 0, 1, 2, 3));
+    const Float4 high = squareRoot (__builtin_shufflevector (x, x, 4, 5, 6, 7));
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline Float16 squareRoot (Float16 x) noexcept
+{
+    const Float8 low = squareRoot (__builtin_shufflevector (x, x, 0, 1, 2, 3, 4, 5, 6, 7));
+    const Float8 high = squareRoot (__builtin_shufflevector (x, x, 8, 9, 10, 11, 12, 13, 14, 15));
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
 // The curve at a point, as the per-sample path computes it (the working point's value is taken
@@ -234,9 +232,23 @@ inline DriveCoefficients driveCoefficients (float amount, float sampleRate) noex
 template <typename V>
 struct DriveState
 {
+    template <typename>
+    friend struct DriveState;
+
     HalfBand<V, halfBands::outer.size()> outerUp, outerDown;
     HalfBand<V, halfBands::inner.size()> innerUp, innerDown;
-    V dcIn {}, dcOut {};
+    // A one-pole high-pass: an off-centre curve makes DC, which a loop would pile up.
+    struct DcBlocker
+    {
+        V in {}, out {};
+
+        [[gnu::always_inline]] V process (V x, const DriveCoefficients& c) noexcept
+        {
+            out = c.dcFeedback * out + (x - in);
+            in = x;
+            return out;
+        }
+    } dcBlocker;
 
     template <typename Visit>
     void forEachValue (Visit visit) noexcept
@@ -245,16 +257,14 @@ struct DriveState
             filter->forEachValue (visit);
         for (auto* filter : { &innerUp, &innerDown })
             filter->forEachValue (visit);
-        visit (dcIn);
-        visit (dcOut);
+        visit (dcBlocker.in);
+        visit (dcBlocker.out);
     }
 
     // One sample through the stage at the base rate.
     [[gnu::always_inline]] V process (V x, const DriveCoefficients& c) noexcept
     {
-        x = x < -driveInputLimit ? -driveInputLimit : x;
-        x = x > driveInputLimit ? driveInputLimit : x;
-        const auto twice = outerUp.up (x, halfBands::outer);
+        const auto twice = outerUp.up (limited (x), halfBands::outer);
         const auto first = innerUp.up (twice.first, halfBands::inner);
         const auto second = innerUp.up (twice.second, halfBands::inner);
         const V a = shape (first.first, c), b = shape (first.second, c);
@@ -262,10 +272,56 @@ struct DriveState
         // In turn: as two arguments of one call, the two steps of one filter could go in either order.
         const V earlier = innerDown.down (a, b, halfBands::inner);
         const V later = innerDown.down (d, e, halfBands::inner);
-        const V y = c.restore * outerDown.down (earlier, later, halfBands::outer);
-        dcOut = c.dcFeedback * dcOut + (y - dcIn);
-        dcIn = y;
-        return dcOut;
+        return dcBlocker.process (c.restore * outerDown.down (earlier, later, halfBands::outer), c);
+    }
+
+    // The longest span processSpan takes.
+    static constexpr int maxSpan = 64;
+
+    // A span of samples in place, exactly as `process` would give them one by one, filter by
+    // filter over the whole span: one sample through the stage is a long chain of dependent steps,
+    // too long for the processor to overlap the next sample's with it, where each filter's loop over
+    // the span depends on its own last step only. For a loop whose span's reads all precede its
+    // writes, so that no sample of the span feeds another one.
+    [[gnu::always_inline]] void processSpan (V* x, int length, const DriveCoefficients& c) noexcept
+    {
+        // The filters as locals: the compiler cannot tell that the writes to `x` leave them be.
+        V twice[2 * maxSpan], four[4 * maxSpan];
+        {
+            auto filter = outerUp;
+            for (int k = 0; k < length; ++k)
+            {
+                const auto pair = filter.up (limited (x[k]), halfBands::outer);
+                twice[2 * k] = pair.first;
+                twice[2 * k + 1] = pair.second;
+            }
+            outerUp = filter;
+        }
+        {
+            auto filter = innerUp;
+            for (int k = 0; k < 2 * length; ++k)
+            {
+                const auto pair = filter.up (twice[k], halfBands::inner);
+                four[2 * k] = pair.first;
+                four[2 * k + 1] = pair.second;
+            }
+            innerUp = filter;
+        }
+        shapeAll (four, 4 * length, c);
+        {
+            auto filter = innerDown;
+            for (int k = 0; k < 2 * length; ++k)
+                twice[k] = filter.down (four[2 * k], four[2 * k + 1], halfBands::inner);
+            innerDown = filter;
+        }
+        {
+            auto filter = outerDown;
+            auto blocker = dcBlocker;
+            for (int k = 0; k < length; ++k)
+                x[k] = blocker.process (c.restore * filter.down (twice[2 * k], twice[2 * k + 1], halfBands::outer), c);
+            outerDown = filter;
+            dcBlocker = blocker;
+        }
     }
 
     // Back to rest: silence in, silence out from the next sample on.
@@ -291,9 +347,32 @@ struct DriveState
     }
 
 private:
+    [[gnu::always_inline]] static V limited (V x) noexcept
+    {
+        x = x < -driveInputLimit ? -driveInputLimit : x;
+        return x > driveInputLimit ? driveInputLimit : x;
+    }
+
     [[gnu::always_inline]] static V shape (V u, const DriveCoefficients& c) noexcept
     {
         return driveCurve (u + c.bias, c.hardness) - c.atBias;
     }
+
+    // The curve over a whole span's oversampled points, which depend on nothing but themselves:
+    // scalars four at a time.
+    [[gnu::always_inline]] static void shapeAll (V* u, int count, const DriveCoefficients& c) noexcept
+    {
+        if constexpr (sizeof (V) == sizeof (float))
+        {
+            for (int k = 0; k < count; k += 4)
+                store (u + k, DriveState<Float4>::shape (load<Float4> (u + k), c));
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+                u[k] = shape (u[k], c);
+        }
+    }
+
 };
 } // namespace family::dsp

@@ -138,6 +138,34 @@ TEST (Drive, EveryLaneGivesExactlyTheScalarResult)
     }
 }
 
+TEST (Drive, SpansGiveExactlyTheSamplesOneByOne)
+{
+    // Spans of every length up to the longest, the amount moving from span to span, in scalars
+    // and in lanes.
+    const auto x = busySignal (8000, 2.0f, 17u);
+    DriveState<float> one, spans;
+    DriveState<Float4> oneLanes, spanLanes;
+    std::vector<float> y (x);
+    std::vector<Float4> lanes (x.size());
+    for (std::size_t k = 0; k < x.size(); ++k)
+        lanes[k] = Float4 { x[k], -x[k], 0.5f * x[k], 0.0f };
+    std::size_t start = 0;
+    for (int length = 1; start + (std::size_t) length <= x.size(); length = length % DriveState<float>::maxSpan + 1)
+    {
+        const auto c = driveCoefficients ((float) start / (float) x.size(), 48000.0f);
+        spans.processSpan (y.data() + start, length, c);
+        spanLanes.processSpan (lanes.data() + start, length, c);
+        for (std::size_t k = start; k < start + (std::size_t) length; ++k)
+        {
+            ASSERT_TRUE (sameBits (y[k], one.process (x[k], c))) << "sample " << k << ", span of " << length;
+            const Float4 expected = oneLanes.process (Float4 { x[k], -x[k], 0.5f * x[k], 0.0f }, c);
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_TRUE (sameBits (lanes[k][lane], expected[lane])) << "sample " << k << ", lane " << lane;
+        }
+        start += (std::size_t) length;
+    }
+}
+
 // A 5 kHz sine at -6 dBFS through full drive: the harmonics plainly there, odd and even, and
 // nothing else within 80 dB of the fundamental anywhere up to half the rate.
 TEST (Drive, FullDriveAddsHarmonicsAndNothingFoldedBack)
