@@ -53,6 +53,13 @@ FAMILY_ALL_REGISTERS void eightLanes (DriveState<Float8>& state, const DriveCoef
     spans (state, c, x);
 }
 
+// Both lines as the loop keeps them, side by side, with the branches of each filter in the lanes.
+FAMILY_ALL_REGISTERS void twoLinesPaired (family::dsp::DrivePair& state, const DriveCoefficients& c, float* pairs)
+{
+    for (int start = 0; start < block; start += family::dsp::DrivePair::maxSpan)
+        state.processPairs (pairs + 2 * start, family::dsp::DrivePair::maxSpan, c);
+}
+
 // One sample at a time, as the plain model runs it.
 FAMILY_ALL_REGISTERS void twoLinesOneByOne (DriveState<Float4>& state, const DriveCoefficients& c, Float4* x)
 {
@@ -111,6 +118,25 @@ void pairMoving (benchmark::State& state)
 }
 void eight (benchmark::State& state) { measure<Float8> (state, eightLanes); }
 
+void paired (benchmark::State& state)
+{
+    family::dsp::FlushDenormals flush;
+    const auto source = input<Float4>();
+    std::vector<float> sourcePairs, pairs;
+    for (const Float4 x : source)
+        sourcePairs.insert (sourcePairs.end(), { x[0], x[1] });
+    pairs = sourcePairs;
+    family::dsp::DrivePair drive;
+    const auto c = family::dsp::driveCoefficients (0.5f, rate);
+    for (auto _ : state)
+    {
+        std::copy (sourcePairs.begin(), sourcePairs.end(), pairs.begin());
+        twoLinesPaired (drive, c, pairs.data());
+        benchmark::DoNotOptimize (pairs.data());
+    }
+    perSample (state);
+}
+
 std::string processorModel()
 {
     std::ifstream info ("/proc/cpuinfo");
@@ -123,6 +149,7 @@ std::string processorModel()
 
 BENCHMARK (scalar)->Name ("drive/float/oneLine")->MinTime (0.5);
 BENCHMARK (pair)->Name ("drive/Float4/twoLines")->MinTime (0.5);
+BENCHMARK (paired)->Name ("drive/Float4/twoLinesPaired")->MinTime (0.5);
 BENCHMARK (pairOneByOne)->Name ("drive/Float4/twoLinesOneByOne")->MinTime (0.5);
 BENCHMARK (pairMoving)->Name ("drive/Float4/twoLinesAmountMoving")->MinTime (0.5);
 BENCHMARK (eight)->Name ("drive/Float8/eightLanes")->MinTime (0.5);

@@ -28,6 +28,11 @@
 // half-band split into its two polyphase branches): a few samples of latency, where linear-phase
 // half-bands as steep would take tens. The outer one is steep (flat to 0.48 of the rate, 88 dB
 // down from 0.52), the inner one wide (it only has to keep images out of the outer one's band).
+// The stage's latency is about 3.8 samples of the base rate (latencySamples).
+//
+// DriveState<V> runs one channel per lane of V; DrivePair runs two in one Float4 with the same
+// samples in half the steps. Both take a sample at a time (`process`) or a whole span at once,
+// which runs faster where no sample of the span feeds another.
 //
 // Written once for scalars and vectors, each lane a channel of its own: every lane runs exactly
 // the scalar operations in the same order, so a vector of lines and a scalar line give the same
@@ -45,8 +50,10 @@ inline constexpr std::array<float, 10> outer { 0.050658528201617301f, 0.18360883
                                                0.52486492160371101f, 0.66757375255854767f, 0.7767581451260579f,
                                                0.85578026632709625f, 0.91187113813344067f, 0.95266111254912245f,
                                                0.98502175665013125f };
-// Elliptic, 3 sections, transition 0.13: passband to 0.12, stopband from 0.38 at least 60 dB down.
-inline constexpr std::array<float, 3> inner { 0.10867692600415194f, 0.38418353472790739f, 0.76062526976699096f };
+// Elliptic, 4 sections, transition 0.13: passband to 0.12, stopband from 0.38 at least 79 dB down.
+// (An even count, so that both branches are as long: see DrivePair.)
+inline constexpr std::array<float, 4> inner { 0.067013490645823542f, 0.24687675823269309f, 0.49912912667634296f,
+                                              0.80959842638341606f };
 } // namespace halfBands
 
 // One polyphase branch: a chain of first-order all-pass sections in z² of the faster rate, run at
@@ -374,5 +381,177 @@ private:
         }
     }
 
+};
+
+// The stage for two channels in lanes 0 and 1 of a Float4 (lanes 2 and 3 ignored and given back
+// as zeros), with exactly the samples of DriveState<float> on each channel, in half the steps:
+// each half-band runs its two branches side by side in the four lanes, lanes 0 and 1 the even
+// branch of each channel, lanes 2 and 3 the odd one, and the curve takes four points at once.
+class DrivePair
+{
+public:
+    static constexpr int maxSpan = DriveState<float>::maxSpan;
+
+    // One pair of samples.
+    [[gnu::always_inline]] Float4 process (Float4 x, const DriveCoefficients& c) noexcept
+    {
+        const Float4 twice = outerUp.process (both (limited (x)), outerPairs);
+        const Float4 a = shape (innerUp.process (both (twice), innerPairs), c);
+        const Float4 b = shape (innerUp.process (both (swapped (twice)), innerPairs), c);
+        const Float4 earlier = down (innerDown, a, innerPairs);
+        const Float4 later = down (innerDown, b, innerPairs);
+        return finish (down (outerDown, __builtin_shufflevector (earlier, later, 0, 1, 4, 5), outerPairs), c);
+    }
+
+    // A span of pairs, left and right side by side sample after sample, in place: the samples
+    // `process` gives, filter by filter over the span (see DriveState::processSpan).
+    [[gnu::always_inline]] void processPairs (float* pairs, int length, const DriveCoefficients& c) noexcept
+    {
+        Float4 twice[maxSpan], four[2 * maxSpan];
+        {
+            auto filter = outerUp;
+            for (int k = 0; k < length; ++k)
+                twice[k] = filter.process (both (limited (loadPair (pairs + 2 * k))), outerPairs);
+            outerUp = filter;
+        }
+        {
+            auto filter = innerUp;
+            for (int k = 0; k < length; ++k)
+            {
+                four[2 * k] = filter.process (both (twice[k]), innerPairs);
+                four[2 * k + 1] = filter.process (both (swapped (twice[k])), innerPairs);
+            }
+            innerUp = filter;
+        }
+        for (int k = 0; k < 2 * length; ++k)
+            four[k] = shape (four[k], c);
+        {
+            auto filter = innerDown;
+            for (int k = 0; k < length; ++k)
+            {
+                const Float4 earlier = down (filter, four[2 * k], innerPairs);
+                const Float4 later = down (filter, four[2 * k + 1], innerPairs);
+                twice[k] = __builtin_shufflevector (earlier, later, 0, 1, 4, 5);
+            }
+            innerDown = filter;
+        }
+        {
+            auto filter = outerDown;
+            auto blocker = dcBlocker;
+            for (int k = 0; k < length; ++k)
+            {
+                const Float4 y = c.restore * down (filter, twice[k], outerPairs);
+                store (pairs + 2 * k, __builtin_shufflevector (blocker.process (y, c), y, 0, 1));
+            }
+            outerDown = filter;
+            dcBlocker = blocker;
+        }
+    }
+
+    void reset() noexcept { *this = DrivePair {}; }
+
+    // One channel back to rest, the other as it is.
+    void rest (int channel) noexcept
+    {
+        forEachValue ([channel] (Float4& v) {
+            v[channel] = 0.0f;
+            v[channel + 2] = 0.0f;
+        });
+    }
+
+    static constexpr double latencySamples() noexcept { return DriveState<float>::latencySamples(); }
+
+private:
+    // Both branches' coefficients of each section: the even one's in lanes 0 and 1, the odd one's in 2 and 3.
+    template <std::size_t n>
+    static std::array<Float4, n / 2> branchesSideBySide (const std::array<float, n>& c) noexcept
+    {
+        static_assert (n % 2 == 0);
+        std::array<Float4, n / 2> lanes;
+        for (std::size_t i = 0; i < n / 2; ++i)
+            lanes[i] = Float4 { c[2 * i], c[2 * i], c[2 * i + 1], c[2 * i + 1] };
+        return lanes;
+    }
+    static inline const std::array<Float4, halfBands::outer.size() / 2> outerPairs = branchesSideBySide (halfBands::outer);
+    static inline const std::array<Float4, halfBands::inner.size() / 2> innerPairs = branchesSideBySide (halfBands::inner);
+
+    template <std::size_t sections>
+    struct Branches
+    {
+        std::array<Float4, sections> lastIn {}, lastOut {};
+
+        [[gnu::always_inline]] Float4 process (Float4 x, const std::array<Float4, sections>& a) noexcept
+        {
+            for (std::size_t i = 0; i < sections; ++i)
+            {
+                const Float4 y = a[i] * (x - lastOut[i]) + lastIn[i];
+                lastIn[i] = x;
+                lastOut[i] = y;
+                x = y;
+            }
+            return x;
+        }
+    };
+    using Outer = Branches<halfBands::outer.size() / 2>;
+    using Inner = Branches<halfBands::inner.size() / 2>;
+
+    // Both channels' samples in both halves, for the two branches.
+    [[gnu::always_inline]] static Float4 both (Float4 x) noexcept { return __builtin_shufflevector (x, x, 0, 1, 0, 1); }
+    [[gnu::always_inline]] static Float4 swapped (Float4 x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
+
+    [[gnu::always_inline]] static Float4 limited (Float4 x) noexcept
+    {
+        x = x < -driveInputLimit ? -driveInputLimit : x;
+        return x > driveInputLimit ? driveInputLimit : x;
+    }
+
+    [[gnu::always_inline]] static Float4 shape (Float4 u, const DriveCoefficients& c) noexcept
+    {
+        return driveCurve (u + c.bias, c.hardness) - c.atBias;
+    }
+
+    // Two samples of each channel at the faster rate, the earlier in lanes 0 and 1, to one at the
+    // slower rate in lanes 0 and 1: the later through the even branch, the earlier through the odd.
+    template <std::size_t sections>
+    [[gnu::always_inline]] static Float4 down (Branches<sections>& filter, Float4 pair,
+                                               const std::array<Float4, sections>& a) noexcept
+    {
+        const Float4 branches = filter.process (swapped (pair), a);
+        return 0.5f * (branches + swapped (branches));
+    }
+
+    [[gnu::always_inline]] Float4 finish (Float4 y, const DriveCoefficients& c) noexcept
+    {
+        return __builtin_shufflevector (dcBlocker.process (c.restore * y, c), Float4 {}, 0, 1, 4, 5);
+    }
+
+    [[gnu::always_inline]] static Float4 loadPair (const float* pairs) noexcept
+    {
+        typedef float Float2 __attribute__ ((vector_size (8)));
+        return __builtin_shufflevector (load<Float2> (pairs), Float2 {}, 0, 1, 2, 3);
+    }
+
+    template <typename Visit>
+    void forEachValue (Visit visit) noexcept
+    {
+        for (auto* filter : { &outerUp, &outerDown })
+            for (std::size_t i = 0; i < filter->lastIn.size(); ++i)
+            {
+                visit (filter->lastIn[i]);
+                visit (filter->lastOut[i]);
+            }
+        for (auto* filter : { &innerUp, &innerDown })
+            for (std::size_t i = 0; i < filter->lastIn.size(); ++i)
+            {
+                visit (filter->lastIn[i]);
+                visit (filter->lastOut[i]);
+            }
+        visit (dcBlocker.in);
+        visit (dcBlocker.out);
+    }
+
+    Outer outerUp, outerDown;
+    Inner innerUp, innerDown;
+    DriveState<Float4>::DcBlocker dcBlocker;
 };
 } // namespace family::dsp

@@ -166,6 +166,42 @@ TEST (Drive, SpansGiveExactlyTheSamplesOneByOne)
     }
 }
 
+TEST (Drive, PairGivesEachChannelExactlyTheScalarResult)
+{
+    // Sample by sample and in spans of every length, the amount moving; then one channel back
+    // at rest while the other goes on.
+    const auto left = busySignal (6000, 1.5f, 23u), right = busySignal (6000, 0.2f, 29u);
+    DriveState<float> leftAlone, rightAlone;
+    DrivePair one, spans;
+    std::vector<float> pairs;
+    for (std::size_t k = 0; k < left.size(); ++k)
+        pairs.insert (pairs.end(), { left[k], right[k] });
+    std::size_t start = 0;
+    for (int length = 1; start + (std::size_t) length <= left.size(); length = length % DrivePair::maxSpan + 1)
+    {
+        if (start >= 3000 && start < 3000 + (std::size_t) DrivePair::maxSpan)
+        {
+            one.rest (0);
+            spans.rest (0);
+            leftAlone.reset();
+        }
+        const auto c = driveCoefficients ((float) start / (float) left.size(), 44100.0f);
+        spans.processPairs (pairs.data() + 2 * start, length, c);
+        for (std::size_t k = start; k < start + (std::size_t) length; ++k)
+        {
+            const float l = leftAlone.process (left[k], c), r = rightAlone.process (right[k], c);
+            const Float4 y = one.process (Float4 { left[k], right[k], 7.0f, -7.0f }, c);
+            ASSERT_TRUE (sameBits (y[0], l) && sameBits (y[1], r)) << "sample " << k << ": " << y[0] << ", " << y[1]
+                                                                   << " against " << l << ", " << r;
+            ASSERT_EQ (y[2], 0.0f);
+            ASSERT_EQ (y[3], 0.0f);
+            ASSERT_TRUE (sameBits (pairs[2 * k], l) && sameBits (pairs[2 * k + 1], r))
+                << "sample " << k << " in a span of " << length;
+        }
+        start += (std::size_t) length;
+    }
+}
+
 // A 5 kHz sine at -6 dBFS through full drive: the harmonics plainly there, odd and even, and
 // nothing else within 80 dB of the fundamental anywhere up to half the rate.
 TEST (Drive, FullDriveAddsHarmonicsAndNothingFoldedBack)
@@ -403,7 +439,7 @@ TEST (Drive, HalfBandsStopWhatWouldFoldBack)
     };
     const Case cases[] {
         { "outer", [] (double f) { return halfBandGainDb (halfBands::outer, f); }, 0.2396, 0.2604, -87.0 },
-        { "inner", [] (double f) { return halfBandGainDb (halfBands::inner, f); }, 0.12, 0.38, -60.0 },
+        { "inner", [] (double f) { return halfBandGainDb (halfBands::inner, f); }, 0.12, 0.38, -78.0 },
     };
     for (const auto& c : cases)
     {
