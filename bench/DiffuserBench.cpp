@@ -36,7 +36,8 @@ void bothLinesInLanes (benchmark::State& state)
     {
         for (int k = 0; k < blockSize; ++k)
         {
-            const Float4 y = chain.process (Float4 { input[(std::size_t) (2 * k)], input[(std::size_t) (2 * k + 1)], 0.0f, 0.0f }, c);
+            const Float4 y = chain.process (
+                Float4 { input[(std::size_t) (2 * k)], input[(std::size_t) (2 * k + 1)], 0.0f, 0.0f }, c);
             output[(std::size_t) (2 * k)] = y[0];
             output[(std::size_t) (2 * k + 1)] = y[1];
         }

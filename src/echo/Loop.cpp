@@ -517,7 +517,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
         if (driveIn)
         {
             const float presence = presences[k];
-            y = y * (1.0f - presence) + added.drive.process (y, c.drive) * presence;
+            y = y * (1.0f - presence) + family::dsp::drive (y, c.drive) * presence;
         }
         for (int line = 0; line < 2; ++line)
         {
@@ -529,8 +529,6 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
                 // As on the other paths: a line that is not a number would ring for ever.
                 v = 0.0f;
                 chain.rest (line);
-                if (driveIn)
-                    added.drive.rest (line);
             }
             stored[(std::size_t) (2 * k + line)] = v;
         }

@@ -243,14 +243,12 @@ private:
     struct AddedStages
     {
         bool driveIn = false, diffusionIn = false, holdIn = false;
-        family::dsp::DriveState<lanes::Float4> drive;
         family::dsp::Diffuser<lanes::Float4> diffuser;
         // How far the drive's output has taken over from the plain chain's: 0 … 1, gliding.
         Smoother drivePresence;
         // Samples the diffuser has run at a gain of 0 in a row, up to manySilentWrites.
         int diffusionIdle = 0;
-        // The drive's latency and each line's diffuser delay, in samples.
-        float driveLatency = 0.0f;
+        // Each line's diffuser delay, in samples.
         std::array<float, 2> diffusionDelay {};
         float shortestRead = 0.0f; // the shortest delay any read takes
     };

@@ -10,11 +10,10 @@
 // tests/echo/ReferenceEcho.cpp states one sample at a time.
 //
 // Each keeps the delay time exact and goes in and out without a click:
-// - Drive (family/dsp/Drive.h), after the loop filters and before the limiter. Its oversampling
-//   filters delay the signal by a few samples, so the lines are read that much earlier. It fades
-//   in and out over 20 ms (`drivePresence`): the chain's output crossfades from the plain one to
-//   the driven one, and the read moves earlier along with it, so neither the level nor the time
-//   steps; out of the path again, its filters start from rest the next time.
+// - Drive (family/dsp/Drive.h), after the loop filters and before the limiter. Its curve has no
+//   memory and no latency, so the lines are read where they always are. It fades in and out
+//   over 20 ms (`drivePresence`): the chain's output crossfades from the plain one to the driven
+//   one, so the level never steps as the stage joins or leaves the path.
 // - Diffusion (family/dsp/Diffuser.h), on the repeats read from the lines, before they are fed
 //   back and mixed, so each repeat is smeared once more than the one before. Its all-pass chain
 //   delays a repeat's centre by a whole number of samples at every amount, so the lines are read
@@ -39,12 +38,10 @@ constexpr double drivePresenceSeconds = 0.02;
 void Loop::prepareAddedStages (double rate)
 {
     added.driveIn = added.diffusionIn = added.holdIn = false;
-    added.drive.reset();
     added.diffuser.prepare (rate, 0);
     added.drivePresence.reset (rate, drivePresenceSeconds);
     added.drivePresence.setCurrentAndTargetValue (0.0f);
     added.diffusionIdle = 0;
-    added.driveLatency = (float) family::dsp::DriveState<float>::latencySamples();
     for (int line = 0; line < 2; ++line)
         added.diffusionDelay[(std::size_t) line] = (float) added.diffuser.delaySamples (line);
     added.shortestRead = (float) (rate * 0.001 * (double) wideLeftRatio);
@@ -53,10 +50,7 @@ void Loop::prepareAddedStages (double rate)
 void Loop::placeAddedStages (const Engine& lines) noexcept
 {
     const auto& presence = added.drivePresence;
-    const bool driveIn = presence.getCurrentValue() > 0.0f || presence.getTargetValue() > 0.0f;
-    if (added.driveIn && ! driveIn)
-        added.drive.reset();
-    added.driveIn = driveIn;
+    added.driveIn = presence.getCurrentValue() > 0.0f || presence.getTargetValue() > 0.0f;
 
     const auto& hold = smoother (Control::freeze);
     added.holdIn = hold.getCurrentValue() > 0.0f || hold.getTargetValue() > 0.0f;
@@ -72,9 +66,8 @@ void Loop::placeAddedStages (const Engine& lines) noexcept
         if (wander != 0.0f && clock > 0)
             motion.move (&delays[0], &delays[1], wander, 1, clock - 1);
         for (int line = 0; line < 2; ++line)
-            delays[line] =
-                stages::shiftedDelay (delays[line], presence.getCurrentValue(), hold.getCurrentValue(),
-                                      added.driveLatency, added.diffusionDelay[(std::size_t) line], added.shortestRead);
+            delays[line] = stages::shiftedDelay (delays[line], hold.getCurrentValue(),
+                                                 added.diffusionDelay[(std::size_t) line], added.shortestRead);
         added.diffuser.fillAsPureDelay (
             [&] (int lane, int samplesAgo)
             { return lane < 2 ? lines.read (lane, delays[lane] + (float) samplesAgo) : 0.0f; });
@@ -101,11 +94,8 @@ bool Loop::addedStagesAtRest() const noexcept { return ! added.drivePresence.isS
 
 bool Loop::addedStagesRestOnSilence() const noexcept
 {
-    // Both stages give exactly nothing from a state of nothing.
-    const bool driveRests = ! added.driveIn
-        || family::dsp::isSilent (reinterpret_cast<const float*> (&added.drive),
-                                  (int) (sizeof (added.drive) / sizeof (float)));
-    return driveRests && (! added.diffusionIn || added.diffuser.holdsSilence());
+    // The drive keeps nothing; the diffuser gives exactly nothing from a state of nothing.
+    return ! added.diffusionIn || added.diffuser.holdsSilence();
 }
 
 bool Loop::shiftDelays (SpanControls& controls, SpanReads& reads, int length) noexcept
@@ -126,11 +116,9 @@ bool Loop::shiftDelays (SpanControls& controls, SpanReads& reads, int length) no
     for (int k = 0; k < length; ++k)
     {
         const auto i = (std::size_t) k;
-        const float presence = controls.drivePresence[i], hold = controls.hold[i];
-        reads.leftDelay[i] = stages::shiftedDelay (reads.leftDelay[i], presence, hold, added.driveLatency,
-                                                   leftDiffusion, added.shortestRead);
-        controls.delay[i] = stages::shiftedDelay (controls.delay[i], presence, hold, added.driveLatency, rightDiffusion,
-                                                  added.shortestRead);
+        const float hold = controls.hold[i];
+        reads.leftDelay[i] = stages::shiftedDelay (reads.leftDelay[i], hold, leftDiffusion, added.shortestRead);
+        controls.delay[i] = stages::shiftedDelay (controls.delay[i], hold, rightDiffusion, added.shortestRead);
     }
     return delaysReachPastSpan (controls, reads, length);
 }

@@ -163,7 +163,7 @@ void Loop::updateCoefficients() noexcept
 
     const float drive = smoother (Control::drive).getCurrentValue();
     const float diffusion = smoother (Control::diffusion).getCurrentValue();
-    coefficients.drive = family::dsp::driveCoefficients (drive, sampleRate);
+    coefficients.drive = family::dsp::driveCoefficients (drive);
     coefficients.diffusion = family::dsp::diffuserCoefficients (diffusion);
     coefficientsDrive = drive;
     coefficientsDiffusion = diffusion;

@@ -197,16 +197,13 @@ template <bool highPassOn, bool lowPassOn>
 
 // Where a line is read while drive, diffusion or freeze is in the path (LoopAdded.cpp): the delay
 // less the diffuser's; as the hold takes over, moved to the nearest whole sample, where the read
-// gives a stored sample exactly; less the drive's latency as far as it is faded in and the hold
-// lets it be (after the rounding, so that the whole sample aimed for does not change as the drive
-// fades); never nearer than the shortest read.
-[[gnu::always_inline]] inline float shiftedDelay (float delay, float drivePresence, float hold, float driveLatency,
-                                                  float diffusionDelay, float shortest) noexcept
+// gives a stored sample exactly; never nearer than the shortest read.
+[[gnu::always_inline]] inline float shiftedDelay (float delay, float hold, float diffusionDelay,
+                                                  float shortest) noexcept
 {
     float d = delay - diffusionDelay;
     if (hold > 0.0f)
         d = d + hold * ((float) (int) (d + 0.5f) - d);
-    d = d - drivePresence * (1.0f - hold) * driveLatency;
     return d < shortest ? shortest : d;
 }
 

@@ -71,7 +71,6 @@ void Echo::prepare (double sampleRate)
     driveIn = diffusionIn = holdIn = false;
     for (int line = 0; line < 2; ++line)
     {
-        drives[line].reset();
         diffusers[line].prepare (sampleRate, line);
     }
     diffusionIdle = 0;
@@ -176,18 +175,14 @@ float Echo::wandered (int line, float d, float amount, std::uint64_t at) const
     return std::clamp (d + amount * (w + (wander (line, j + 1) - w) * through), shortest, longest);
 }
 
-// The diffuser delays what goes round by its whole chain, the drive's filters by their latency as
-// far as the drive is faded in and the hold lets it be. The lines are read that much earlier: as
-// the hold takes over, at the nearest whole sample before the drive's share; never nearer than
-// the shortest read.
-float Echo::shifted (int line, float d, float presence, float holdNow) const
+// The diffuser delays what goes round by its whole chain: the lines are read that much earlier;
+// as the hold takes over, at the nearest whole sample; never nearer than the shortest read.
+float Echo::shifted (int line, float d, float holdNow) const
 {
-    const float latency = (float) family::dsp::DriveState<float>::latencySamples();
     const float shortest = (float) (rate * 0.001 * 0.75);
     d = d - (diffusionIn ? (float) diffusers[line].delaySamples() : 0.0f);
     if (holdNow > 0)
         d = d + holdNow * ((float) (int) (d + 0.5f) - d);
-    d = d - presence * (1.0f - holdNow) * latency;
     if (d < shortest)
         d = shortest;
     return d;
@@ -195,11 +190,7 @@ float Echo::shifted (int line, float d, float presence, float holdNow) const
 
 void Echo::placeAddedStages()
 {
-    const bool driveAsked = drivePresence.current > 0 || drivePresence.target > 0;
-    if (driveIn && ! driveAsked)
-        for (auto& drive : drives)
-            drive.reset();
-    driveIn = driveAsked;
+    driveIn = drivePresence.current > 0 || drivePresence.target > 0;
     holdIn = hold.current > 0 || hold.target > 0;
 
     if (! diffusionIn && diffusionAmount.target > 0)
@@ -213,7 +204,7 @@ void Echo::placeAddedStages()
             const float motion = motionAmount.current * (1.0f - hold.current);
             if (motion != 0 && clock > 0)
                 d = wandered (line, d, motion, clock - 1);
-            d = shifted (line, d, drivePresence.current, hold.current);
+            d = shifted (line, d, hold.current);
             diffusers[line].fillAsPureDelay ([&] (int, int k) { return readLine (line, d + (float) k); });
         }
         diffusionIdle = 0;
@@ -259,7 +250,7 @@ void Echo::computeCoefficients()
         fH = 20.0f * powf (75.0f, powf (t, 0.7f));
     toneLow = 1.0f - expf (-6.2831855f * std::min (fL, 0.45f * sr) / sr);
     toneHigh = expf (-6.2831855f * fH / sr);
-    driveCoefficients = family::dsp::driveCoefficients (driveAmount.current, sr);
+    driveCoefficients = family::dsp::driveCoefficients (driveAmount.current);
     diffusionCoefficients = family::dsp::diffuserCoefficients (diffusionAmount.current);
 
     const float fHP = exp2f (highLog2.current);
@@ -311,7 +302,7 @@ float Echo::runChain (int line, float x, float presence, float holdNow)
     }
     // The drive before the limiter, crossfaded in from the plain chain.
     if (driveIn)
-        x = x * (1.0f - presence) + drives[line].process (x, driveCoefficients) * presence;
+        x = x * (1.0f - presence) + family::dsp::drive (x, driveCoefficients) * presence;
     if (std::fabs (x) > 0.5f)
     {
         const float y = 0.5f + 0.5f * tanhf (2.0f * (std::fabs (x) - 0.5f));
@@ -393,8 +384,8 @@ void Echo::processBlock (const RawControls& k, double hostBpm, float* left, floa
         }
         if (driveIn || diffusionIn || holdIn)
         {
-            delayL = shifted (0, delayL, presence, h);
-            delayR = shifted (1, delayR, presence, h);
+            delayL = shifted (0, delayL, h);
+            delayR = shifted (1, delayR, h);
         }
         float wetL = readLine (0, delayL);
         float wetR = readLine (1, delayR);

@@ -72,7 +72,7 @@ private:
     // A line's delay with the motion's wander at `amount`, on the sample `at` after the preparation.
     float wandered (int line, float delay, float amount, std::uint64_t at) const;
     // Where a line is read with drive, diffusion and freeze in the loop.
-    float shifted (int line, float delay, float presence, float hold) const;
+    float shifted (int line, float delay, float hold) const;
     // Drive, diffusion and freeze going in or out of the loop, at the start of a block.
     void placeAddedStages();
 
@@ -96,7 +96,6 @@ private:
     bool driveIn = false, diffusionIn = false, holdIn = false;
     family::dsp::DriveCoefficients driveCoefficients;
     family::dsp::DiffuserCoefficients diffusionCoefficients;
-    family::dsp::DriveState<float> drives[2];
     family::dsp::Diffuser<float> diffusers[2];
     int diffusionIdle = 0; // samples in a row the diffusers ran at a gain of 0
 };

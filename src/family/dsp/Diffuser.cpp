@@ -30,8 +30,7 @@ int nearestPrime (int n) noexcept
 int nextPrimeAbove (int n) noexcept
 {
     while (! isPrime (++n))
-    {
-    }
+    {}
     return n;
 }
 

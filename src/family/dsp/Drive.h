@@ -2,298 +2,86 @@
 
 #include "family/dsp/Vectors.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#elif defined(__ARM_NEON)
-#include <arm_neon.h>
-#endif
-
-#include <array>
-#include <cmath>
-#include <cstddef>
-#include <initializer_list>
-
-// A saturation for a feedback loop: each pass through it thickens a loud repeat a little more
-// and never raises a quiet one, so the loop decays as its gain says however often it goes round.
+// A saturation for a feedback loop: each pass through it thickens a loud repeat a little more and
+// never raises a quiet one, so the loop decays as its gain says however often it goes round.
 //
-// The curve is x / sqrt(1 + (k x)²), shifted a little off centre for even harmonics: smooth
-// everywhere (its harmonics die away quickly, so oversampling four times leaves nothing to fold
-// back), bounded by about 1/k, with a slope of 1 at the working point (6 % more just below it,
-// less and less beyond): drive compresses the peaks and leaves the level of quiet signals as it
-// is, and no sine comes out with more of its own frequency than it went in with. The stage's gain
-// at small signals is 1 at every amount, so a loop's decay stays what its own gain makes it.
-// Its cost is a square root and a division at each of the four oversampled points.
+// The curve is a cubic, u - (k/3) u³ on the input raised by a gain g (and brought back by 1/g),
+// held at its top beyond the point where it stops rising (u = 1/sqrt(k), where its slope reaches
+// 0, so the hold joins it smoothly). A cubic makes no harmonic above the third: a sound whose
+// partials lie below a sixth of the rate (8 kHz at 48 kHz) comes out with nothing folded back at
+// all, and above that what folds back is the third harmonic of a partial that high, small at the
+// levels where such partials sit. Oversampling four times gave the same figure for the 5 kHz sine
+// of the tests at six times the cost of the whole echo; this costs a few operations a sample, has
+// no latency (the loop's delay stays exact without reading earlier) and no memory (nothing to
+// restart when a line drops a value that is not a number).
 //
-// The oversampling is two half-bands each way, each a pair of all-pass chains (an elliptic
-// half-band split into its two polyphase branches): a few samples of latency, where linear-phase
-// half-bands as steep would take tens. The outer one is steep (flat to 0.48 of the rate, 88 dB
-// down from 0.52), the inner one wide (it only has to keep images out of the outer one's band).
+// The gain at small signals is g / g = 1 at every amount: drive compresses the peaks and leaves
+// the level of quiet signals as it is, so a loop's decay stays what its own gain makes it. The
+// curve is odd, so it makes no DC for a loop to pile up (an even term would, and removing it
+// takes a filter in the loop).
 //
-// Written once for scalars and vectors, each lane a channel of its own: every lane runs exactly
-// the scalar operations in the same order, so a vector of lines and a scalar line give the same
-// samples bit for bit.
+// Written once for scalars and vectors: every lane runs exactly the scalar operations in the same
+// order, so a vector of lines and a scalar line give the same samples bit for bit.
 namespace family::dsp
 {
-namespace halfBands
-{
-// Each all-pass section is (a + z⁻²) / (1 + a z⁻²) at the faster rate; the half-band is the mean
-// of the even sections' chain and, one sample later, the odd ones'.
-//
-// Elliptic, 10 sections, transition 0.0104 of the faster rate either side of a quarter: passband
-// to 0.2396 flat within 1e-6 dB, stopband from 0.2604 at least 87 dB down.
-inline constexpr std::array<float, 10> outer { 0.050658528201617301f, 0.18360883109079149f, 0.35550274183957864f,
-                                               0.52486492160371101f, 0.66757375255854767f, 0.7767581451260579f,
-                                               0.85578026632709625f, 0.91187113813344067f, 0.95266111254912245f,
-                                               0.98502175665013125f };
-// Elliptic, 3 sections, transition 0.13: passband to 0.12, stopband from 0.38 at least 60 dB down.
-inline constexpr std::array<float, 3> inner { 0.10867692600415194f, 0.38418353472790739f, 0.76062526976699096f };
-} // namespace halfBands
+// The gain into the curve at full drive, where a sine at half of full scale (-6 dBFS) just reaches
+// the curve's top: its peaks pressed flat, its fundamental 2.5 dB down, its third harmonic 19 dB
+// under it.
+inline constexpr float fullDriveGain = 2.0f;
+// The largest magnitude the curve is given at the smallest amounts (and with no drive): far beyond
+// any signal, and small enough that its cube stays a finite number, whatever a loop or a host sends.
+inline constexpr float driveInputLimit = 1.0e6f;
 
-// One polyphase branch: a chain of first-order all-pass sections in z² of the faster rate, run at
-// the slower one, each keeping its last input and output.
-template <typename V, std::size_t sections>
-struct AllPassChain
-{
-    std::array<V, sections> lastIn {}, lastOut {};
-
-    // `coefficients` holds both branches' sections interleaved; this chain takes every other one
-    // from `first`.
-    template <std::size_t all>
-    [[gnu::always_inline]] V process (V x, const std::array<float, all>& coefficients, std::size_t first) noexcept
-    {
-        for (std::size_t i = 0; i < sections; ++i)
-        {
-            const V y = coefficients[first + 2 * i] * (x - lastOut[i]) + lastIn[i];
-            lastIn[i] = x;
-            lastOut[i] = y;
-            x = y;
-        }
-        return x;
-    }
-
-    template <typename Visit>
-    void forEachValue (Visit visit) noexcept
-    {
-        for (std::size_t i = 0; i < sections; ++i)
-        {
-            visit (lastIn[i]);
-            visit (lastOut[i]);
-        }
-    }
-
-    // The delay at low frequencies, in samples of the faster rate: (1 - a) / (1 + a) for each
-    // section at the slower rate.
-    template <std::size_t all>
-    static constexpr double delay (const std::array<float, all>& coefficients, std::size_t first) noexcept
-    {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < sections; ++i)
-        {
-            const double a = coefficients[first + 2 * i];
-            sum += 2.0 * (1.0 - a) / (1.0 + a);
-        }
-        return sum;
-    }
-};
-
-// A half-band between a rate and twice it, one way or the other, with its two branches.
-template <typename V, std::size_t sections>
-struct HalfBand
-{
-    AllPassChain<V, (sections + 1) / 2> even;
-    AllPassChain<V, sections / 2> odd;
-
-    struct Pair
-    {
-        V first, second;
-    };
-
-    // One sample in, the two samples at twice the rate out, the earlier first.
-    [[gnu::always_inline]] Pair up (V x, const std::array<float, sections>& c) noexcept
-    {
-        return { even.process (x, c, 0), odd.process (x, c, 1) };
-    }
-
-    // Two samples in, the earlier first, one sample at half the rate out.
-    [[gnu::always_inline]] V down (V earlier, V later, const std::array<float, sections>& c) noexcept
-    {
-        return 0.5f * (even.process (later, c, 0) + odd.process (earlier, c, 1));
-    }
-
-    template <typename Visit>
-    void forEachValue (Visit visit) noexcept
-    {
-        even.forEachValue (visit);
-        odd.forEachValue (visit);
-    }
-
-    // The delay at low frequencies, in samples of the faster rate, of the filter either way: the
-    // branches agree there, so their sum is delayed by the mean of theirs (the odd one's a sample
-    // more).
-    static constexpr double delay (const std::array<float, sections>& c) noexcept
-    {
-        return 0.5 * (decltype (even)::delay (c, 0) + 1.0 + decltype (odd)::delay (c, 1));
-    }
-};
-
-// What the stage computes from the drive's amount, off the per-sample path.
+// What the stage computes from the drive's amount, off the per-sample path. The curve of the
+// comment above, written in the input's own terms: x - bend x³ with bend = (k/3) g², held beyond
+// |x| = top = 1 / (g sqrt(k)), where its slope reaches 0.
 struct DriveCoefficients
 {
-    float hardness = 0.0f;   // k: the curve bends from about 1/k on
-    float bias = 0.0f;       // the working point's offset on the curve (even harmonics)
-    float atBias = 0.0f;     // the curve's value at the working point, taken off again
-    float restore = 1.0f;    // 1 / the curve's slope at the working point
-    float dcFeedback = 1.0f; // the DC blocker's pole
+    float bend = 0.0f;
+    float top = driveInputLimit;
 };
 
-// The hardness at full drive: a sine peaking at 0.5 is pressed by about 6 dB at its peaks.
-inline constexpr float fullDriveHardness = 3.0f;
-// The working point's offset in units of 1/k: small, so the curve's slope stays within a few
-// per cent of 1 on the side it swings towards the centre of the curve.
-inline constexpr float driveAsymmetry = 0.2f;
-// The largest magnitude the curve is given: far beyond any signal, and small enough that (k x)²
-// stays a finite number.
-inline constexpr float driveInputLimit = 1.0e6f;
-inline constexpr float driveDcCorner = 5.0f; // Hz
-
-// The correctly rounded square root, lane by lane: the processor's instruction, with none of the
-// library's error handling around it (a scalar sqrtf checks its result and may call the library).
-[[gnu::always_inline]] inline float squareRoot (float x) noexcept
-{
-#if defined(__SSE__)
-    return _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (x)));
-#elif defined(__ARM_NEON)
-    return vsqrts_f32 (x);
-#else
-    return __builtin_sqrtf (x);
-#endif
-}
-
-[[gnu::always_inline]] inline Float4 squareRoot (Float4 x) noexcept
-{
-#if defined(__SSE__)
-    return (Float4) _mm_sqrt_ps ((__m128) x);
-#elif defined(__ARM_NEON)
-    return (Float4) vsqrtq_f32 ((float32x4_t) x);
-#else
-    return Float4 { squareRoot (x[0]), squareRoot (x[1]), squareRoot (x[2]), squareRoot (x[3]) };
-#endif
-}
-
-// Wider vectors as their halves, which a wider vector unit joins again.
-template <typename V>
-[[gnu::always_inline]] inline V squareRoot (V x) noexcept
-{
-    constexpr int lanes = sizeof (V) / sizeof (float);
-    static_assert (lanes >= 8);
-    typedef float Half __attribute__ ((vector_size (sizeof (V) / 2)));
-    Half low, high;
-    __builtin_memcpy (&low, &x, sizeof (Half));
-    __builtin_memcpy (&high, reinterpret_cast<const char*> (&x) + sizeof (Half), sizeof (Half));
-    low = squareRoot (low);
-    high = squareRoot (high);
-    __builtin_memcpy (&x, &low, sizeof (Half));
-    __builtin_memcpy (reinterpret_cast<char*> (&x) + sizeof (Half), &high, sizeof (Half));
-    return x;
-}
-
-// The curve at a point, as the per-sample path computes it (the working point's value is taken
-// with the same operations, so silence gives exactly zero).
-template <typename V>
-[[gnu::always_inline]] inline V driveCurve (V u, float hardness) noexcept
-{
-    const V s = hardness * u;
-    return u / squareRoot (1.0f + s * s);
-}
-
-// The coefficients for an amount from 0 (the curve is the identity) to 1 (full drive): the
-// hardness grows with the square of the amount, so low settings bend only the loudest peaks, and
-// every coefficient moves continuously to where the stage passes the signal unchanged (but for the
-// oversampling filters' delay). A square root and two divisions: cheap enough for every span in
-// which the amount moves.
-inline DriveCoefficients driveCoefficients (float amount, float sampleRate) noexcept
+// The coefficients for an amount from 0 (the identity, exactly) to 1 (full drive), with k = amount
+// and g growing with it to fullDriveGain: low settings bend only the loudest peaks a little (at
+// 20 % a sine at -6 dBFS has its third harmonic 44 dB under it, at 50 % 32 dB), and the curve
+// moves continuously to the identity as the amount goes to 0, so a fade in or out never clicks. A
+// square root and a division: cheap enough for every span in which the amount moves.
+inline DriveCoefficients driveCoefficients (float amount) noexcept
 {
     amount = amount > 0.0f ? (amount < 1.0f ? amount : 1.0f) : 0.0f; // not a number gives 0
     DriveCoefficients c;
-    c.hardness = fullDriveHardness * amount * amount;
-    // In units of 1/k, the offset would grow without bound as k goes to 0; below k = 1 it stays
-    // where it is, where the curve is still all but straight.
-    c.bias = driveAsymmetry / (c.hardness > 1.0f ? c.hardness : 1.0f);
-    c.atBias = driveCurve (c.bias, c.hardness);
-    constexpr float twoPi = 6.2831855f;
-    c.dcFeedback = 1.0f / (1.0f + twoPi * driveDcCorner / sampleRate);
-    // The curve's slope at the working point is (1 + (k b)²)^(-3/2); the DC blocker's gain at the
-    // top of the band is 2 / (1 + its pole): both undone in one gain.
-    const float kb = c.hardness * c.bias;
-    const float flattening = 1.0f + kb * kb;
-    c.restore = flattening * squareRoot (flattening) * (0.5f * (1.0f + c.dcFeedback));
+    if (amount == 0.0f)
+        return c;
+    const float gain = 1.0f + (fullDriveGain - 1.0f) * amount;
+    c.bend = amount / 3.0f * (gain * gain);
+    const float top = 1.0f / (gain * __builtin_sqrtf (amount));
+    c.top = top < driveInputLimit ? top : driveInputLimit;
     return c;
 }
 
-// The saturation stage's state, one channel per lane.
+// One sample (each lane a line of its own) through the curve. As x times a factor of at most 1,
+// no sample comes out larger than it went in, to the last bit: a loop through the stage at unity
+// gain cannot creep up by rounding.
 template <typename V>
-struct DriveState
+[[gnu::always_inline]] inline V drive (V x, const DriveCoefficients& c) noexcept
 {
-    HalfBand<V, halfBands::outer.size()> outerUp, outerDown;
-    HalfBand<V, halfBands::inner.size()> innerUp, innerDown;
-    V dcIn {}, dcOut {};
+    const V top = V {} + c.top;
+    // Comparisons rather than min and max: not a number goes through as it came, for the loop's own
+    // check to find, and a lane-wise select gives each lane the scalar's bits.
+    x = x > top ? top : x;
+    x = x < -top ? -top : x;
+    return x * (1.0f - c.bend * (x * x));
+}
 
-    template <typename Visit>
-    void forEachValue (Visit visit) noexcept
-    {
-        for (auto* filter : { &outerUp, &outerDown })
-            filter->forEachValue (visit);
-        for (auto* filter : { &innerUp, &innerDown })
-            filter->forEachValue (visit);
-        visit (dcIn);
-        visit (dcOut);
-    }
-
-    // One sample through the stage at the base rate.
-    [[gnu::always_inline]] V process (V x, const DriveCoefficients& c) noexcept
-    {
-        x = x < -driveInputLimit ? -driveInputLimit : x;
-        x = x > driveInputLimit ? driveInputLimit : x;
-        const auto twice = outerUp.up (x, halfBands::outer);
-        const auto first = innerUp.up (twice.first, halfBands::inner);
-        const auto second = innerUp.up (twice.second, halfBands::inner);
-        const V a = shape (first.first, c), b = shape (first.second, c);
-        const V d = shape (second.first, c), e = shape (second.second, c);
-        // In turn: as two arguments of one call, the two steps of one filter could go in either order.
-        const V earlier = innerDown.down (a, b, halfBands::inner);
-        const V later = innerDown.down (d, e, halfBands::inner);
-        const V y = c.restore * outerDown.down (earlier, later, halfBands::outer);
-        dcOut = c.dcFeedback * dcOut + (y - dcIn);
-        dcIn = y;
-        return dcOut;
-    }
-
-    // Back to rest: silence in, silence out from the next sample on.
-    void reset() noexcept { *this = DriveState {}; }
-
-    // One lane back to rest, the others as they are: for a loop that drops a line's value that
-    // is not a number (it would stay in the filters for ever).
-    void rest (int lane) noexcept
-        requires (sizeof (V) > sizeof (float))
-    {
-        forEachValue ([lane] (V& value) { value[lane] = 0.0f; });
-    }
-
-    // The delay of the stage at low frequencies, in samples of the base rate (the DC blocker's
-    // lead, which fades out within a few octaves above its corner, left out): a reader of a line
-    // that feeds through the stage reads this much earlier to keep the delay it means.
-    static constexpr double latencySamples() noexcept
-    {
-        // Each way, each half-band's delay at its faster rate; less the offsets at which the
-        // stage takes each filter's output (the later of each pair going down).
-        return 2.0 * decltype (outerUp)::delay (halfBands::outer) / 2.0
-               + 2.0 * decltype (innerUp)::delay (halfBands::inner) / 4.0 - 0.5 - 0.25;
-    }
-
-private:
-    [[gnu::always_inline]] static V shape (V u, const DriveCoefficients& c) noexcept
-    {
-        return driveCurve (u + c.bias, c.hardness) - c.atBias;
-    }
-};
+// A span of samples in place, eight at a time where the span allows, the rest one by one: the
+// curve has no memory, so any grouping gives the same bits. The loop's spans hold both lines'
+// samples side by side, which the stage treats alike.
+[[gnu::always_inline]] inline void driveSpan (float* x, int count, const DriveCoefficients& c) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        store (x + k, drive (load<Float8> (x + k), c));
+    for (; k < count; ++k)
+        x[k] = drive (x[k], c);
+}
 } // namespace family::dsp

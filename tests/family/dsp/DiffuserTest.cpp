@@ -315,7 +315,8 @@ TEST (Diffuser, AtAmountZeroIsExactlyADelayAndLeavesItContinuously)
     for (auto& x : input)
         x = noise (seed);
     for (std::size_t n = 0; n < input.size(); ++n)
-        ASSERT_EQ (chain.process (input[n], diffuserCoefficients (0.0f)), n >= (std::size_t) delay ? input[n - (std::size_t) delay] : 0.0f)
+        ASSERT_EQ (chain.process (input[n], diffuserCoefficients (0.0f)),
+                   n >= (std::size_t) delay ? input[n - (std::size_t) delay] : 0.0f)
             << n;
 
     // What a small amount adds to the pure delay shrinks with the square of the amount: no step

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <iomanip>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <vector>
 
@@ -31,26 +31,23 @@ std::vector<float> busySignal (int length, float level, unsigned seed)
     {
         seed = seed * 1664525u + 1013904223u;
         const float noise = (float) (seed >> 8) / 16777216.0f - 0.5f;
-        x[(std::size_t) k] = level * (0.5f * sine (1.0, 440.0, 48000.0, k) + 0.3f * sine (1.0, 6100.0, 48000.0, k) + noise);
+        x[(std::size_t) k] =
+            level * (0.5f * sine (1.0, 440.0, 48000.0, k) + 0.3f * sine (1.0, 6100.0, 48000.0, k) + noise);
     }
     return x;
 }
 
-std::vector<float> run (const std::vector<float>& x, float amount, double rate = 48000.0)
+std::vector<float> run (std::vector<float> x, float amount)
 {
-    const auto c = driveCoefficients (amount, (float) rate);
-    DriveState<float> state;
-    std::vector<float> y (x.size());
-    for (std::size_t k = 0; k < x.size(); ++k)
-        y[k] = state.process (x[k], c);
-    return y;
+    driveSpan (x.data(), (int) x.size(), driveCoefficients (amount));
+    return x;
 }
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 // The complex amplitude of `frequency` in a stretch that holds a whole number of its periods.
-std::complex<double> amplitudeAt (const std::vector<float>& x, std::size_t from, std::size_t length,
-                                  double frequency, double rate)
+std::complex<double> amplitudeAt (const std::vector<float>& x, std::size_t from, std::size_t length, double frequency,
+                                  double rate)
 {
     std::complex<double> sum = 0.0;
     for (std::size_t k = from; k < from + length; ++k)
@@ -105,284 +102,164 @@ std::vector<double> spectrumDb (const std::vector<float>& x, std::size_t from, s
 }
 } // namespace
 
-TEST (Drive, EveryLaneGivesExactlyTheScalarResult)
+TEST (Drive, EveryLaneAndEverySpanGivesExactlyTheScalarResult)
 {
-    // Each lane a signal of its own, from quiet to far beyond full scale, the amount moving in
-    // spans as a loop's smoothed control does.
-    constexpr int length = 6000, span = 32;
-    std::vector<std::vector<float>> signals;
-    for (int lane = 0; lane < 4; ++lane)
-        signals.push_back (busySignal (length, std::pow (10.0f, (float) lane - 1.5f), 7u + (unsigned) lane));
-    std::vector<std::vector<float>> scalar (4, std::vector<float> (length));
-    for (int lane = 0; lane < 4; ++lane)
+    // Each lane a signal of its own, from quiet to far beyond full scale, at amounts across the range.
+    constexpr int length = 4000;
+    for (const float amount : { 0.0f, 0.013f, 0.37f, 0.5f, 1.0f })
     {
-        DriveState<float> state;
+        SCOPED_TRACE (amount);
+        const auto c = driveCoefficients (amount);
+        std::vector<std::vector<float>> signals;
+        for (int lane = 0; lane < 8; ++lane)
+            signals.push_back (busySignal (length, std::pow (10.0f, 0.8f * (float) lane - 2.0f), 7u + (unsigned) lane));
         for (int k = 0; k < length; ++k)
         {
-            const auto c = driveCoefficients ((float) (k / span) * span / (float) length, 44100.0f);
-            scalar[(std::size_t) lane][(std::size_t) k] = state.process (signals[(std::size_t) lane][(std::size_t) k], c);
+            Float4 four {};
+            Float8 eight {};
+            for (int lane = 0; lane < 8; ++lane)
+                eight[lane] = signals[(std::size_t) lane][(std::size_t) k];
+            for (int lane = 0; lane < 4; ++lane)
+                four[lane] = eight[lane];
+            const Float4 y4 = drive (four, c);
+            const Float8 y8 = drive (eight, c);
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                const float scalar = drive (eight[lane], c);
+                ASSERT_TRUE (sameBits (y8[lane], scalar)) << "lane " << lane << " sample " << k;
+                if (lane < 4)
+                {
+                    ASSERT_TRUE (sameBits (y4[lane], scalar)) << "lane " << lane << " sample " << k;
+                }
+            }
         }
-    }
-    DriveState<Float4> lanes;
-    for (int k = 0; k < length; ++k)
-    {
-        const auto c = driveCoefficients ((float) (k / span) * span / (float) length, 44100.0f);
-        Float4 x;
-        for (int lane = 0; lane < 4; ++lane)
-            x[lane] = signals[(std::size_t) lane][(std::size_t) k];
-        const Float4 y = lanes.process (x, c);
-        for (int lane = 0; lane < 4; ++lane)
-            ASSERT_TRUE (sameBits (y[lane], scalar[(std::size_t) lane][(std::size_t) k]))
-                << "sample " << k << ", lane " << lane << ": " << y[lane] << " against "
-                << scalar[(std::size_t) lane][(std::size_t) k];
+        // A span of any length, eight at a time and the rest one by one, gives the same bits.
+        for (const int count : { 1, 7, 8, 9, 63, 64, 130 })
+        {
+            auto x = signals[6];
+            x.resize ((std::size_t) count);
+            const auto whole = run (x, amount);
+            for (int k = 0; k < count; ++k)
+                ASSERT_TRUE (sameBits (whole[(std::size_t) k], drive (x[(std::size_t) k], c))) << count << ": " << k;
+        }
     }
 }
 
-// A 5 kHz sine at -6 dBFS through full drive: the harmonics plainly there, odd and even, and
-// nothing else within 80 dB of the fundamental anywhere up to half the rate.
-TEST (Drive, FullDriveAddsHarmonicsAndNothingFoldedBack)
+// A cubic makes nothing above the third harmonic: a 5 kHz sine comes out with its third harmonic
+// plain to hear and nothing else, at every rate from 44.1 kHz up, at full and at half drive.
+TEST (Drive, AddsHarmonicsAndNothingFoldedBack)
 {
     constexpr double frequency = 5000.0;
-    constexpr std::size_t n = 1 << 16, settle = 16384;
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        SCOPED_TRACE (rate);
-        std::vector<float> x (settle + n);
-        for (std::size_t k = 0; k < x.size(); ++k)
-            x[k] = sine (0.5, frequency, rate, (int) k);
-        const auto db = spectrumDb (run (x, 1.0f, rate), settle, n);
-        const double binHz = rate / (double) n;
-        // The window's main lobe is 8 bins either side; 12 take in every bit of it.
-        const auto peakNear = [&] (double f) {
-            const auto centre = (std::size_t) std::lround (f / binHz);
-            return *std::max_element (db.begin() + (long) centre - 12, db.begin() + (long) centre + 13);
-        };
-        const double fundamental = peakNear (frequency);
-        EXPECT_GT (peakNear (2.0 * frequency), fundamental - 40.0) << "second harmonic";
-        EXPECT_GT (peakNear (3.0 * frequency), fundamental - 40.0) << "third harmonic";
-        double worst = -1000.0, worstAt = 0.0;
-        for (std::size_t bin = 0; bin < n / 2; ++bin)
+    constexpr std::size_t n = 1 << 16;
+    for (const float amount : { 1.0f, 0.5f })
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
         {
-            const double f = (double) bin * binHz, harmonic = std::round (f / frequency);
-            if (std::abs (f - harmonic * frequency) <= 12.0 * binHz)
-                continue; // a harmonic, or DC
-            if (db[bin] > worst)
-            {
-                worst = db[bin];
-                worstAt = f;
-            }
-        }
-        EXPECT_LT (worst - fundamental, -80.0) << "at " << worstAt << " Hz";
-        RecordProperty ("worstOther" + std::to_string ((int) rate), std::to_string (worst - fundamental));
-    }
-}
-
-TEST (Drive, LatencyIsTheDelayAtLowFrequencies)
-{
-    // The phase delay of a low sine, at no drive and at full drive on a small signal; the DC
-    // blocker's lead is within 0.04 samples from 1 kHz up.
-    constexpr double rate = 48000.0;
-    const double latency = DriveState<float>::latencySamples();
-    EXPECT_GT (latency, 2.0);
-    EXPECT_LT (latency, 5.0);
-    for (const float amount : { 0.0f, 1.0f })
-        for (const double frequency : { 1000.0, 2000.0 })
-        {
-            SCOPED_TRACE (testing::Message() << "amount " << amount << ", " << frequency << " Hz");
-            std::vector<float> x (96000);
+            SCOPED_TRACE (testing::Message() << amount << " at " << rate);
+            std::vector<float> x (n);
             for (std::size_t k = 0; k < x.size(); ++k)
-                x[k] = sine (0.001, frequency, rate, (int) k);
-            const auto y = run (x, amount, rate);
-            const auto ratio = amplitudeAt (y, 48000, 48000, frequency, rate)
-                             / amplitudeAt (x, 48000, 48000, frequency, rate);
-            const double delay = -std::arg (ratio) / (2.0 * pi * frequency / rate);
-            EXPECT_NEAR (delay, latency, 0.05);
+                x[k] = sine (0.5, frequency, rate, (int) k);
+            const auto db = spectrumDb (run (x, amount), 0, n);
+            const double binHz = rate / (double) n;
+            // The window's main lobe is 8 bins either side; 12 take in every bit of it.
+            const auto peakNear = [&] (double f)
+            {
+                const auto centre = (std::size_t) std::lround (f / binHz);
+                return *std::max_element (db.begin() + (long) centre - 12, db.begin() + (long) centre + 13);
+            };
+            const double fundamental = peakNear (frequency);
+            EXPECT_GT (peakNear (3.0 * frequency), fundamental - (amount == 1.0f ? 25.0 : 40.0)) << "third harmonic";
+            double worst = -1000.0, worstAt = 0.0;
+            for (std::size_t bin = 0; bin < n / 2; ++bin)
+            {
+                const double f = (double) bin * binHz, harmonic = std::round (f / frequency);
+                if (harmonic <= 3.0 && std::abs (f - harmonic * frequency) <= 12.0 * binHz)
+                    continue; // the fundamental, the harmonics the cubic makes, or DC
+                if (db[bin] > worst)
+                {
+                    worst = db[bin];
+                    worstAt = f;
+                }
+            }
+            EXPECT_LT (worst - fundamental, -80.0) << "at " << worstAt << " Hz";
+            RecordProperty ("worstOther" + std::to_string ((int) (100.0f * amount)) + "at"
+                                + std::to_string ((int) rate),
+                            std::to_string (worst - fundamental));
         }
 }
 
-// What the loop needs of it: quiet signals keep their level at every amount, loud ones are
-// pressed down at full drive, and no sine at any level comes out with more of its own frequency
-// than went in, so feeding back through it cannot make a loop grow.
+// No sample comes out larger than it went in, so a loop through the stage at unity gain can never
+// grow; quiet signals keep their level and loud ones are pressed.
 TEST (Drive, NeverAddsGainAndCompressesLoudSignals)
 {
-    constexpr double rate = 48000.0;
-    for (const float amount : { 0.0f, 0.3f, 0.6f, 1.0f })
-        for (const double frequency : { 100.0, 1000.0, 6000.0, 12000.0 })
-            for (const double amplitude : { 0.001, 0.05, 0.2, 0.5, 1.0, 4.0, 100.0 })
-            {
-                SCOPED_TRACE (testing::Message()
-                              << "amount " << amount << ", " << frequency << " Hz, amplitude " << amplitude);
-                std::vector<float> x (24000);
-                for (std::size_t k = 0; k < x.size(); ++k)
-                    x[k] = sine (amplitude, frequency, rate, (int) k);
-                const double gain = std::abs (amplitudeAt (run (x, amount, rate), 12000, 12000, frequency, rate)
-                                              / amplitudeAt (x, 12000, 12000, frequency, rate));
-                // Within single precision's rounding around the working point (1e-5 is 0.0001 dB).
-                EXPECT_LE (gain, 1.0 + 1e-5) << std::setprecision (9) << gain;
-                if (amplitude <= 0.001 || amount == 0.0f)
-                {
-                    EXPECT_GT (gain, frequency > 100.0 ? 0.9999 : 0.998); // the DC blocker, low down
-                }
-                if (amount == 1.0f && amplitude >= 0.5)
-                {
-                    EXPECT_LT (gain, 0.75);
-                }
-            }
-}
-
-TEST (Drive, LoopThroughItAtUnityGainDoesNotGrow)
-{
-    // A burst goes round a 100-sample loop with no loss of its own, through full drive, a
-    // thousand times: each pass may only lose.
-    FlushDenormals flush;
-    const auto c = driveCoefficients (1.0f, 48000.0f);
-    DriveState<float> state;
-    std::vector<float> line (100, 0.0f);
-    const auto burst = busySignal (100, 1.5f, 3u);
-    float firstPass = 0.0f, lastPass = 0.0f;
-    for (int pass = 0; pass < 1000; ++pass)
-    {
-        float peak = 0.0f;
-        for (std::size_t k = 0; k < line.size(); ++k)
-        {
-            line[k] = state.process (line[k] + (pass == 0 ? burst[k] : 0.0f), c);
-            peak = std::max (peak, std::abs (line[k]));
-        }
-        if (pass == 1)
-            firstPass = peak;
-        lastPass = peak;
-    }
-    EXPECT_GT (firstPass, 0.1f);
-    EXPECT_LE (lastPass, firstPass);
-}
-
-TEST (Drive, GoesSmoothlyToNoDrive)
-{
-    // A small change of amount makes a small change of the output, down to none at all, so a
-    // fade of the amount in or out never clicks.
-    const auto x = busySignal (4800, 0.7f, 11u);
-    for (const float amount : { 0.0f, 0.1f, 0.5f, 0.9f })
+    for (const float amount : { 0.01f, 0.2f, 0.5f, 0.8f, 1.0f })
     {
         SCOPED_TRACE (amount);
-        const auto a = run (x, amount), b = run (x, amount + 0.001f);
-        float largest = 0.0f;
+        const auto c = driveCoefficients (amount);
+        for (float x = 1.0e-6f; x < 1.0e7f; x *= 1.01f)
+        {
+            ASSERT_LE (std::abs (drive (x, c)), x) << x;
+            ASSERT_EQ (drive (-x, c), -drive (x, c)) << x; // odd: no DC for a loop to pile up
+        }
+        EXPECT_NEAR (drive (1.0e-4f, c) / 1.0e-4f, 1.0f, 1.0e-6f) << "small signals keep their level";
+    }
+    const auto level = [] (float amount)
+    {
+        std::vector<float> x (4800);
         for (std::size_t k = 0; k < x.size(); ++k)
-            largest = std::max (largest, std::abs (a[k] - b[k]));
-        EXPECT_LT (largest, 0.003f);
-    }
-    EXPECT_EQ (driveCurve (0.37f, 0.0f), 0.37f);
+            x[k] = sine (0.5, 1000.0, 48000.0, (int) k);
+        return 20.0 * std::log10 (std::abs (amplitudeAt (run (x, amount), 0, x.size(), 1000.0, 48000.0)) / 0.5);
+    };
+    EXPECT_LT (level (1.0f), -2.0) << "full drive presses a sine at -6 dBFS";
+    EXPECT_GT (level (0.2f), -0.5) << "a little drive leaves its level all but alone";
 }
 
-TEST (Drive, SilenceStaysSilentAndSoundDiesToExactZero)
+// The curve never turns back (a louder input never gives a quieter output), and goes continuously
+// to the identity as the amount goes to 0, so that fading the drive in or out never clicks.
+TEST (Drive, RisesEverywhereAndGoesSmoothlyToNoDrive)
 {
-    FlushDenormals flush;
-    constexpr float rate = 48000.0f;
-    for (const float amount : { 0.0f, 0.5f, 1.0f })
+    for (const float amount : { 0.0f, 0.001f, 0.3f, 1.0f })
+    {
+        const auto c = driveCoefficients (amount);
+        float before = drive (-2.0f, c);
+        for (float x = -2.0f; x <= 2.0f; x += 1.0f / 4096.0f)
+        {
+            ASSERT_GE (drive (x, c), before) << amount << " at " << x;
+            before = drive (x, c);
+        }
+    }
+    for (float x = 1.0e-30f; x <= 1.0e6f; x *= 1.07f)
+        for (const float signedX : { x, -x })
+            ASSERT_TRUE (sameBits (drive (signedX, driveCoefficients (0.0f)), signedX))
+                << "no drive is the identity: " << signedX;
+    double previous = 1.0;
+    for (const float amount : { 0.1f, 0.01f, 0.001f, 0.0001f })
+    {
+        const auto c = driveCoefficients (amount);
+        double largest = 0.0;
+        for (float x = -1.0f; x <= 1.0f; x += 1.0f / 1024.0f)
+            largest = std::max (largest, (double) std::abs (drive (x, c) - x));
+        EXPECT_LT (largest, amount) << amount;
+        EXPECT_LT (largest, 0.2 * previous) << amount;
+        previous = largest;
+    }
+}
+
+TEST (Drive, FiniteForAnyNumberAndSilenceStaysSilent)
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    for (const float amount : { 0.0f, 1.0e-9f, 0.5f, 1.0f, -3.0f, 7.0f, std::numeric_limits<float>::quiet_NaN() })
     {
         SCOPED_TRACE (amount);
-        const auto c = driveCoefficients (amount, rate);
-        DriveState<float> state;
-        for (int k = 0; k < 1000; ++k)
-            ASSERT_EQ (state.process (k % 2 == 0 ? 0.0f : -0.0f, c), 0.0f) << k;
-        for (const float x : busySignal (4800, 1.0f, 5u))
-            state.process (x, c);
-        // The DC blocker's pole is the slowest; four seconds take it below the smallest normal.
-        int lastNonZero = -1;
-        for (int k = 0; k < 4 * (int) rate; ++k)
-            if (state.process (0.0f, c) != 0.0f)
-                lastNonZero = k;
-        EXPECT_LT (lastNonZero, 3 * (int) rate);
-    }
-}
-
-TEST (Drive, FiniteForAnyInput)
-{
-    const float huge = std::numeric_limits<float>::max(), inf = std::numeric_limits<float>::infinity();
-    const std::vector<std::vector<float>> inputs {
-        { huge, -huge, huge, -huge }, { inf, -inf, inf, 0.0f }, { 1e30f, 1e30f, 1e30f, 1e30f },
-        { -3e7f, 3e7f, -1e-30f, 5e5f }, { 1e6f, -1e6f, 1e6f, -1e6f },
-    };
-    for (const float amount : { 0.0f, 0.01f, 0.5f, 1.0f })
-        for (const auto& input : inputs)
+        const auto c = driveCoefficients (amount);
+        for (const float x : { 0.0f, -0.0f, 1.0e-38f, 1.0e30f, -1.0e30f, infinity, -infinity,
+                               std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min() })
         {
-            const auto c = driveCoefficients (amount, 44100.0f);
-            DriveState<float> state;
-            for (int k = 0; k < 4000; ++k)
-            {
-                const float y = state.process (input[(std::size_t) k % input.size()], c);
-                ASSERT_TRUE (std::isfinite (y)) << "amount " << amount << ", input " << input[0] << ", sample " << k;
-            }
+            const float y = drive (x, c);
+            EXPECT_TRUE (std::isfinite (y)) << x;
+            EXPECT_LE (std::abs (y), driveInputLimit) << x;
         }
-    for (const float amount : { -1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN() })
-    {
-        const auto c = driveCoefficients (amount, 48000.0f);
-        EXPECT_TRUE (std::isfinite (c.hardness) && std::isfinite (c.restore) && std::isfinite (c.atBias));
-        EXPECT_LE (c.hardness, fullDriveHardness);
-    }
-}
-
-TEST (Drive, ResetAndRestGoBackToRest)
-{
-    const auto c = driveCoefficients (0.8f, 48000.0f);
-    const auto noise = busySignal (500, 1.0f, 9u), after = busySignal (500, 0.6f, 21u);
-    const auto fresh = run (after, 0.8f);
-
-    DriveState<float> state;
-    for (const float x : noise)
-        state.process (x, c);
-    state.reset();
-    for (std::size_t k = 0; k < after.size(); ++k)
-        ASSERT_TRUE (sameBits (state.process (after[k], c), fresh[k])) << k;
-
-    // One lane at rest, the others going on as they were.
-    DriveState<Float4> lanes;
-    DriveState<float> goingOn;
-    for (const float x : noise)
-    {
-        lanes.process (x - Float4 {}, c);
-        goingOn.process (x, c);
-    }
-    lanes.rest (2);
-    for (std::size_t k = 0; k < after.size(); ++k)
-    {
-        const Float4 y = lanes.process (after[k] - Float4 {}, c);
-        const float expected = goingOn.process (after[k], c);
-        for (int lane = 0; lane < 4; ++lane)
-            ASSERT_TRUE (sameBits (y[lane], lane == 2 ? fresh[k] : expected)) << k << ", lane " << lane;
-    }
-}
-
-namespace
-{
-template <std::size_t n>
-double halfBandGainDb (const std::array<float, n>& c, double f)
-{
-    const auto z1 = std::polar (1.0, -2.0 * pi * f), z2 = z1 * z1;
-    std::complex<double> even = 1.0, odd = 1.0;
-    for (std::size_t i = 0; i < n; ++i)
-        (i % 2 == 0 ? even : odd) *= ((double) c[i] + z2) / (1.0 + (double) c[i] * z2);
-    return 20.0 * std::log10 (std::abs (0.5 * (even + z1 * odd)));
-}
-} // namespace
-
-TEST (Drive, HalfBandsStopWhatWouldFoldBack)
-{
-    struct Case
-    {
-        const char* name;
-        double (*gainDb) (double);
-        double passEdge, stopEdge, stopDb;
-    };
-    const Case cases[] {
-        { "outer", [] (double f) { return halfBandGainDb (halfBands::outer, f); }, 0.2396, 0.2604, -87.0 },
-        { "inner", [] (double f) { return halfBandGainDb (halfBands::inner, f); }, 0.12, 0.38, -60.0 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        for (double f = 0.0; f <= c.passEdge; f += 0.0005)
-            ASSERT_GT (c.gainDb (f), -0.001) << f;
-        for (double f = c.stopEdge; f <= 0.5; f += 0.0001)
-            ASSERT_LT (c.gainDb (f), c.stopDb) << f;
+        EXPECT_EQ (drive (0.0f, c), 0.0f);
+        EXPECT_TRUE (std::isnan (drive (std::numeric_limits<float>::quiet_NaN(), c)))
+            << "not a number goes through, for the loop's own check to find";
     }
 }
