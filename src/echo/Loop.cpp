@@ -468,6 +468,25 @@ FAMILY_ALL_REGISTERS void Loop::runAddedSpan (Engine& lines, const SpanControls&
     }
 }
 
+namespace
+{
+// One sample's input to both lines' chains with the added stages in the path: as the hold takes
+// over, the input fades out and the loop's gain rises to exactly 1.
+template <typename Routing>
+[[gnu::always_inline]] inline lanes::Float4 addedRouted (float inL, float inR, float wetL, float wetR, float g,
+                                                         float hold, bool holdIn) noexcept
+{
+    if (holdIn)
+    {
+        inL = inL * (1.0f - hold);
+        inR = inR * (1.0f - hold);
+        g = g * (1.0f - hold) + hold;
+    }
+    return lanes::Float4 { Routing::template left<float> (inL, inR, wetL, wetR, g),
+                           Routing::template right<float> (inL, inR, wetL, wetR, g), 0.0f, 0.0f };
+}
+} // namespace
+
 template <typename Routing, bool highPassOn, bool lowPassOn>
 [[gnu::always_inline]] inline void Loop::runAddedStretch (Engine& lines, const SpanControls& controls, SpanReads& reads,
                                                           float* left, float* right, int from, int to,
@@ -491,46 +510,59 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     lines.readAhead (1, at (controls.delay), readRight, length);
 
     const ChainCoefficients c = coefficients;
-    LineChains chain = chains;
     const bool driveIn = added.driveIn, diffusionIn = added.diffusionIn, holdIn = added.holdIn;
-    alignas (32) std::array<float, 2 * maxSpan> stored;
+    // The diffuser takes nothing but the reads: the whole span of them first.
+    if (diffusionIn)
+        for (int k = 0; k < length; ++k)
+        {
+            const Float4 diffused =
+                added.diffuser.process (Float4 { readLeft[k], readRight[k], 0.0f, 0.0f }, c.diffusion);
+            readLeft[k] = diffused[0];
+            readRight[k] = diffused[1];
+        }
+
+    // The recursion: what each sample feeds back, through the loop filters, both lines in one
+    // register; the drive, the limiter and the hold then over the whole span, which only the
+    // filters' recursion ties sample to sample.
+    const LineChains atStart = chains;
+    LineChains chain = atStart;
+    alignas (32) std::array<float, 2 * maxSpan> routed, stored;
     for (int k = 0; k < length; ++k)
     {
-        float wetL = readLeft[k], wetR = readRight[k];
-        if (diffusionIn)
+        const Float4 x =
+            addedRouted<Routing> (l[k], inRight[k], readLeft[k], readRight[k], feedback[k], holds[k], holdIn);
+        lanes::storePair (routed.data() + 2 * k, x);
+        lanes::storePair (stored.data() + 2 * k, chain.filter<highPassOn, lowPassOn> (x, c));
+    }
+    if (driveIn)
+        stages::driveSpan (stored.data(), presences, c.drive, length);
+    bool finite = stages::limitSpan (stored.data(), 2 * length);
+    if (finite && holdIn)
+        finite = stages::holdSpan (stored.data(), routed.data(), holds, length);
+    if (! finite)
+    {
+        // A value that is not a number somewhere: the span again from its start, sample by sample,
+        // each line that gives one resting its chain, as on the other paths.
+        chain = atStart;
+        for (int k = 0; k < length; ++k)
         {
-            const Float4 diffused = added.diffuser.process (Float4 { wetL, wetR, 0.0f, 0.0f }, c.diffusion);
-            wetL = readLeft[k] = diffused[0];
-            wetR = readRight[k] = diffused[1];
-        }
-        float inL = l[k], inR = inRight[k], g = feedback[k];
-        const float hold = holds[k];
-        if (holdIn)
-        {
-            inL = inL * (1.0f - hold);
-            inR = inR * (1.0f - hold);
-            g = g * (1.0f - hold) + hold;
-        }
-        const Float4 x { Routing::template left<float> (inL, inR, wetL, wetR, g),
-                         Routing::template right<float> (inL, inR, wetL, wetR, g), 0.0f, 0.0f };
-        Float4 y = chain.filter<highPassOn, lowPassOn> (x, c);
-        if (driveIn)
-        {
-            const float presence = presences[k];
-            y = y * (1.0f - presence) + family::dsp::drive (y, c.drive) * presence;
-        }
-        for (int line = 0; line < 2; ++line)
-        {
-            float v = family::dsp::softLimit (y[line]);
-            if (holdIn)
-                v = v * (1.0f - hold) + x[line] * hold;
-            if (std::isnan (v))
+            const Float4 x =
+                addedRouted<Routing> (l[k], inRight[k], readLeft[k], readRight[k], feedback[k], holds[k], holdIn);
+            Float4 y = chain.filter<highPassOn, lowPassOn> (x, c);
+            if (driveIn)
+                y = y * (1.0f - presences[k]) + family::dsp::drive (y, c.drive) * presences[k];
+            for (int line = 0; line < 2; ++line)
             {
-                // As on the other paths: a line that is not a number would ring for ever.
-                v = 0.0f;
-                chain.rest (line);
+                float v = family::dsp::softLimit (y[line]);
+                if (holdIn)
+                    v = v * (1.0f - holds[k]) + x[line] * holds[k];
+                if (std::isnan (v))
+                {
+                    v = 0.0f;
+                    chain.rest (line);
+                }
+                stored[(std::size_t) (2 * k + line)] = v;
             }
-            stored[(std::size_t) (2 * k + line)] = v;
         }
     }
     chains = chain;

@@ -195,6 +195,45 @@ template <bool highPassOn, bool lowPassOn>
     filterAndLimitEach<highPassOn, lowPassOn> (chain, c, routed, out, length);
 }
 
+// The drive over a span of both lines' pairs, in place, crossfaded in from the plain chain's
+// output as far as each sample's presence says: four pairs at a time, the rest one by one, each
+// value with exactly the operations one sample at a time would give it.
+[[gnu::always_inline]] inline void driveSpan (float* pairs, const float* presence,
+                                              const family::dsp::DriveCoefficients& c, int length) noexcept
+{
+    using lanes::Float4, lanes::Float8, family::dsp::load, family::dsp::store;
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        const Float4 p4 = load<Float4> (presence + k);
+        const Float8 p = __builtin_shufflevector (p4, p4, 0, 0, 1, 1, 2, 2, 3, 3);
+        const Float8 y = load<Float8> (pairs + 2 * k);
+        store (pairs + 2 * k, y * (1.0f - p) + family::dsp::drive (y, c) * p);
+    }
+    for (; k < length; ++k)
+        for (int line = 0; line < 2; ++line)
+        {
+            float& y = pairs[2 * k + line];
+            y = y * (1.0f - presence[k]) + family::dsp::drive (y, c) * presence[k];
+        }
+}
+
+// The hold over a span of limited pairs, in place: as it takes over, what is stored becomes the
+// chain's input, the line's own recirculated sample, instead of the chain's output. False when a
+// value that is not a number came of it.
+[[gnu::always_inline]] inline bool holdSpan (float* pairs, const float* routed, const float* hold, int length) noexcept
+{
+    bool finite = true;
+    for (int k = 0; k < length; ++k)
+        for (int line = 0; line < 2; ++line)
+        {
+            float& v = pairs[2 * k + line];
+            v = v * (1.0f - hold[k]) + routed[2 * k + line] * hold[k];
+            finite &= ! std::isnan (v);
+        }
+    return finite;
+}
+
 // Where a line is read while drive, diffusion or freeze is in the path (LoopAdded.cpp): the delay
 // less the diffuser's; as the hold takes over, moved to the nearest whole sample, where the read
 // gives a stored sample exactly; never nearer than the shortest read.
