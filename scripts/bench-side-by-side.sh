@@ -43,6 +43,8 @@ PLUGINS=(
     "ZU Delay|https://velmora-audio.example/plugins/zu-delay|sync=0 time=375 feedback=50"
     # The same echo with the ducker and the tape motion on.
     "ZU Delay, duck and motion 50 %|https://velmora-audio.example/plugins/zu-delay|sync=0 time=375 feedback=50 duck=50 motion=50"
+    # And with everything in the loop that 1.9 adds and that sounds at once: drive and diffusion.
+    "ZU Delay, duck, motion, drive and diffusion 50 %|https://velmora-audio.example/plugins/zu-delay|sync=0 time=375 feedback=50 duck=50 motion=50 drive=50 diffusion=50"
     # The delay grows with the square of the control; r_delay=0.25 makes the right equal the left.
     "MDA Delay|http://drobilla.net/plugins/mda/Delay|l_delay=0.7412 r_delay=0.25 feedback=0.5"
     # Feedback is bipolar around 0.5.

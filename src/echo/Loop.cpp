@@ -513,13 +513,17 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     const bool driveIn = added.driveIn, diffusionIn = added.diffusionIn, holdIn = added.holdIn;
     // The diffuser takes nothing but the reads: the whole span of them first.
     if (diffusionIn)
+    {
+        alignas (32) std::array<Float4, maxSpan> diffused;
+        for (int k = 0; k < length; ++k)
+            diffused[(std::size_t) k] = Float4 { readLeft[k], readRight[k], 0.0f, 0.0f };
+        added.diffuser.processSpan (diffused.data(), length, c.diffusion);
         for (int k = 0; k < length; ++k)
         {
-            const Float4 diffused =
-                added.diffuser.process (Float4 { readLeft[k], readRight[k], 0.0f, 0.0f }, c.diffusion);
-            readLeft[k] = diffused[0];
-            readRight[k] = diffused[1];
+            readLeft[k] = diffused[(std::size_t) k][0];
+            readRight[k] = diffused[(std::size_t) k][1];
         }
+    }
 
     // The recursion: what each sample feeds back, through the loop filters, both lines in one
     // register; the drive, the limiter and the hold then over the whole span, which only the

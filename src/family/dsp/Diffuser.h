@@ -77,11 +77,15 @@ public:
             section.offset = offset;
             offset += section.size * lanes;
         }
+        shortest = sections[0].length[0];
         for (int lane = 0; lane < lanes; ++lane)
         {
             delays[lane] = 0;
             for (const auto& section : sections)
+            {
                 delays[lane] += section.length[lane];
+                shortest = std::min (shortest, section.length[lane]);
+            }
         }
         stored.assign ((std::size_t) offset, 0.0f);
         reset();
@@ -117,6 +121,24 @@ public:
             g = -g;
         }
         return x;
+    }
+
+    // A span of samples in place, exactly as `process` gives them one by one: section by section
+    // over runs no longer than the shortest section, so that a run's reads all come before its
+    // writes and nothing ties one sample of a run to the next; two samples at a time.
+    void processSpan (Value* x, int count, DiffuserCoefficients c) noexcept requires (lanes == 4)
+    {
+        for (int from = 0; from < count;)
+        {
+            const int run = std::min (count - from, shortest);
+            float g = c.gain;
+            for (auto& section : sections)
+            {
+                section.processRun (stored.data(), x + from, run, g);
+                g = -g;
+            }
+            from += run;
+        }
     }
 
     // Fills the sections as if the chain had run at amount 0 on past input: `past (lane, k)` is
@@ -174,6 +196,44 @@ private:
             return y;
         }
 
+        // `count` samples, no more than the section's shortest length, in place: pieces that no
+        // position wraps within, two samples to a vector of eight.
+        [[gnu::always_inline]] void processRun (float* buffer, Value* x, int count, float g) noexcept
+            requires (lanes == 4)
+        {
+            float* slots = buffer + offset;
+            float* samples = reinterpret_cast<float*> (x);
+            for (int k = 0; k < count;)
+            {
+                const int piece = std::min ({ count - k, size - write, size - read[0], size - read[1] });
+                int i = 0;
+                for (; i + 2 <= piece; i += 2)
+                {
+                    const auto even = load<Float8> (slots + (read[0] + i) * lanes);
+                    const auto odd = load<Float8> (slots + (read[1] + i) * lanes);
+                    const Float8 delayed = __builtin_shufflevector (even, odd, 0, 9, 2, 11, 4, 13, 6, 15);
+                    const Float8 v = load<Float8> (samples + (k + i) * lanes) + g * delayed;
+                    family::dsp::store (slots + (write + i) * lanes, v);
+                    family::dsp::store (samples + (k + i) * lanes, delayed - g * v);
+                }
+                for (; i < piece; ++i)
+                {
+                    const auto even = load<Value> (slots + (read[0] + i) * lanes);
+                    const auto odd = load<Value> (slots + (read[1] + i) * lanes);
+                    const Value delayed = __builtin_shufflevector (even, odd, 0, 5, 2, 7);
+                    const Value v = x[k + i] + g * delayed;
+                    store (slots + (write + i) * lanes, v);
+                    x[k + i] = delayed - g * v;
+                }
+                const auto advance = [this, piece] (int position)
+                { return position + piece == size ? 0 : position + piece; };
+                write = advance (write);
+                for (auto& r : read)
+                    r = advance (r);
+                k += piece;
+            }
+        }
+
         int readOf (int lane) const noexcept { return read[lane % parities]; }
         void setRead (int lane, int slot) noexcept { read[lane % parities] = slot; }
 
@@ -199,6 +259,7 @@ private:
 
     std::array<Section, diffuserSections> sections;
     int delays[(std::size_t) lanes] {};
+    int shortest = 1; // the shortest section's length in any lane
     std::vector<float> stored;
 };
 } // namespace family::dsp

@@ -221,6 +221,40 @@ TEST (Diffuser, EveryLaneIsBitForBitTheScalarChainOfItsNetwork)
     }
 }
 
+// A span at once gives the samples one at a time gives, bit for bit, for spans shorter and longer
+// than the shortest section and across the sections' wrap-arounds.
+TEST (Diffuser, ASpanIsBitForBitItsSamplesOneByOne)
+{
+    for (const double rate : rates)
+    {
+        SCOPED_TRACE (rate);
+        Diffuser<Float4> bySpan, bySample;
+        bySpan.prepare (rate);
+        bySample.prepare (rate);
+        unsigned seed = 11;
+        int n = 0;
+        const int length = (int) (0.2 * rate);
+        for (int span = 1; n < length; span = span % 67 + 5)
+        {
+            // The amount glides, in steps a span long, as the loop's smoothed control gives it.
+            const auto c = diffuserCoefficients ((float) n / (float) length);
+            std::vector<Float4> x ((std::size_t) span);
+            for (auto& v : x)
+                v = Float4 { noise (seed), noise (seed), 0.0f, 0.0f };
+            auto y = x;
+            bySpan.processSpan (y.data(), span, c);
+            for (int k = 0; k < span; ++k, ++n)
+            {
+                const Float4 expected = bySample.process (x[(std::size_t) k], c);
+                for (int lane = 0; lane < 2; ++lane)
+                    ASSERT_EQ (std::bit_cast<std::uint32_t> (y[(std::size_t) k][lane]),
+                               std::bit_cast<std::uint32_t> (expected[lane]))
+                        << "sample " << n << " in a span of " << span << ", lane " << lane;
+            }
+        }
+    }
+}
+
 TEST (Diffuser, SectionLengthsArePrimesThatScaleWithTheRate)
 {
     for (const auto& c : everyRateAndNetwork())
