@@ -63,7 +63,7 @@ inline constexpr auto knobs = std::to_array<Knob> ({
       "rather than copied. The two sides move a little differently. Off at the left." },
     { ids::drive, 8, Overlay::drive,
       "Warms and thickens the repeats, like a tape or an analog echo pushed hard. Every repeat goes through it "
-      "again, so the echoes grow rounder and darker as they go, and a long trail stays full without running away. "
+      "again, so the echoes grow rounder and denser as they go, and a long trail stays full without running away. "
       "Off at the left." },
     { ids::diffusion, 9, Overlay::diffusion,
       "Smears the repeats, a little more with every one, from clear echoes into a soft wash, so the delay turns into "

@@ -1,6 +1,7 @@
 // zu-render: plays a WAV file, or a short demo phrase, through the ZU Delay VST3 bundle, loaded
 // the way a music program loads it, and writes the result as a WAV file.
 #include "BundleHost.h"
+#include "Identity.h"
 #include "Parameters.h"
 #include "RenderFiles.h"
 #include "RenderOptions.h"
@@ -73,6 +74,14 @@ bool applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& opti
     {
         const auto* row = params::find (setting.id.toStdString());
         auto* p = row != nullptr ? host::findParameter (plugin, setting.id, setting.id == ids::bypass) : nullptr;
+        if (row != nullptr && p == nullptr)
+        {
+            // A bundle of an earlier version, which lacks the parameters added since.
+            error = "the plug-in " + options.plugin.getFullPathName() + " has no parameter '" + setting.id
+                + "': it is older than this zu-render (" + identity::version
+                + "); give --plugin the bundle of the same version";
+            return false;
+        }
         if (p == nullptr)
         {
             juce::StringArray valid;
