@@ -47,6 +47,27 @@ void bothLinesInLanes (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
+// Per sample pair, a span of 64 at a time, as the loop runs it.
+void bothLinesInSpans (benchmark::State& state)
+{
+    Diffuser<Float4> chain;
+    chain.prepare ((double) state.range (0));
+    const auto input = noise (2 * blockSize);
+    std::vector<Float4> pairs ((std::size_t) blockSize);
+    const auto c = diffuserCoefficients (0.5f);
+    for (auto _ : state)
+    {
+        for (int k = 0; k < blockSize; ++k)
+            pairs[(std::size_t) k] =
+                Float4 { input[(std::size_t) (2 * k)], input[(std::size_t) (2 * k + 1)], 0.0f, 0.0f };
+        for (int from = 0; from < blockSize; from += 64)
+            chain.processSpan (pairs.data() + from, 64, c);
+        benchmark::DoNotOptimize (pairs.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
 // Per sample: one line's network.
 void oneLineScalar (benchmark::State& state)
 {
@@ -67,6 +88,7 @@ void oneLineScalar (benchmark::State& state)
 } // namespace
 
 BENCHMARK (bothLinesInLanes)->Arg (48000)->Arg (192000);
+BENCHMARK (bothLinesInSpans)->Arg (48000)->Arg (192000);
 BENCHMARK (oneLineScalar)->Arg (48000)->Arg (192000);
 
 BENCHMARK_MAIN();

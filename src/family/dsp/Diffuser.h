@@ -125,7 +125,7 @@ public:
 
     // A span of samples in place, exactly as `process` gives them one by one: section by section
     // over runs no longer than the shortest section, so that a run's reads all come before its
-    // writes and nothing ties one sample of a run to the next; two samples at a time.
+    // writes and nothing ties one sample of a run to the next.
     void processSpan (Value* x, int count, DiffuserCoefficients c) noexcept requires (lanes == 4)
     {
         for (int from = 0; from < count;)
@@ -196,27 +196,18 @@ private:
             return y;
         }
 
-        // `count` samples, no more than the section's shortest length, in place: pieces that no
-        // position wraps within, two samples to a vector of eight.
+        // `count` samples, no more than the section's shortest length, in place, in pieces that no
+        // position wraps within.
         [[gnu::always_inline]] void processRun (float* buffer, Value* x, int count, float g) noexcept
             requires (lanes == 4)
         {
             float* slots = buffer + offset;
-            float* samples = reinterpret_cast<float*> (x);
             for (int k = 0; k < count;)
             {
                 const int piece = std::min ({ count - k, size - write, size - read[0], size - read[1] });
-                int i = 0;
-                for (; i + 2 <= piece; i += 2)
-                {
-                    const auto even = load<Float8> (slots + (read[0] + i) * lanes);
-                    const auto odd = load<Float8> (slots + (read[1] + i) * lanes);
-                    const Float8 delayed = __builtin_shufflevector (even, odd, 0, 9, 2, 11, 4, 13, 6, 15);
-                    const Float8 v = load<Float8> (samples + (k + i) * lanes) + g * delayed;
-                    family::dsp::store (slots + (write + i) * lanes, v);
-                    family::dsp::store (samples + (k + i) * lanes, delayed - g * v);
-                }
-                for (; i < piece; ++i)
+                // One sample to a vector: a wider load would straddle two of the stores a run
+                // before it and wait for both to reach the cache.
+                for (int i = 0; i < piece; ++i)
                 {
                     const auto even = load<Value> (slots + (read[0] + i) * lanes);
                     const auto odd = load<Value> (slots + (read[1] + i) * lanes);
