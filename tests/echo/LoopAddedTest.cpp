@@ -348,7 +348,7 @@ class AddedStagesAsleep : public ::testing::TestWithParam<std::pair<float, float
 
 TEST_P (AddedStagesAsleep, SleepOnSilenceAndRenderTheSameTwice)
 {
-    const auto [drive, diffusion] = GetParam();
+    const float drive = GetParam().first, diffusion = GetParam().second;
     const auto run = [&] (std::vector<bool>* slept)
     {
         auto p = echoWith ({ .feedback = 20.0f, .drive = drive, .diffusion = diffusion });
