@@ -11,10 +11,12 @@ install_packages
 build_tree "$BUILD" -DCMAKE_BUILD_TYPE=Release -- package
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-deb="$(ls "$BUILD"/zu-delay_*.deb)"
 uri="https://velmora-audio.example/plugins/zu-delay"
-echo "Package: $deb ($(du -k "$deb" | cut -f1) KiB)"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")"
+# The package of this version: a build tree may still hold those of earlier ones.
+deb="$BUILD/zu-delay_${version}_amd64.deb"
+[ -f "$deb" ] || fail "the build made no $deb"
+echo "Package: $deb ($(du -k "$deb" | cut -f1) KiB)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package is version $(dpkg-deb -f "$deb" Version), the project $version"
 
 # Errors fail; warnings and notes are shown.

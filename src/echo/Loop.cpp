@@ -174,7 +174,9 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
 
 std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexcept
 {
-    if (numSamples <= 0 || ! atRest() || addedStagesInPath())
+    // Of the added stages the drive alone can be steady: its curve keeps nothing from sample to
+    // sample, so it runs over a span's pairs between the recursion and the limiter.
+    if (numSamples <= 0 || ! atRest() || added.diffusionIn || added.holdIn)
         return std::nullopt;
     gains.update (smoother (Control::mix).getTargetValue());
     const float delay = smoother (Control::delay).getTargetValue();
@@ -188,7 +190,8 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
                                     .dry = gains.dry,
                                     .ducked = duck != 0.0f || ! ducker.idle(),
                                     .duckAmount = duck,
-                                    .motionAmount = motionAmount };
+                                    .motionAmount = motionAmount,
+                                    .driven = added.driveIn };
     // The wander may bring a read a little nearer (a sample more for the rounding of its line).
     const float nearest =
         2.0f * (float) controls.span + 2.0f + (motionAmount != 0.0f ? motion.farthest() + 1.0f : 0.0f);
@@ -334,9 +337,11 @@ FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& lines, const SteadyContr
         }
         recurse (k, length);
 
-        // The limiter and the writes.
+        // The drive, the limiter and the writes.
+        if (controls.driven)
+            stages::driveSpanFadedIn (stored.data(), chainCoefficients.drive, length);
         stages::limitOrRedo<highPassOn, lowPassOn> (chainState, atStart, chainCoefficients, thisSpan->routed.data(),
-                                                    stored.data(), length);
+                                                    stored.data(), length, controls.driven);
         lines.writePairs (stored.data(), length);
 
         mix (length);

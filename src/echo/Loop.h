@@ -213,6 +213,7 @@ private:
         bool ducked; // whether the ducker has anything to do in the block
         float duckAmount;
         float motionAmount; // the delays wander around their steady values unless 0
+        bool driven;        // the drive is in the path, wholly faded in
     };
 
     // The block's controls when no control moves and both delays, wandering as far as they can,

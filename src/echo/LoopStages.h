@@ -164,11 +164,14 @@ template <bool highPassOn, bool lowPassOn>
 // starts again from rest and it stores silence instead.
 template <bool highPassOn, bool lowPassOn>
 [[gnu::always_inline]] inline void filterAndLimitEach (LineChains& chain, const ChainCoefficients& c,
-                                                       const float* routed, float* out, int length) noexcept
+                                                       const float* routed, float* out, int length,
+                                                       bool driven) noexcept
 {
     for (int k = 0; k < length; ++k)
     {
         Float4 x = chain.filter<highPassOn, lowPassOn> (lanes::loadPair (routed + 2 * k), c);
+        if (driven)
+            x = x * 0.0f + family::dsp::drive (x, c.drive) * 1.0f;
         for (int line = 0; line < 2; ++line)
         {
             x[line] = family::dsp::softLimit (x[line]);
@@ -182,17 +185,17 @@ template <bool highPassOn, bool lowPassOn>
     }
 }
 
-// Limits a span that the chains ran from `atStart`. Where a value is not a number, the span goes
-// again from there, limited sample by sample (filterAndLimitEach).
+// Limits a span that the chains ran from `atStart` (and the drive, if `driven`). Where a value is
+// not a number, the span goes again from there, limited sample by sample (filterAndLimitEach).
 template <bool highPassOn, bool lowPassOn>
 [[gnu::always_inline]] inline void limitOrRedo (LineChains& chain, const LineChains& atStart,
-                                                const ChainCoefficients& c, const float* routed, float* out,
-                                                int length) noexcept
+                                                const ChainCoefficients& c, const float* routed, float* out, int length,
+                                                bool driven = false) noexcept
 {
     if (limitSpan (out, 2 * length))
         return;
     chain = atStart;
-    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, routed, out, length);
+    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, routed, out, length, driven);
 }
 
 // The drive over a span of both lines' pairs, in place, crossfaded in from the plain chain's
@@ -216,6 +219,23 @@ template <bool highPassOn, bool lowPassOn>
             float& y = pairs[2 * k + line];
             y = y * (1.0f - presence[k]) + family::dsp::drive (y, c) * presence[k];
         }
+}
+
+// The drive wholly faded in over a span of pairs, in place: the crossfade of driveSpan at a
+// presence of exactly 1, with its operations (so that a sample the curve takes from infinity, which
+// times 0 is not a number, goes the same way on every path).
+[[gnu::always_inline]] inline void driveSpanFadedIn (float* pairs, const family::dsp::DriveCoefficients& c,
+                                                     int length) noexcept
+{
+    using lanes::Float8, family::dsp::load, family::dsp::store;
+    int k = 0;
+    for (; k + 4 <= length; k += 4)
+    {
+        const Float8 y = load<Float8> (pairs + 2 * k);
+        store (pairs + 2 * k, y * 0.0f + family::dsp::drive (y, c) * 1.0f);
+    }
+    for (int i = 2 * k; i < 2 * length; ++i)
+        pairs[i] = pairs[i] * 0.0f + family::dsp::drive (pairs[i], c) * 1.0f;
 }
 
 // The hold over a span of limited pairs, in place: as it takes over, what is stored becomes the
