@@ -19,8 +19,10 @@
 #define FAMILY_ONE_VECTOR_VERSION 1
 #endif
 #include <climits> // defines __GLIBC__ where the C library is glibc, whose loader does the picking
-// Windows has no loader that picks: GCC builds for it (MinGW-w64) build the versions under names
-// of their own, and the code calls the one vectorUnit() names (FAMILY_PICKED_VERSIONS).
+// Windows has no loader that picks. There (GCC, MinGW-w64) FAMILY_WIDEST_VECTORS and
+// FAMILY_ALL_REGISTERS build the portable version, and code that needs the others builds them
+// under names of its own and calls the one vectorUnit() names (FAMILY_PICKED_VERSIONS: the echo
+// loop).
 #if ! defined(FAMILY_ONE_VECTOR_VERSION) && defined(__x86_64__) && defined(_WIN32) && defined(__GNUC__) \
     && ! defined(__clang__)
 #define FAMILY_PICKED_VERSIONS 1
