@@ -107,6 +107,53 @@ template <typename Run>
     else
         withFilters (RoutingIs<stages::StereoRouting> {});
 }
+
+// Where the loader picks each path's version for the processor (Multiversion.h), the paths are
+// built once per vector unit with FAMILY_ALL_REGISTERS. Where it cannot, each is built into three
+// functions of its own here, one per unit, around the one always-inlined body, and runBlock calls
+// the one for the unit found when the program started: a load and a branch per block.
+#if FAMILY_PICKED_VERSIONS
+#define ECHO_PATH_VERSIONS [[gnu::always_inline]] inline
+
+const family::dsp::VectorUnit loopUnit = family::dsp::vectorUnit();
+
+template <typename Path>
+[[gnu::noinline]] FAMILY_FOR_AVX512 void onAvx512 (const Path& path) noexcept
+{
+    path();
+}
+
+template <typename Path>
+[[gnu::noinline]] FAMILY_FOR_AVX2 void onAvx2 (const Path& path) noexcept
+{
+    path();
+}
+
+template <typename Path>
+[[gnu::noinline]] void onPortable (const Path& path) noexcept
+{
+    path();
+}
+#else
+#define ECHO_PATH_VERSIONS FAMILY_ALL_REGISTERS
+#endif
+
+// Runs `path` (an always-inlined lambda that calls one of the paths) in the processor's version.
+template <typename Path>
+[[gnu::always_inline]] inline void inUnitVersion (const Path& path) noexcept
+{
+#if FAMILY_PICKED_VERSIONS
+    switch (loopUnit)
+    {
+        case family::dsp::VectorUnit::avx512: onAvx512 (path); return;
+        case family::dsp::VectorUnit::avx2: onAvx2 (path); return;
+        case family::dsp::VectorUnit::portable: break;
+    }
+    onPortable (path);
+#else
+    path();
+#endif
+}
 } // namespace
 
 void Loop::startSpan() noexcept
@@ -130,9 +177,13 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
                 using Routing = typename decltype (routing)::type;
                 constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
                 if (steady->motionAmount != 0.0f)
-                    runSteadyBlock<Routing, highPassOn, lowPassOn, true> (lines, *steady, left, right, numSamples);
+                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
+                        runSteadyBlock<Routing, highPassOn, lowPassOn, true> (lines, *steady, left, right, numSamples);
+                    });
                 else
-                    runSteadyBlock<Routing, highPassOn, lowPassOn, false> (lines, *steady, left, right, numSamples);
+                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
+                        runSteadyBlock<Routing, highPassOn, lowPassOn, false> (lines, *steady, left, right, numSamples);
+                    });
             });
         // The next block, if steady at these delays too, will write and read there.
         lines.prefetchNext (numSamples, steady->leftDelay, steady->rightDelay);
@@ -162,9 +213,15 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
                 using Routing = typename decltype (routing)::type;
                 constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
                 if (withAdded)
-                    runAddedSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length, peaks);
+                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
+                        runAddedSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length,
+                                                                      peaks);
+                    });
                 else
-                    runMovingSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length, peaks);
+                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
+                        runMovingSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length,
+                                                                       peaks);
+                    });
             });
         countDiffusionIdle (length);
         begin += length;
@@ -201,7 +258,7 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
-FAMILY_ALL_REGISTERS void Loop::runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left,
+ECHO_PATH_VERSIONS void Loop::runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left,
                                                 float* right, int numSamples) noexcept
 {
     // Nothing moves, and every delay reaches back past two whole spans. Each span runs the stages
@@ -404,7 +461,7 @@ int Loop::stretchEnd (const SpanControls& controls, const SpanReads& reads, int 
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-FAMILY_ALL_REGISTERS void Loop::runMovingSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
+ECHO_PATH_VERSIONS void Loop::runMovingSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
                                                bool readsPrecedeWrites, float* left, float* right, int length,
                                                OutputPeaks& peaks) noexcept
 {
@@ -462,7 +519,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
-FAMILY_ALL_REGISTERS void Loop::runAddedSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
+ECHO_PATH_VERSIONS void Loop::runAddedSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
                                               bool readsPrecedeWrites, float* left, float* right, int length,
                                               OutputPeaks& peaks) noexcept
 {

@@ -19,11 +19,22 @@
 #define FAMILY_ONE_VECTOR_VERSION 1
 #endif
 #include <climits> // defines __GLIBC__ where the C library is glibc, whose loader does the picking
-#if ! defined(__x86_64__) || ! defined(__ELF__) || ! defined(__GLIBC__) || ! (defined(__GNUC__) || defined(__clang__))
+// Windows has no loader that picks. There (GCC, MinGW-w64) FAMILY_WIDEST_VECTORS and
+// FAMILY_ALL_REGISTERS build the portable version, and code that needs the others builds them
+// under names of its own and calls the one vectorUnit() names (FAMILY_PICKED_VERSIONS: the echo
+// loop).
+#if ! defined(FAMILY_ONE_VECTOR_VERSION) && defined(__x86_64__) && defined(_WIN32) && defined(__GNUC__) \
+    && ! defined(__clang__)
+#define FAMILY_PICKED_VERSIONS 1
+#else
+#define FAMILY_PICKED_VERSIONS 0
+#endif
+#if ! FAMILY_PICKED_VERSIONS \
+    && (! defined(__x86_64__) || ! defined(__ELF__) || ! defined(__GLIBC__) || ! (defined(__GNUC__) || defined(__clang__)))
 #define FAMILY_ONE_VECTOR_VERSION 1
 #endif
 
-#if defined(FAMILY_ONE_VECTOR_VERSION)
+#if defined(FAMILY_ONE_VECTOR_VERSION) || FAMILY_PICKED_VERSIONS
 #define FAMILY_WIDEST_VECTORS
 #define FAMILY_ALL_REGISTERS
 #else
@@ -41,9 +52,9 @@
 // For code whose fastest vector width differs from unit to unit (a width the unit lacks is
 // emulated, and on some units the widest is not the fastest): the code is written once over a
 // vector type, each version instantiates it with the width measured fastest on its unit, and
-// vectorUnit() tells which version the processor runs. GCC builds on x86-64 have the three
-// versions; every other build has the portable one, which takes the width of the unit it is
-// built for (-march).
+// vectorUnit() tells which version the processor runs. GCC builds on x86-64 (Linux and Windows)
+// have the three versions; every other build has the portable one, which takes the width of the
+// unit it is built for (-march).
 #if defined(FAMILY_ONE_VECTOR_VERSION) || defined(__clang__)
 #define FAMILY_UNIT_VERSIONS 0
 #else
