@@ -76,5 +76,6 @@ if [ $# -gt 0 ]; then
 else
     cmake --build "$WINDOWS_BUILD" -j"${ZU_JOBS:-2}"
     cmake --build "$WINDOWS_BUILD" --target windows_zip
-    echo "The Windows download: $(ls "$WINDOWS_BUILD"/ZU-Delay-*-windows-x64.zip)"
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD/CMakeCache.txt")"
+    echo "The Windows download: $WINDOWS_BUILD/ZU-Delay-$version-windows-x64.zip"
 fi
