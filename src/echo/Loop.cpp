@@ -145,9 +145,14 @@ template <typename Path>
 #if FAMILY_PICKED_VERSIONS
     switch (loopUnit)
     {
-        case family::dsp::VectorUnit::avx512: onAvx512 (path); return;
-        case family::dsp::VectorUnit::avx2: onAvx2 (path); return;
-        case family::dsp::VectorUnit::portable: break;
+        case family::dsp::VectorUnit::avx512:
+            onAvx512 (path);
+            return;
+        case family::dsp::VectorUnit::avx2:
+            onAvx2 (path);
+            return;
+        case family::dsp::VectorUnit::portable:
+            break;
     }
     onPortable (path);
 #else
@@ -177,11 +182,11 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
                 using Routing = typename decltype (routing)::type;
                 constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
                 if (steady->motionAmount != 0.0f)
-                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
+                    inUnitVersion ([&]() __attribute__ ((always_inline)) {
                         runSteadyBlock<Routing, highPassOn, lowPassOn, true> (lines, *steady, left, right, numSamples);
                     });
                 else
-                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
+                    inUnitVersion ([&]() __attribute__ ((always_inline)) {
                         runSteadyBlock<Routing, highPassOn, lowPassOn, false> (lines, *steady, left, right, numSamples);
                     });
             });
@@ -206,23 +211,23 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
                                      : wanderDelays (controls, reads, length, readsPrecede (controls, reads, length));
         float* l = left + begin;
         float* r = right == nullptr ? nullptr : right + begin;
-        withPathShape (
-            right == nullptr, mode, coefficients,
-            [&] (auto routing, auto highPass, auto lowPass)
-            {
-                using Routing = typename decltype (routing)::type;
-                constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
-                if (withAdded)
-                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
-                        runAddedSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length,
-                                                                      peaks);
-                    });
-                else
-                    inUnitVersion ([&] () __attribute__ ((always_inline)) {
-                        runMovingSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r, length,
-                                                                       peaks);
-                    });
-            });
+        withPathShape (right == nullptr, mode, coefficients,
+                       [&] (auto routing, auto highPass, auto lowPass)
+                       {
+                           using Routing = typename decltype (routing)::type;
+                           constexpr bool highPassOn = decltype (highPass)::value,
+                                          lowPassOn = decltype (lowPass)::value;
+                           if (withAdded)
+                               inUnitVersion ([&]() __attribute__ ((always_inline)) {
+                                   runAddedSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r,
+                                                                                 length, peaks);
+                               });
+                           else
+                               inUnitVersion ([&]() __attribute__ ((always_inline)) {
+                                   runMovingSpan<Routing, highPassOn, lowPassOn> (lines, controls, reads, ahead, l, r,
+                                                                                  length, peaks);
+                               });
+                       });
         countDiffusionIdle (length);
         begin += length;
     }
@@ -258,8 +263,8 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
-ECHO_PATH_VERSIONS void Loop::runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left,
-                                                float* right, int numSamples) noexcept
+ECHO_PATH_VERSIONS void Loop::runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left, float* right,
+                                              int numSamples) noexcept
 {
     // Nothing moves, and every delay reaches back past two whole spans. Each span runs the stages
     // in order: read, route, the recursion, the limiter and the writes, the mix. The recursion of
@@ -462,16 +467,13 @@ int Loop::stretchEnd (const SpanControls& controls, const SpanReads& reads, int 
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
 ECHO_PATH_VERSIONS void Loop::runMovingSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
-                                               bool readsPrecedeWrites, float* left, float* right, int length,
-                                               OutputPeaks& peaks) noexcept
+                                             bool readsPrecedeWrites, float* left, float* right, int length,
+                                             OutputPeaks& peaks) noexcept
 {
-    // A delay that reaches into the span itself (only short ones at low rates) cuts it into
-    // stretches whose reads all precede their writes, down to single samples.
-    for (int from = 0, to = 0; from < length; from = to)
-    {
-        to = readsPrecedeWrites ? length : stretchEnd (controls, reads, from, length);
-        runStretch<Routing, highPassOn, lowPassOn> (lines, controls, reads, left, right, from, to, peaks);
-    }
+    inStretches (
+        controls, reads, readsPrecedeWrites, length, [&](int from, int to) __attribute__ ((always_inline)) {
+            runStretch<Routing, highPassOn, lowPassOn> (lines, controls, reads, left, right, from, to, peaks);
+        });
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
@@ -520,14 +522,13 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
 ECHO_PATH_VERSIONS void Loop::runAddedSpan (Engine& lines, const SpanControls& controls, SpanReads& reads,
-                                              bool readsPrecedeWrites, float* left, float* right, int length,
-                                              OutputPeaks& peaks) noexcept
+                                            bool readsPrecedeWrites, float* left, float* right, int length,
+                                            OutputPeaks& peaks) noexcept
 {
-    for (int from = 0, to = 0; from < length; from = to)
-    {
-        to = readsPrecedeWrites ? length : stretchEnd (controls, reads, from, length);
-        runAddedStretch<Routing, highPassOn, lowPassOn> (lines, controls, reads, left, right, from, to, peaks);
-    }
+    inStretches (
+        controls, reads, readsPrecedeWrites, length, [&](int from, int to) __attribute__ ((always_inline)) {
+            runAddedStretch<Routing, highPassOn, lowPassOn> (lines, controls, reads, left, right, from, to, peaks);
+        });
 }
 
 namespace

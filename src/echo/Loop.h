@@ -230,6 +230,19 @@ private:
     static bool delaysReachPastSpan (const SpanControls& controls, const SpanReads& reads, int length) noexcept;
     // Where the stretch of the span from `from` on whose reads all precede its writes ends.
     static int stretchEnd (const SpanControls& controls, const SpanReads& reads, int from, int length) noexcept;
+    // Runs a span as its stretches, run (from, to): a delay that reaches into the span itself (only
+    // short ones at low rates) cuts it into stretches whose reads all precede their writes, down to
+    // single samples.
+    template <typename Run>
+    [[gnu::always_inline]] static void inStretches (const SpanControls& controls, const SpanReads& reads,
+                                                    bool readsPrecedeWrites, int length, Run&& run) noexcept
+    {
+        for (int from = 0, to = 0; from < length; from = to)
+        {
+            to = readsPrecedeWrites ? length : stretchEnd (controls, reads, from, length);
+            run (from, to);
+        }
+    }
 
     template <typename Routing, bool highPassOn, bool lowPassOn>
     void runMovingSpan (Engine& lines, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,

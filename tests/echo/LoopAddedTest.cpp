@@ -1,6 +1,7 @@
 // Drive, diffusion and freeze as a musician hears them, through the whole processor.
 #include "ParameterIds.h"
 #include "support/ProcessorFixture.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -102,47 +103,6 @@ float largestRelativeStep (const Signal& x, double from, double to, double rate 
     return largestStep (x, from, to, rate) / peak;
 }
 
-// The power spectrum of `count` samples (a power of two) from `first` on, Blackman-Harris windowed
-// (side lobes 92 dB down), in dB per bin.
-std::vector<double> spectrumDb (const std::vector<float>& x, size_t first, size_t count)
-{
-    std::vector<std::complex<double>> a (count);
-    const double pi = juce::MathConstants<double>::pi;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double t = 2.0 * pi * (double) i / (double) count;
-        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
-        a[i] = w * (double) x[first + i];
-    }
-    for (size_t i = 1, j = 0; i < count; ++i)
-    {
-        size_t bit = count >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (size_t length = 2; length <= count; length <<= 1)
-    {
-        const std::complex<double> turn = std::polar (1.0, -2.0 * pi / (double) length);
-        for (size_t i = 0; i < count; i += length)
-        {
-            std::complex<double> w (1.0);
-            for (size_t k = 0; k < length / 2; ++k, w *= turn)
-            {
-                const auto u = a[i + k], v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-            }
-        }
-    }
-    std::vector<double> db (count / 2);
-    for (size_t k = 0; k < count / 2; ++k)
-        db[k] = 10.0 * std::log10 (std::norm (a[k]) + 1e-300);
-    return db;
-}
-
 // The time over which the middle 90 % of a stretch's energy arrives, in ms.
 double spreadMs (const Signal& x, double from, double to, double rate = 48000.0)
 {
@@ -173,7 +133,7 @@ TEST_P (DriveAliasing, HarmonicsOnlyAndNothingFoldedBack)
     render (*p, x);
 
     const size_t count = 16384;
-    const auto db = spectrumDb (x[0], (size_t) (0.3 * rate), count);
+    const auto db = spectrum::levelsDb (x[0], (size_t) (0.3 * rate), count);
     const double binHz = rate / (double) count;
     const auto nearHarmonic = [&] (size_t k)
     {
@@ -230,7 +190,7 @@ TEST (Diffusion, SmearsTheRepeatsWithoutChangingTheirDecay)
 
     // The late part of the fourth repeat rings at no steady pitch: no line in its spectrum stands
     // far above the third of an octave around it.
-    const auto db = spectrumDb (diffused[0], (size_t) ((fourth + 0.015) * rate), 2048);
+    const auto db = spectrum::levelsDb (diffused[0], (size_t) ((fourth + 0.015) * rate), 2048);
     const double binHz = rate / 2048.0;
     double sharpest = 0.0;
     for (size_t k = (size_t) (200.0 / binHz); k < (size_t) (12000.0 / binHz); ++k)

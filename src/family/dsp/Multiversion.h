@@ -29,8 +29,9 @@
 #else
 #define FAMILY_PICKED_VERSIONS 0
 #endif
-#if ! FAMILY_PICKED_VERSIONS \
-    && (! defined(__x86_64__) || ! defined(__ELF__) || ! defined(__GLIBC__) || ! (defined(__GNUC__) || defined(__clang__)))
+#if ! FAMILY_PICKED_VERSIONS                                                \
+    && (! defined(__x86_64__) || ! defined(__ELF__) || ! defined(__GLIBC__) \
+        || ! (defined(__GNUC__) || defined(__clang__)))
 #define FAMILY_ONE_VECTOR_VERSION 1
 #endif
 

@@ -1,5 +1,6 @@
 #include "family/dsp/Diffuser.h"
 #include "family/dsp/FlushDenormals.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -88,34 +89,6 @@ double energyCentre (const std::vector<double>& x)
 
 using Complex = std::complex<double>;
 
-void fourierTransform (std::vector<Complex>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1)
-    {
-        const Complex turn = std::polar (1.0, -2.0 * 3.141592653589793 / (double) len);
-        for (std::size_t i = 0; i < n; i += len)
-        {
-            Complex w = 1.0;
-            for (std::size_t k = 0; k < len / 2; ++k, w *= turn)
-            {
-                const Complex u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
 // The response's gain (as a factor) and delay (in samples) at every frequency from 20 Hz to
 // 20 kHz that the transform resolves.
 struct FrequencyResponse
@@ -134,8 +107,8 @@ FrequencyResponse responseOf (const std::vector<double>& x, double rate)
         h[k] = x[k];
         weighted[k] = (double) k * x[k];
     }
-    fourierTransform (h);
-    fourierTransform (weighted);
+    spectrum::transform (h);
+    spectrum::transform (weighted);
     FrequencyResponse r;
     for (std::size_t k = 1; k < n / 2; ++k)
     {

@@ -1,6 +1,7 @@
 #include "family/dsp/Drive.h"
 #include "family/dsp/FlushDenormals.h"
 #include "family/dsp/Vectors.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -55,51 +56,6 @@ std::complex<double> amplitudeAt (const std::vector<float>& x, std::size_t from,
     return sum * (2.0 / (double) length);
 }
 
-void fft (std::vector<std::complex<double>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const auto step = std::polar (1.0, -2.0 * pi / (double) length);
-        for (std::size_t i = 0; i < n; i += length)
-        {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < length / 2; ++k, w *= step)
-            {
-                const auto u = a[i + k], v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-            }
-        }
-    }
-}
-
-// The level of each bin in dB, under a Blackman-Harris window squared: side lobes below -180 dB,
-// so that what shows 80 dB down is in the signal and not the window's.
-std::vector<double> spectrumDb (const std::vector<float>& x, std::size_t from, std::size_t n)
-{
-    std::vector<std::complex<double>> bins (n);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        const double t = 2.0 * pi * (double) k / (double) n;
-        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
-        bins[k] = (double) x[from + k] * w * w;
-    }
-    fft (bins);
-    std::vector<double> db (n / 2);
-    for (std::size_t k = 0; k < n / 2; ++k)
-        db[k] = 20.0 * std::log10 (std::abs (bins[k]) + 1e-300);
-    return db;
-}
 } // namespace
 
 TEST (Drive, EveryLaneAndEverySpanGivesExactlyTheScalarResult)
@@ -158,7 +114,7 @@ TEST (Drive, AddsHarmonicsAndNothingFoldedBack)
             std::vector<float> x (n);
             for (std::size_t k = 0; k < x.size(); ++k)
                 x[k] = sine (0.5, frequency, rate, (int) k);
-            const auto db = spectrumDb (run (x, amount), 0, n);
+            const auto db = spectrum::levelsDb (run (x, amount), 0, n, spectrum::Window::blackmanHarrisSquared);
             const double binHz = rate / (double) n;
             // The window's main lobe is 8 bins either side; 12 take in every bit of it.
             const auto peakNear = [&] (double f)
