@@ -1,7 +1,7 @@
 // Drive, diffusion and freeze as a musician hears them, through the whole processor.
 #include "ParameterIds.h"
+#include "support/Fourier.h"
 #include "support/ProcessorFixture.h"
-#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ TEST_P (DriveAliasing, HarmonicsOnlyAndNothingFoldedBack)
     render (*p, x);
 
     const size_t count = 16384;
-    const auto db = spectrum::levelsDb (x[0], (size_t) (0.3 * rate), count);
+    const auto db = fourier::levelsDb (x[0], (size_t) (0.3 * rate), count);
     const double binHz = rate / (double) count;
     const auto nearHarmonic = [&] (size_t k)
     {
@@ -188,9 +188,9 @@ TEST (Diffusion, SmearsTheRepeatsWithoutChangingTheirDecay)
     std::printf ("[ figures  ] fourth repeat spread over %.1f ms\n", spread);
     EXPECT_GE (spread, 30.0);
 
-    // The late part of the fourth repeat rings at no steady pitch: no line in its spectrum stands
+    // The late part of the fourth repeat rings at no steady pitch: no line among its frequencies stands
     // far above the third of an octave around it.
-    const auto db = spectrum::levelsDb (diffused[0], (size_t) ((fourth + 0.015) * rate), 2048);
+    const auto db = fourier::levelsDb (diffused[0], (size_t) ((fourth + 0.015) * rate), 2048);
     const double binHz = rate / 2048.0;
     double sharpest = 0.0;
     for (size_t k = (size_t) (200.0 / binHz); k < (size_t) (12000.0 / binHz); ++k)

@@ -1,6 +1,6 @@
 #include "family/dsp/Diffuser.h"
 #include "family/dsp/FlushDenormals.h"
-#include "support/Spectrum.h"
+#include "support/Fourier.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +107,8 @@ FrequencyResponse responseOf (const std::vector<double>& x, double rate)
         h[k] = x[k];
         weighted[k] = (double) k * x[k];
     }
-    spectrum::transform (h);
-    spectrum::transform (weighted);
+    fourier::transform (h);
+    fourier::transform (weighted);
     FrequencyResponse r;
     for (std::size_t k = 1; k < n / 2; ++k)
     {

@@ -1,7 +1,7 @@
 #include "family/dsp/Drive.h"
 #include "family/dsp/FlushDenormals.h"
 #include "family/dsp/Vectors.h"
-#include "support/Spectrum.h"
+#include "support/Fourier.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST (Drive, AddsHarmonicsAndNothingFoldedBack)
             std::vector<float> x (n);
             for (std::size_t k = 0; k < x.size(); ++k)
                 x[k] = sine (0.5, frequency, rate, (int) k);
-            const auto db = spectrum::levelsDb (run (x, amount), 0, n, spectrum::Window::blackmanHarrisSquared);
+            const auto db = fourier::levelsDb (run (x, amount), 0, n, fourier::Window::blackmanHarrisSquared);
             const double binHz = rate / (double) n;
             // The window's main lobe is 8 bins either side; 12 take in every bit of it.
             const auto peakNear = [&] (double f)

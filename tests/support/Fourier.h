@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-// Spectra for the tests that look at what a stage adds to a sound: a radix-2 transform and a
-// windowed spectrum in dB per bin.
-namespace spectrum
+// For the tests that look at what a stage adds to a sound: a radix-2 Fourier transform, and the
+// level of each frequency bin of a windowed stretch in dB.
+namespace fourier
 {
 // The discrete Fourier transform in place; the size a power of two.
 inline void transform (std::vector<std::complex<double>>& a)
@@ -67,4 +67,4 @@ inline std::vector<double> levelsDb (const std::vector<float>& x, std::size_t fi
         db[k] = 10.0 * std::log10 (std::norm (bins[k]) + 1e-300);
     return db;
 }
-} // namespace spectrum
+} // namespace fourier
