@@ -175,21 +175,28 @@ void Loop::runBlock (Engine& lines, float* left, float* right, int numSamples) n
     startSpan();
     if (const auto steady = steadyControls (numSamples))
     {
-        withPathShape (
-            right == nullptr, mode, coefficients,
-            [&] (auto routing, auto highPass, auto lowPass)
-            {
-                using Routing = typename decltype (routing)::type;
-                constexpr bool highPassOn = decltype (highPass)::value, lowPassOn = decltype (lowPass)::value;
-                if (steady->motionAmount != 0.0f)
-                    inUnitVersion ([&]() __attribute__ ((always_inline)) {
-                        runSteadyBlock<Routing, highPassOn, lowPassOn, true> (lines, *steady, left, right, numSamples);
-                    });
-                else
-                    inUnitVersion ([&]() __attribute__ ((always_inline)) {
-                        runSteadyBlock<Routing, highPassOn, lowPassOn, false> (lines, *steady, left, right, numSamples);
-                    });
-            });
+        withPathShape (right == nullptr, mode, coefficients,
+                       [&] (auto routing, auto highPass, auto lowPass)
+                       {
+                           using Routing = typename decltype (routing)::type;
+                           constexpr bool highPassOn = decltype (highPass)::value,
+                                          lowPassOn = decltype (lowPass)::value;
+                           // The drive as a version of its own: even a branch on it in the loop slowed every
+                           // undriven echo by 2 to 3 %.
+                           const auto run = [&](auto wanders, auto driven) __attribute__ ((always_inline))
+                           {
+                               inUnitVersion ([&]() __attribute__ ((always_inline)) {
+                                   runSteadyBlock<Routing, highPassOn, lowPassOn, decltype (wanders)::value,
+                                                  decltype (driven)::value> (lines, *steady, left, right, numSamples);
+                               });
+                           };
+                           using Yes = std::true_type;
+                           using No = std::false_type;
+                           if (steady->motionAmount != 0.0f)
+                               steady->driven ? run (Yes {}, Yes {}) : run (Yes {}, No {});
+                           else
+                               steady->driven ? run (No {}, Yes {}) : run (No {}, No {});
+                       });
         // The next block, if steady at these delays too, will write and read there.
         lines.prefetchNext (numSamples, steady->leftDelay, steady->rightDelay);
         return;
@@ -262,7 +269,7 @@ std::optional<Loop::SteadyControls> Loop::steadyControls (int numSamples) noexce
     return controls;
 }
 
-template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
+template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders, bool driven>
 ECHO_PATH_VERSIONS void Loop::runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left, float* right,
                                               int numSamples) noexcept
 {
@@ -400,10 +407,12 @@ ECHO_PATH_VERSIONS void Loop::runSteadyBlock (Engine& lines, const SteadyControl
         recurse (k, length);
 
         // The drive, the limiter and the writes.
-        if (controls.driven)
-            stages::driveSpanFadedIn (stored.data(), chainCoefficients.drive, length);
-        stages::limitOrRedo<highPassOn, lowPassOn> (chainState, atStart, chainCoefficients, thisSpan->routed.data(),
-                                                    stored.data(), length, controls.driven);
+        if constexpr (driven)
+            stages::driveAndLimitOrRedo<highPassOn, lowPassOn> (chainState, atStart, chainCoefficients,
+                                                                thisSpan->routed.data(), stored.data(), length);
+        else
+            stages::limitOrRedo<highPassOn, lowPassOn> (chainState, atStart, chainCoefficients, thisSpan->routed.data(),
+                                                        stored.data(), length);
         lines.writePairs (stored.data(), length);
 
         mix (length);

@@ -220,7 +220,7 @@ private:
     // reach back past two of its spans.
     std::optional<SteadyControls> steadyControls (int numSamples) noexcept;
 
-    template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders>
+    template <typename Routing, bool highPassOn, bool lowPassOn, bool wanders, bool driven>
     void runSteadyBlock (Engine& lines, const SteadyControls& controls, float* left, float* right,
                          int numSamples) noexcept;
 

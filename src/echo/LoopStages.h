@@ -185,17 +185,17 @@ template <bool highPassOn, bool lowPassOn>
     }
 }
 
-// Limits a span that the chains ran from `atStart` (and the drive, if `driven`). Where a value is
-// not a number, the span goes again from there, limited sample by sample (filterAndLimitEach).
+// Limits a span that the chains ran from `atStart`. Where a value is not a number, the span goes
+// again from there, limited sample by sample (filterAndLimitEach).
 template <bool highPassOn, bool lowPassOn>
 [[gnu::always_inline]] inline void limitOrRedo (LineChains& chain, const LineChains& atStart,
-                                                const ChainCoefficients& c, const float* routed, float* out, int length,
-                                                bool driven = false) noexcept
+                                                const ChainCoefficients& c, const float* routed, float* out,
+                                                int length) noexcept
 {
     if (limitSpan (out, 2 * length))
         return;
     chain = atStart;
-    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, routed, out, length, driven);
+    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, routed, out, length, false);
 }
 
 // The drive over a span of both lines' pairs, in place, crossfaded in from the plain chain's
@@ -236,6 +236,20 @@ template <bool highPassOn, bool lowPassOn>
     }
     for (int i = 2 * k; i < 2 * length; ++i)
         pairs[i] = pairs[i] * 0.0f + family::dsp::drive (pairs[i], c) * 1.0f;
+}
+
+// Limits a span the drive is wholly faded in on, driven first, as limitOrRedo does. Called, not
+// built into the steady path's loop: built in, it made that loop 3 to 4 % slower for every echo,
+// driven or not.
+template <bool highPassOn, bool lowPassOn>
+[[gnu::noinline]] void driveAndLimitOrRedo (LineChains& chain, const LineChains& atStart, const ChainCoefficients& c,
+                                            const float* routed, float* out, int length) noexcept
+{
+    driveSpanFadedIn (out, c.drive, length);
+    if (limitSpan (out, 2 * length))
+        return;
+    chain = atStart;
+    filterAndLimitEach<highPassOn, lowPassOn> (chain, c, routed, out, length, true);
 }
 
 // The hold over a span of limited pairs, in place: as it takes over, what is stored becomes the
