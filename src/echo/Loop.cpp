@@ -513,20 +513,7 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     chains = chainState;
 
     lines.writePairs (stored.data(), length);
-    if (! controls.ducked)
-    {
-        stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,
-                                        length, peaks);
-        return;
-    }
-    alignas (16) std::array<float, maxSpan> wet;
-    const std::uint64_t now = controls.clock + (std::uint64_t) from;
-    if (controls.duckMoving)
-        stages::duckWet (ducker, at (controls.wet), at (controls.duck), l, inRight, wet.data(), length, now);
-    else
-        stages::duckWet (ducker, at (controls.wet), controls.duckSteady, l, inRight, wet.data(), length, now);
-    stages::mixSpan<Routing::mono> (wet.data(), at (controls.dry), at (reads.left), at (reads.right), l, r, length,
-                                    peaks);
+    mixStretch<Routing> (controls, reads, from, length, l, r, peaks);
 }
 
 template <typename Routing, bool highPassOn, bool lowPassOn>
@@ -643,10 +630,19 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
     }
     chains = chain;
     lines.writePairs (stored.data(), length);
+    mixStretch<Routing> (controls, reads, from, length, l, r, peaks);
+}
 
+template <typename Routing>
+[[gnu::always_inline]] inline void Loop::mixStretch (const SpanControls& controls, const SpanReads& reads, int from,
+                                                     int length, float* l, float* r, OutputPeaks& peaks) noexcept
+{
+    const auto at = [from](const auto& values) __attribute__ ((always_inline)) { return values.data() + from; };
+    const float* inRight = Routing::mono ? l : r;
     if (! controls.ducked)
     {
-        stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), readLeft, readRight, l, r, length, peaks);
+        stages::mixSpan<Routing::mono> (at (controls.wet), at (controls.dry), at (reads.left), at (reads.right), l, r,
+                                        length, peaks);
         return;
     }
     alignas (16) std::array<float, maxSpan> wet;
@@ -655,7 +651,8 @@ template <typename Routing, bool highPassOn, bool lowPassOn>
         stages::duckWet (ducker, at (controls.wet), at (controls.duck), l, inRight, wet.data(), length, now);
     else
         stages::duckWet (ducker, at (controls.wet), controls.duckSteady, l, inRight, wet.data(), length, now);
-    stages::mixSpan<Routing::mono> (wet.data(), at (controls.dry), readLeft, readRight, l, r, length, peaks);
+    stages::mixSpan<Routing::mono> (wet.data(), at (controls.dry), at (reads.left), at (reads.right), l, r, length,
+                                    peaks);
 }
 
 namespace

@@ -281,6 +281,11 @@ private:
     template <typename Routing, bool highPassOn, bool lowPassOn>
     void runAddedSpan (Engine& lines, const SpanControls& controls, SpanReads& reads, bool readsPrecedeWrites,
                        float* left, float* right, int length, OutputPeaks& peaks) noexcept;
+    // A stretch's reads mixed into its input, in place, ducked while the input plays if the ducker
+    // is on: the last stage of the moving and the added stretches alike.
+    template <typename Routing>
+    void mixStretch (const SpanControls& controls, const SpanReads& reads, int from, int length, float* l, float* r,
+                     OutputPeaks& peaks) noexcept;
     template <typename Routing, bool highPassOn, bool lowPassOn>
     void runAddedStretch (Engine& lines, const SpanControls& controls, SpanReads& reads, float* left, float* right,
                           int from, int to, OutputPeaks& peaks) noexcept;

@@ -2,6 +2,7 @@
 // the plain model of the echo through sleep and wake.
 #include "ParameterIds.h"
 #include "echo/ReferenceEcho.h"
+#include "support/Levels.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ using namespace testing_support;
 namespace
 {
 constexpr double rate = 48000.0;
-using Signal = std::vector<std::vector<float>>;
 
 // A free-time echo heard alone (full mix), with the controls at their targets.
 std::unique_ptr<EchoAudioProcessor> echoAlone (float timeMs, float feedback, float duck, float motion)
@@ -46,17 +46,6 @@ Signal rendered (EchoAudioProcessor& p, Signal x, int block = 512)
 {
     render (p, x, block);
     return x;
-}
-
-// The level of both channels over a stretch, in dB.
-double levelDb (const Signal& x, double from, double to)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (const auto& channel : x)
-        for (int i = (int) (from * rate); i < (int) (to * rate); ++i, ++count)
-            sum += (double) channel[(size_t) i] * channel[(size_t) i];
-    return 10.0 * std::log10 (sum / count + 1e-30);
 }
 
 // The largest step between neighbouring samples of either channel.

@@ -1,6 +1,7 @@
 // Drive, diffusion and freeze as a musician hears them, through the whole processor.
 #include "ParameterIds.h"
 #include "support/Fourier.h"
+#include "support/Levels.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@ using namespace testing_support;
 
 namespace
 {
-using Signal = std::vector<std::vector<float>>;
 
 struct Settings
 {
@@ -71,16 +71,6 @@ Signal sine (double seconds, double hz, float peak, double rate = 48000.0)
         for (size_t i = 0; i < channel.size(); ++i)
             channel[i] = peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) i / rate);
     return x;
-}
-
-double levelDb (const Signal& x, double from, double to, double rate = 48000.0)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (const auto& channel : x)
-        for (int i = (int) (from * rate); i < (int) (to * rate); ++i, ++count)
-            sum += (double) channel[(size_t) i] * channel[(size_t) i];
-    return 10.0 * std::log10 (sum / count + 1e-30);
 }
 
 float largestStep (const Signal& x, double from, double to, double rate = 48000.0)
